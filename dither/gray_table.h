@@ -1,0 +1,26 @@
+// The map from pixel value to one of 64 gray levels (0 black .. 63 white),
+// built once per run from the picture's palette, a default, synthetic or
+// carried palette, or an even ramp, with optional gamma; and the rewrite of a
+// palette into gray triples for option CG.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "picture/decoder.h"
+#include "picture/header.h"
+#include "picture/job_settings.h"
+
+using GrayTable = std::array<std::uint8_t, 256>;
+
+// Fills the table. May write a default palette into the input header's
+// colorMap (which the output header then copies), and may read the palette
+// that a 256-colour file carries at its end. Ends the run with
+// "  Picture layout not supported." for a picture that has no palette source.
+void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
+                    const JobSettings& settings, InputStream& input);
+
+// The CG rewrite of the output header; false when CG was not chosen.
+// Ends the run with "  Too many colors to convert to gray." above 16 colours.
+bool rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table,
+                          const PictureGeometry& geometry, const JobSettings& settings);

@@ -1,0 +1,17 @@
+// The 8 by 8 threshold matrices of the ordered dithering.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "picture/job_settings.h"
+
+// Row = line number mod 8, column = pixel column mod 8; thresholds 1..62.
+using ThresholdMatrix = std::array<std::uint8_t, 64>;
+
+extern const ThresholdMatrix bayerMatrix;
+extern const ThresholdMatrix spiralMatrix;
+extern const ThresholdMatrix textMatrix;
+
+// The matrix that the settings name; Bayer when they name none.
+const ThresholdMatrix& thresholdMatrixFor(Matrix matrix);

@@ -1,0 +1,34 @@
+// The run sequence: the three questions, the preparation, one conversion
+// chosen from the settings and the picture's layout, the finish. All the
+// state of a run lives in one `Run`, so a whole run can be repeated in one
+// process by tests and the fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dither/gray_table.h"
+#include "driver/console.h"
+#include "driver/files.h"
+#include "picture/conversion.h"
+#include "tools/expansion_factor.h"
+#include "tools/raster_import.h"
+
+struct Run {
+    Console console;
+    FileNames files;
+    Conversion conversion;
+    GrayTable grayTable{};
+    ExpansionPattern expansionPattern{};
+    RasterLayout rasterLayout;
+};
+
+// A block of 65,536 bytes, or the end of the run with "  Not enough memory.".
+std::uint8_t* allocateWorkSegment();
+
+void prepareConversion(Run& run);
+void convertPicture(Run& run);
+
+// One whole run, from the command tail to the exit status. Files and blocks
+// still open when the run ends are closed and given back.
+int runProgram(const char* commandTail, std::size_t count);

@@ -1,0 +1,22 @@
+// The state one conversion works on: the two streams, the geometry, the
+// chosen settings, the two 64 KB blocks and the line counters. The run
+// sequence owns one; every conversion loop is handed it.
+#pragma once
+
+#include <cstdint>
+
+#include "picture/decoder.h"
+#include "picture/encoder.h"
+#include "picture/header.h"
+#include "picture/job_settings.h"
+
+struct Conversion {
+    InputStream input;
+    OutputStream output;
+    PictureGeometry geometry;
+    JobSettings settings;
+    std::uint8_t* workSegment = nullptr;
+    std::uint8_t* graySegment = nullptr;
+    std::uint32_t lineNumber = 0;  // lines done; its low three bits pick the matrix row
+    std::uint32_t outputRow = 0;   // rows written by the expansion
+};

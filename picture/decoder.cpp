@@ -1,0 +1,99 @@
+#include "picture/decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/console.h"
+
+namespace {
+
+constexpr const char* kFailureReadingFile = "  Failure reading file.";
+
+// The next byte of the stream; the end of the file before a line is complete
+// ends the run.
+inline std::uint8_t takeByte(InputStream& input) {
+    if (input.left == 0 && !refillInput(input)) failWith(kFailureReadingFile);
+    --input.left;
+    return input.buffer[input.cursor++];
+}
+
+void decodeInto(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    std::uint32_t counter = length;
+    if (input.carriedCount != 0) {
+        std::uint32_t stored = std::min(input.carriedCount, counter);
+        std::memset(into, input.carriedValue, stored);
+        into += stored;
+        counter -= stored;
+        input.carriedCount -= stored;
+    }
+    while (counter != 0) {
+        std::uint8_t b = takeByte(input);
+        if (b < kRunMarker) {
+            *into++ = b;
+            --counter;
+            continue;
+        }
+        std::uint32_t count = b & 0x3F;
+        std::uint8_t value = takeByte(input);
+        std::uint32_t stored = std::min(count, counter);
+        std::memset(into, value, stored);
+        into += stored;
+        counter -= stored;
+        // What the line could not take starts the next line.
+        input.carriedCount = count - stored;
+        input.carriedValue = value;
+    }
+}
+
+}  // namespace
+
+void readFirstBlock(InputStream& input) {
+    std::int64_t got = platform.readFile(input.handle, input.buffer, kBlockSize);
+    if (got < 0) failWith(kFailureReadingFile);
+    input.cursor = 0;
+    input.left = static_cast<std::uint32_t>(got);
+    input.carriedCount = 0;
+}
+
+bool refillInput(InputStream& input) {
+    std::int64_t got = platform.readFile(input.handle, input.buffer, kBlockSize);
+    if (got < 0) failWith(kFailureReadingFile);
+    input.cursor = 0;
+    input.left = static_cast<std::uint32_t>(got);
+    return got > 0;
+}
+
+void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment) {
+    decodeInto(input, workSegment, geometry.decodedLineLength);
+    if (geometry.oddLineWidened && geometry.planeCount > 1) spreadPlanes(geometry, workSegment);
+}
+
+std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
+                           std::uint8_t* workSegment, std::uint32_t position) {
+    decodeInto(input, workSegment + position, geometry.decodedLineLength);
+    return position + geometry.decodedLineLength;
+}
+
+void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment) {
+    for (std::uint32_t k = geometry.planeCount - 1u; k >= 1; --k) {
+        std::memmove(workSegment + k * geometry.bytesPerPlaneLine,
+                     workSegment + k * geometry.fileBytesPerPlaneLine, geometry.fileBytesPerPlaneLine);
+    }
+}
+
+bool readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, std::size_t count) {
+    std::int64_t saved = platform.seekFile(input.handle, 0, SeekOrigin::current);
+    if (saved < 0) return false;
+    bool read = platform.seekFile(input.handle, offset, SeekOrigin::start) == offset &&
+                platform.readFile(input.handle, into, count) == static_cast<std::int64_t>(count);
+    if (platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) failWith(kFailureReadingFile);
+    return read;
+}
+
+std::int64_t inputFileSize(InputStream& input) {
+    std::int64_t saved = platform.seekFile(input.handle, 0, SeekOrigin::current);
+    if (saved < 0) return -1;
+    std::int64_t size = platform.seekFile(input.handle, 0, SeekOrigin::end);
+    if (platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) failWith(kFailureReadingFile);
+    return size;
+}

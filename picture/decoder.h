@@ -1,0 +1,48 @@
+// Reading the picture's lines: a block-buffered stream over the input file and
+// the decoder that expands one run-length encoded line, all its planes, into
+// the work block, moving odd-width planes apart to the even stride.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "picture/header.h"
+#include "platform/platform.h"
+
+constexpr std::uint32_t kBlockSize = 512;
+
+struct InputStream {
+    FileHandle handle = kNoFile;
+    std::uint8_t buffer[kBlockSize] = {};
+    std::uint32_t cursor = 0;  // next byte to take
+    std::uint32_t left = 0;    // bytes of the block not yet taken
+    // A run longer than what its line still needed goes on into the next line.
+    std::uint32_t carriedCount = 0;
+    std::uint8_t carriedValue = 0;
+};
+
+// Reads the first block of the file (fewer bytes if the file is shorter).
+// A read error ends the run with "  Failure reading file.".
+void readFirstBlock(InputStream& input);
+
+// Reads the next block; false at the end of the file. A read error is fatal.
+bool refillInput(InputStream& input);
+
+// Decodes the next line to the start of the work block and spreads its planes.
+// A file that ends before the line is complete ends the run with
+// "  Failure reading file.".
+void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment);
+
+// Decodes the next line, without spreading, at `position`; returns the
+// position just after it.
+std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
+                           std::uint8_t* workSegment, std::uint32_t position);
+
+void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment);
+
+// Reads `count` bytes of the input file from `offset` without disturbing the
+// stream; false when the file is shorter or the read fails.
+bool readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, std::size_t count);
+
+// The input file's size; -1 when it cannot be learnt.
+std::int64_t inputFileSize(InputStream& input);

@@ -1,0 +1,200 @@
+#include "picture/header.h"
+
+#include <array>
+#include <cstring>
+
+#include "driver/console.h"
+#include "picture/decoder.h"
+#include "picture/encoder.h"
+
+namespace {
+
+constexpr const char* kInvalidFormatHeader = "  Invalid format header.";
+constexpr const char* kFileTooBig = "  File too big.  Contact TALVO for help.";
+
+// Colours by depth 0..8; 255 stands for 256.
+constexpr std::array<std::uint8_t, 9> colorCountByDepth = {0, 2, 4, 8, 16, 32, 64, 128, 255};
+
+// Entry n sets the last n bits, in picture order, of a pair of bytes: {first, second}.
+constexpr std::array<std::array<std::uint8_t, 2>, 17> padMaskByBits = {{
+    {0x00, 0x00}, {0x00, 0x01}, {0x00, 0x03}, {0x00, 0x07},
+    {0x00, 0x0F}, {0x00, 0x1F}, {0x00, 0x3F}, {0x00, 0x7F},
+    {0x00, 0xFF}, {0x01, 0xFF}, {0x03, 0xFF}, {0x07, 0xFF},
+    {0x0F, 0xFF}, {0x1F, 0xFF}, {0x3F, 0xFF}, {0x7F, 0xFF},
+    {0xFF, 0xFF},
+}};
+
+// The layouts that have a conversion: (bits per pixel, planes).
+bool layoutSupported(std::uint8_t bitsPerPixel, std::uint8_t planeCount) {
+    switch (bitsPerPixel) {
+        case 1:
+        case 2:
+            return planeCount >= 1 && planeCount <= 4;
+        case 4:
+        case 8:
+            return planeCount == 1;
+        default:
+            return false;
+    }
+}
+
+// Pixels that fit in `bytes` bytes of one plane line.
+std::uint32_t lineCapacity(std::uint32_t bytes, std::uint8_t bitsPerPixel) {
+    return bytes * 8 / bitsPerPixel;
+}
+
+}  // namespace
+
+std::uint16_t headerWord(const std::uint8_t* header, std::size_t offset) {
+    return static_cast<std::uint16_t>(header[offset] | (header[offset + 1] << 8));
+}
+
+void setHeaderWord(std::uint8_t* header, std::size_t offset, std::uint16_t value) {
+    header[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    header[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void readHeader(InputStream& input, PictureGeometry& geometry, JobSettings& settings) {
+    readFirstBlock(input);
+    const std::uint8_t* header = input.buffer;
+    std::uint8_t planes = header[headerField::planeCount] == 0 ? 1 : header[headerField::planeCount];
+    if (input.left < kHeaderSize ||
+        header[headerField::manufacturer] != kManufacturer ||
+        header[headerField::encoding] != kRunLengthEncoding ||
+        !layoutSupported(header[headerField::bitsPerPixel], planes)) {
+        geometry.headerInvalid = true;
+        geometry.colorCount = 0;
+        return;
+    }
+    geometry.headerInvalid = false;
+    geometry.bitsPerPixel = header[headerField::bitsPerPixel];
+    geometry.planeCount = planes;
+    geometry.bitsPlusPlanes = static_cast<std::uint8_t>(geometry.bitsPerPixel + planes);
+    if (geometry.bitsPlusPlanes == 2) settings.keepPicture = true;  // black and white is never dithered
+    if (geometry.bitsPerPixel == 2 && planes == 1) geometry.fourColorSinglePlane = true;
+    geometry.depth = static_cast<std::uint8_t>(geometry.bitsPerPixel * planes);
+    std::uint8_t colors = colorCountByDepth[geometry.depth];
+    geometry.colorCount = colors == 255 ? 256 : colors;
+}
+
+void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry) {
+    const std::uint8_t* header = input.buffer;
+    bool invalid = geometry.headerInvalid;
+    if (!invalid) {
+        std::uint32_t fileBytes = headerWord(header, headerField::bytesPerPlaneLine);
+        std::uint16_t xMin = headerWord(header, headerField::xMin);
+        std::uint16_t xMax = headerWord(header, headerField::xMax);
+        std::uint16_t yMin = headerWord(header, headerField::yMin);
+        std::uint16_t yMax = headerWord(header, headerField::yMax);
+        std::uint32_t width = static_cast<std::uint32_t>(xMax) - xMin + 1;
+        invalid = yMax < yMin ||
+                  xMax < xMin ||
+                  fileBytes == 0 ||
+                  // every picture pixel must lie in the file's own bytes of the plane line
+                  fileBytes * 8 < width * geometry.bitsPerPixel;
+    }
+    if (invalid) {
+        platform.closeFile(input.handle);
+        input.handle = kNoFile;
+        failWith(kInvalidFormatHeader);
+    }
+    std::uint32_t fileBytes = headerWord(header, headerField::bytesPerPlaneLine);
+    std::uint32_t evenBytes = fileBytes + (fileBytes & 1);
+    std::uint32_t widenedXMax =
+        headerWord(header, headerField::xMin) + lineCapacity(evenBytes, geometry.bitsPerPixel) - 1;
+    if (widenedXMax > kLargestWord ||
+        // the decoded line and the line spread to the even stride must fit in the work block
+        fileBytes * geometry.planeCount >= kWorkSegmentSize ||
+        evenBytes * geometry.planeCount >= kWorkSegmentSize) {
+        failWith(kFileTooBig);
+    }
+}
+
+bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry,
+                        const JobSettings& settings) {
+    PictureGeometry& g = geometry;
+    std::uint16_t xMin = headerWord(inputHeader, headerField::xMin);
+    std::uint16_t xMax = headerWord(inputHeader, headerField::xMax);
+    g.lineCount = static_cast<std::uint32_t>(headerWord(inputHeader, headerField::yMax)) -
+                  headerWord(inputHeader, headerField::yMin) + 1;
+
+    g.fileBytesPerPlaneLine = headerWord(inputHeader, headerField::bytesPerPlaneLine);
+    g.bytesPerPlaneLine = g.fileBytesPerPlaneLine;
+    if (g.fileBytesPerPlaneLine & 1) {
+        ++g.bytesPerPlaneLine;
+        setHeaderWord(inputHeader, headerField::bytesPerPlaneLine,
+                      static_cast<std::uint16_t>(g.bytesPerPlaneLine));
+        g.oddLineWidened = true;
+    }
+    g.outputBytesPerPlaneLine = g.bytesPerPlaneLine;
+    g.decodedLineLength = g.fileBytesPerPlaneLine * g.planeCount;
+
+    g.width = static_cast<std::uint32_t>(xMax) - xMin + 1;
+    g.widthBytes = (g.width + 7) / 8;
+    g.lineBits = g.bytesPerPlaneLine * 8;
+    g.padPixels = lineCapacity(g.bytesPerPlaneLine, g.bitsPerPixel) - g.width;
+    g.padMask[0] = g.padMask[1] = 0;
+    g.padBytes = 0;
+    g.lastWordOffset = static_cast<std::int32_t>(g.bytesPerPlaneLine) - 2;
+
+    if (g.padPixels != 0) {
+        setHeaderWord(inputHeader, headerField::xMax, static_cast<std::uint16_t>(xMax + g.padPixels));
+        computePadMask(g, g.bytesPerPlaneLine, g.padPixels, g.bitsPerPixel);
+        return true;
+    }
+    bool anotherOutput = settings.uncompressedOutput || settings.synthesizeGray || settings.expandPicture;
+    return !(settings.keepPicture && !anotherOutput);
+}
+
+void startStreams(InputStream& input, OutputStream& output, const JobSettings& settings) {
+    std::memcpy(output.buffer, input.buffer, kHeaderSize);
+    input.cursor = kHeaderSize;
+    input.left -= kHeaderSize;
+    output.cursor = kHeaderSize;
+    output.room = kBlockSize - kHeaderSize;
+    if (settings.uncompressedOutput) {  // raw output has no header at all
+        output.cursor = 0;
+        output.room = kBlockSize;
+    }
+}
+
+void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry,
+                         const JobSettings& settings) {
+    if (settings.paletteOff) {
+        outputHeader[headerField::version] = kVersionNoPalette;
+        return;
+    }
+    if (settings.keepPicture || settings.uncompressedOutput) return;
+
+    // Dithered: a 1-bit line over the source's line capacity, rounded up to a word.
+    PictureGeometry& g = geometry;
+    std::uint32_t lineWidth = (lineCapacity(g.bytesPerPlaneLine, g.bitsPerPixel) + 15) / 16 * 16;
+    std::uint16_t xMin = headerWord(outputHeader, headerField::xMin);
+    if (xMin + lineWidth - 1 > kLargestWord) failWith(kFileTooBig);
+    outputHeader[headerField::version] = kVersionNoPalette;
+    outputHeader[headerField::bitsPerPixel] = 1;
+    outputHeader[headerField::planeCount] = 1;
+    setHeaderWord(outputHeader, headerField::xMax, static_cast<std::uint16_t>(xMin + lineWidth - 1));
+    setHeaderWord(outputHeader, headerField::bytesPerPlaneLine, static_cast<std::uint16_t>(lineWidth / 8));
+    // Readers that honour the palette must see black and white.
+    std::uint8_t* colorMap = outputHeader + headerField::colorMap;
+    std::memset(colorMap, 0, 3);
+    std::memset(colorMap + 3, 255, 3);
+
+    g.outputBytesPerPlaneLine = lineWidth / 8;
+    computePadMask(g, g.outputBytesPerPlaneLine, lineWidth - g.width, 1);
+}
+
+void computePadMask(PictureGeometry& geometry, std::uint32_t lineBytes, std::uint32_t padPixels,
+                    std::uint8_t bitsPerPixel) {
+    std::uint32_t bits = padPixels * bitsPerPixel;
+    geometry.padBytes = 0;
+    geometry.lastWordOffset = static_cast<std::int32_t>(lineBytes) - 2;
+    if (bits >= 16) {
+        geometry.padBytes = bits / 8;
+        geometry.lastWordOffset -= static_cast<std::int32_t>(geometry.padBytes);
+        bits %= 8;
+    }
+    geometry.padMask[0] = padMaskByBits[bits][0];
+    geometry.padMask[1] = padMaskByBits[bits][1];
+}

@@ -1,0 +1,113 @@
+// The picture file: its 128-byte header and the line geometry derived from it.
+// Reads and tests the header, refuses layouts and sizes the program cannot
+// convert, widens every line to a 16-bit word and rewrites the output header.
+//
+//   offset  width  field
+//        0  byte   manufacturer          must be 10
+//        1  byte   version               3 = no palette, 5 = palette in colorMap
+//        2  byte   encoding              must be 1 (run-length lines)
+//        3  byte   bitsPerPixel          bits of one pixel within one plane
+//        4  word   xMin, 6 yMin, 8 xMax, 10 yMax   window, inclusive
+//       12  word   horizontalResolution, 14 verticalResolution
+//       16  48     colorMap              16 colours of red, green, blue
+//       64  byte   reserved
+//       65  byte   planeCount            0 counts as 1
+//       66  word   bytesPerPlaneLine     of one decoded plane line, may be odd
+//       68  word   paletteInfo           2 = gray-scale palette
+//       70  58     filler
+//   Words are little-endian. Then the lines, each run-length encoded: a byte
+//   11cccccc is a count of 0..63 for the byte that follows; any other byte
+//   stands for itself. In black-and-white data a 1 bit is white.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "picture/job_settings.h"
+
+struct InputStream;
+struct OutputStream;
+
+constexpr std::size_t kHeaderSize = 128;
+constexpr std::size_t kColorMapSize = 48;
+
+namespace headerField {
+constexpr std::size_t manufacturer = 0;
+constexpr std::size_t version = 1;
+constexpr std::size_t encoding = 2;
+constexpr std::size_t bitsPerPixel = 3;
+constexpr std::size_t xMin = 4;
+constexpr std::size_t yMin = 6;
+constexpr std::size_t xMax = 8;
+constexpr std::size_t yMax = 10;
+constexpr std::size_t horizontalResolution = 12;
+constexpr std::size_t verticalResolution = 14;
+constexpr std::size_t colorMap = 16;
+constexpr std::size_t reserved = 64;
+constexpr std::size_t planeCount = 65;
+constexpr std::size_t bytesPerPlaneLine = 66;
+constexpr std::size_t paletteInfo = 68;
+}  // namespace headerField
+
+constexpr std::uint8_t kRunMarker = 0xC0;  // 11cccccc: count in the low six bits
+constexpr std::uint8_t kManufacturer = 10;
+constexpr std::uint8_t kRunLengthEncoding = 1;
+constexpr std::uint8_t kVersionNoPalette = 3;
+constexpr std::uint8_t kVersionWithPalette = 5;
+constexpr std::uint16_t kGrayScalePalette = 2;
+
+// The work block is 65,536 bytes: a decoded line must fit in it.
+constexpr std::uint32_t kWorkSegmentSize = 65536;
+constexpr std::uint32_t kLargestWord = 65535;
+
+std::uint16_t headerWord(const std::uint8_t* header, std::size_t offset);
+void setHeaderWord(std::uint8_t* header, std::size_t offset, std::uint16_t value);
+
+struct PictureGeometry {
+    std::uint8_t bitsPerPixel = 0;
+    std::uint8_t planeCount = 0;
+    std::uint8_t bitsPlusPlanes = 0;
+    bool fourColorSinglePlane = false;
+    std::uint8_t depth = 0;
+    std::uint16_t colorCount = 0;
+    bool headerInvalid = false;
+
+    std::uint32_t lineCount = 0;
+    std::uint32_t width = 0;  // picture pixels of a line, before the widening
+    std::uint32_t fileBytesPerPlaneLine = 0;
+    std::uint32_t bytesPerPlaneLine = 0;
+    bool oddLineWidened = false;
+    std::uint32_t decodedLineLength = 0;
+    std::uint32_t outputBytesPerPlaneLine = 0;
+    std::uint8_t outputPlaneCount = 0;
+    std::uint32_t widthBytes = 0;
+    std::uint32_t lineBits = 0;
+    std::uint32_t padPixels = 0;
+    std::uint8_t padMask[2] = {0, 0};  // ORed into the bytes at lastWordOffset
+    std::uint32_t padBytes = 0;        // whole bytes of 0xFF after the mask word
+    // The mask word's first byte; -1 when the pad starts in a line's first byte
+    // (its mask byte is then 0 and is never applied).
+    std::int32_t lastWordOffset = 0;
+};
+
+// Reads the first block and tests the header; an invalid one is only noted.
+void readHeader(InputStream& input, PictureGeometry& geometry, JobSettings& settings);
+
+// The run's refusals of a bad header, right after the option dialogue.
+void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry);
+
+// Line geometry and widening. False when the picture needs no work at all.
+bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry,
+                        const JobSettings& settings);
+
+// The output header into the output buffer and both streams after the header.
+void startStreams(InputStream& input, OutputStream& output, const JobSettings& settings);
+
+// The header rewrites for palette off and for dithered output.
+void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry,
+                         const JobSettings& settings);
+
+// Sets padMask, padBytes and lastWordOffset so that the pad step whitens
+// exactly the last `padPixels` pixels of a plane line of `lineBytes` bytes.
+void computePadMask(PictureGeometry& geometry, std::uint32_t lineBytes, std::uint32_t padPixels,
+                    std::uint8_t bitsPerPixel);

@@ -1,0 +1,138 @@
+// The console on a POSIX system. At a terminal the keys arrive raw (no echo,
+// no line buffering, no signal keys, so Ctrl-C comes as the character 3) and
+// the terminal's mode is put back on every way out. On a pipe or a file the
+// answers come as lines.
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kDelete = 127;
+constexpr int kBackspaceKey = 8;
+constexpr int kEscapeWaitMs = 40;  // a lone Escape key against the start of a key sequence
+
+bool consoleIsTerminal = false;
+bool terminalSaved = false;
+struct termios savedTerminal {};
+bool lastWasCarriageReturn = false;
+
+void restoreTerminal() {
+    if (terminalSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+}
+
+void onSignal(int signalNumber) {
+    restoreTerminal();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// One byte from standard input; waits up to `waitMs` (-1: for ever).
+// kNoKey when nothing came in time, kInputEnded at the end of the input.
+int readByte(int waitMs) {
+    struct pollfd request {STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        int ready = poll(&request, 1, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return kInputEnded;
+        if (ready == 0) return kNoKey;
+        unsigned char byte;
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return kInputEnded;
+        return byte;
+    }
+}
+
+// The rest of a cursor or function key's sequence, thrown away.
+void swallowKeySequence() {
+    int next = readByte(kEscapeWaitMs);
+    if (next == '[') {
+        for (;;) {
+            int byte = readByte(kEscapeWaitMs);
+            if (byte < 0 || (byte >= 0x40 && byte <= 0x7E)) return;
+        }
+    }
+    if (next == 'O') readByte(kEscapeWaitMs);
+}
+
+// A key from the terminal: kNoKey for a key that is never delivered.
+int terminalKey(int waitMs) {
+    int byte = readByte(waitMs);
+    if (byte == kDelete) return kBackspaceKey;
+    if (byte != kEscape) return byte;
+    struct pollfd request {STDIN_FILENO, POLLIN, 0};
+    if (poll(&request, 1, kEscapeWaitMs) <= 0) return kEscape;
+    swallowKeySequence();
+    return kNoKey;
+}
+
+int readKeyPosix() {
+    if (consoleIsTerminal) {
+        for (;;) {
+            int key = terminalKey(-1);
+            if (key != kNoKey) return key;
+        }
+    }
+    for (;;) {
+        int byte = readByte(-1);
+        if (byte == kInputEnded) return kInputEnded;
+        bool afterCarriageReturn = lastWasCarriageReturn;
+        lastWasCarriageReturn = byte == '\r';
+        if (byte == '\n') {
+            if (afterCarriageReturn) continue;
+            return '\r';
+        }
+        return byte;
+    }
+}
+
+int pollKeyPosix() {
+    if (!consoleIsTerminal) return kNoKey;  // answers from a pipe are never discarded
+    int key = terminalKey(0);
+    return key == kInputEnded ? kNoKey : key;
+}
+
+void writeConsolePosix(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t put = write(STDOUT_FILENO, bytes, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
+    }
+}
+
+}  // namespace
+
+void fillPosixConsole(Platform& table) {
+    table.writeConsole = writeConsolePosix;
+    table.readKey = readKeyPosix;
+    table.pollKey = pollKeyPosix;
+}
+
+void startConsole() {
+    consoleIsTerminal = isatty(STDIN_FILENO) == 1;
+    if (!consoleIsTerminal || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+    terminalSaved = true;
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(signalNumber, onSignal);
+    struct termios raw = savedTerminal;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+}
+
+void stopConsole() {
+    restoreTerminal();
+    terminalSaved = false;
+}

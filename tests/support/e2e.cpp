@@ -1,0 +1,67 @@
+#include "support/e2e.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/kestrane-test-XXXXXX";
+    path = mkdtemp(pattern);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
+                           const std::string& input) {
+    std::string inputFile = dir + ".stdin";  // beside the folder, never in it
+    std::string outputFile = dir + ".stdout";
+    {
+        int fd = open(inputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (write(fd, input.data(), input.size()) < 0) {}
+        close(fd);
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int in = open(inputFile.c_str(), O_RDONLY);
+        int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        std::vector<char*> argv;
+        std::string binary = KESTRANE_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProgramResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::string text;
+    if (FILE* f = fopen(outputFile.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+        fclose(f);
+    }
+    unlink(inputFile.c_str());
+    unlink(outputFile.c_str());
+    result.output = text;
+    return result;
+}
+
+std::string fixturePath(const std::string& name) {
+    return std::string(KESTRANE_FIXTURES) + "/" + name;
+}

@@ -1,0 +1,34 @@
+// Running the built program as a user would: in a temporary folder, with
+// answers on standard input, reading back its console bytes and its files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    std::string path;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+struct ProgramResult {
+    int status;          // exit status, or 128 + signal
+    std::string output;  // standard output, byte for byte
+};
+
+// Runs the program in `dir` with `args` and `input` on standard input.
+ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
+                           const std::string& input);
+
+// The console's line breaks as the program writes them.
+inline std::string lines(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\n\r";
+        else out += c;
+    }
+    return out;
+}
+
+std::string fixturePath(const std::string& name);

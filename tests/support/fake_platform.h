@@ -1,0 +1,43 @@
+// An in-memory platform for tests and the fuzz target: files in a map, the
+// console as two strings, and a counter of calls that can make any one call
+// fail, for the fault-injection tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct FakeWorld {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::string keys;       // what the user types; its end is the end of input
+    std::size_t keysTaken = 0;
+    std::string screen;     // everything the program wrote to the console
+
+    // Fault injection: every file and memory call counts; the call numbered
+    // `failCall` (from 1) fails. A read or write that fails "short" moves
+    // half its bytes when `failShort` is set.
+    long calls = 0;
+    long failCall = 0;
+    bool failShort = false;
+    std::vector<std::string> callLog;  // kind of each counted call
+
+    std::int64_t writeLimit = -1;  // bytes a file may hold in all (a full disk); -1 = none
+    long openHandles = 0;
+    long liveBlocks = 0;
+};
+
+// Installs the fake platform over a fresh world and returns it.
+FakeWorld& installFakePlatform();
+void restorePlatform();
+FakeWorld& fakeWorld();
+
+struct RunResult {
+    int status;
+    std::string screen;
+};
+
+// One whole run in this process against the fake world as it stands.
+RunResult runInMemory(const std::string& commandLine, const std::string& keys);
