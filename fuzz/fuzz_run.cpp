@@ -1,0 +1,84 @@
+// The whole run, from the command line to the exit, on arbitrary bytes: the
+// first bytes choose the option and its answers, the rest is the input file.
+// Files live in memory (the tests' fake platform), so each run returns, and a
+// run that leaves a file open or a block unreleased stops the fuzzer.
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+#include "support/fake_platform.h"
+
+namespace {
+
+constexpr const char* kOptions[] = {"B", "BG", "BU", "BUG", "S", "SG", "SU", "SUG", "T", "C", "CG",
+                                    "R", "G", "EB", "ES", "ET", "U", "OFF", "QVF", " "};
+constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+constexpr const char* kFactors[] = {"2.5", "4", "1.33", "9.99", "1.06", "3.75", "2", "x", "1", "10"};
+constexpr std::size_t kFactorCount = sizeof kFactors / sizeof kFactors[0];
+constexpr std::size_t kChoiceBytes = 9;
+// Output beyond this is a full disk: it bounds the time and memory of one run.
+constexpr std::int64_t kDiskSize = 8 << 20;
+
+std::string number(unsigned value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kChoiceBytes) return 0;
+    FakeWorld& world = installFakePlatform();
+    world.writeLimit = kDiskSize;
+    if (data[8] & 0x80) {  // one platform call fails, as in the fault-injection tests
+        world.failCall = data[8] & 0x3F;
+        world.failShort = (data[8] & 0x40) != 0;
+    }
+    world.files["IN.QVF"].assign(data + kChoiceBytes, data + size);
+
+    const char* option = kOptions[data[0] % kOptionCount];
+    bool sameName = (data[0] & 0x80) != 0;
+    std::string keys = "IN.QVF\r";
+    keys += sameName ? "IN.QVF\ry\r" : "OUT.QVF\r";
+    keys += option;
+    keys += '\r';
+    std::string answer(option);
+    if (answer == "EB" || answer == "ES" || answer == "ET") {
+        // One answer that may be refused, then one that is always accepted.
+        keys += kFactors[data[1] % kFactorCount];
+        keys += "\r2\r";
+    } else if (answer == "QVF") {
+        keys += number(1 + data[1] % 9) + "\r" + number(1 + data[2] % 9) + "\r";
+        keys += number(1 + (data[3] | (data[4] << 8))) + "\r";
+        keys += number(1 + data[5]) + "\r";
+        keys += number(1 + (data[6] | (data[7] << 8))) + "\r";
+    }
+    RunResult result = runInMemory("", keys);
+    if (result.status != 0 && result.status != 1) std::abort();
+    if (world.openHandles != 0 || world.liveBlocks != 0) {
+        std::fprintf(stderr, "run left %ld files open and %ld blocks\n", world.openHandles, world.liveBlocks);
+        std::abort();
+    }
+    restorePlatform();
+    return 0;
+}
+
+#ifndef KESTRANE_LIBFUZZER
+// Without the fuzzer: replays the files named on the command line.
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::FILE* file = std::fopen(argv[i], "rb");
+        if (file == nullptr) {
+            std::perror(argv[i]);
+            return 1;
+        }
+        std::string bytes;
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+        std::fclose(file);
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
+    return 0;
+}
+#endif
