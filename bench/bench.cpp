@@ -1,0 +1,287 @@
+// The benchmark: writes large pictures with the program's own encoder into a
+// temporary folder, runs the program on each as a user would (command-line
+// words, answers on standard input) several times, and prints for every
+// conversion the median wall time, the decoded input in MB/s, the peak memory
+// of the process, and its time against option U on the same picture and
+// against copying the input file to /dev/null.
+//
+//   kestrane_bench [--quick] [--runs N] [--program PATH]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picture/conversion.h"
+#include "picture/encoder.h"
+#include "picture/header.h"
+
+namespace {
+
+struct BenchPicture {
+    const char* name;
+    std::uint8_t bitsPerPixel;
+    std::uint8_t planes;
+    std::uint32_t width;  // one pixel short of a word, so every conversion widens
+    std::uint32_t height;
+    std::vector<std::string> options;
+};
+
+struct Measurement {
+    std::string picture;
+    std::string option;
+    double seconds = 0;
+    double megabytesPerSecond = 0;
+    double peakMegabytes = 0;
+    double toRaw = 0;
+    double toCat = 0;
+};
+
+std::uint32_t noise(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return h ^ (h >> 12);
+}
+
+// Photo-like content: smooth gradients with noise, and flat areas, so that
+// runs occur as in real pictures.
+std::uint8_t photoValue(std::uint32_t x, std::uint32_t y, std::uint32_t levels) {
+    std::uint32_t region = ((x / 1024) + (y / 1024) * 3) % 4;
+    double v;
+    switch (region) {
+        case 0:  // flat
+            v = 0.3;
+            break;
+        case 1:  // smooth horizontal gradient
+            v = (x % 1024) / 1024.0;
+            break;
+        case 2:  // radial gradient with a little noise
+            v = 0.5 + 0.5 * std::sin(std::hypot(double(x % 1024) - 512, double(y % 1024) - 512) / 60.0) +
+                ((noise(x, y) & 7) - 3.5) / 255.0;
+            break;
+        default:  // gradient with more noise
+            v = (y % 1024) / 1024.0 + ((noise(x, y) & 15) - 7.5) / 128.0;
+            break;
+    }
+    v = std::clamp(v, 0.0, 0.999);
+    return static_cast<std::uint8_t>(v * levels);
+}
+
+// Black-and-white shapes, discs crossed by bars, repeated every 512 pixels.
+const std::vector<std::uint8_t>& blackAndWhiteTile() {
+    static std::vector<std::uint8_t> tile = [] {
+        std::vector<std::uint8_t> t(512 * 512);
+        for (int y = 0; y < 512; ++y) {
+            for (int x = 0; x < 512; ++x) {
+                t[y * 512 + x] = (std::hypot(x - 256.0, y - 256.0) < 180) ^ ((x / 64) % 5 == 0);
+            }
+        }
+        return t;
+    }();
+    return tile;
+}
+
+// Writes the picture through the program's encoder.
+bool writePicture(const BenchPicture& p, const std::string& path) {
+    static Conversion conversion;
+    conversion = Conversion{};
+    OutputStream& output = conversion.output;
+    output.handle = platform.createFile(path.c_str());
+    if (output.handle == kNoFile) return false;
+    std::uint32_t bytesPerPlaneLine = ((p.width * p.bitsPerPixel + 15) / 16) * 2;
+    std::uint8_t* header = output.buffer;
+    std::memset(header, 0, kHeaderSize);
+    header[headerField::manufacturer] = kManufacturer;
+    header[headerField::version] = kVersionWithPalette;
+    header[headerField::encoding] = kRunLengthEncoding;
+    header[headerField::bitsPerPixel] = p.bitsPerPixel;
+    setHeaderWord(header, headerField::xMax, static_cast<std::uint16_t>(p.width - 1));
+    setHeaderWord(header, headerField::yMax, static_cast<std::uint16_t>(p.height - 1));
+    setHeaderWord(header, headerField::horizontalResolution, 75);
+    setHeaderWord(header, headerField::verticalResolution, 75);
+    for (int i = 0; i < 48; ++i) header[headerField::colorMap + i] = static_cast<std::uint8_t>(i * 16 / 3);
+    header[headerField::planeCount] = p.planes;
+    setHeaderWord(header, headerField::bytesPerPlaneLine, static_cast<std::uint16_t>(bytesPerPlaneLine));
+    output.cursor = kHeaderSize;
+    output.room = kBlockSize - kHeaderSize;
+    PictureGeometry& g = conversion.geometry;
+    g.outputPlaneCount = p.planes;
+    g.outputBytesPerPlaneLine = bytesPerPlaneLine;
+    std::vector<std::uint8_t> line(bytesPerPlaneLine * p.planes);
+    std::uint32_t levels = 1u << (p.bitsPerPixel * p.planes);
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+        std::fill(line.begin(), line.end(), 0);
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            std::uint32_t value;
+            if (levels == 2) {
+                value = blackAndWhiteTile()[(y % 512) * 512 + x % 512];
+            } else {
+                value = photoValue(x * (8192 / std::max(8192u, p.width)), y, levels);
+            }
+            for (std::uint32_t plane = 0; plane < p.planes; ++plane) {
+                std::uint32_t bits = (value >> (plane * p.bitsPerPixel)) & ((1u << p.bitsPerPixel) - 1);
+                std::uint32_t bit = x * p.bitsPerPixel;
+                std::uint8_t& byte = line[plane * bytesPerPlaneLine + bit / 8];
+                byte |= static_cast<std::uint8_t>(bits << (8 - p.bitsPerPixel - bit % 8));
+            }
+        }
+        encodeLine(output, g, line.data());
+    }
+    if (p.bitsPerPixel == 8) {  // the 256-colour palette at the end
+        writeByte(output, 12);
+        for (int i = 0; i < 768; ++i) writeByte(output, static_cast<std::uint8_t>(i / 3));
+    }
+    flushOutput(output);
+    return platform.closeFile(output.handle);
+}
+
+struct RunFigures {
+    double seconds;
+    long peakKilobytes;
+    int status;
+};
+
+RunFigures runOnce(const std::vector<std::string>& argv, const std::string& input, const std::string& folder) {
+    std::string answers = folder + "/answers";
+    {
+        int fd = open(answers.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (write(fd, input.data(), input.size()) < 0) std::perror("answers");
+        close(fd);
+    }
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        int in = open(answers.c_str(), O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return RunFigures{seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    int runs = 3;
+    std::string program = std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "kestrane");
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--quick") quick = true;
+        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--program" && i + 1 < argc) program = std::filesystem::absolute(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: kestrane_bench [--quick] [--runs N] [--program PATH]\n");
+            return 2;
+        }
+    }
+    std::uint32_t big = quick ? 2048 : 8192;
+    std::uint32_t huge = quick ? 4096 : 32768;
+    std::vector<BenchPicture> pictures = {
+        {"c256-8bit", 8, 1, big - 1, big, {"B", "BU", "BG", "S", "T", "C", "U"}},
+        {"c16-planar", 1, 4, big - 1, big, {"B", "BU", "S", "T", "C", "U"}},
+        {"c16-packed", 4, 1, big - 1, big, {"B", "BU", "S", "T", "C", "U"}},
+        {"bw-huge", 1, 1, huge - 1, huge, {"R", "G", "C", "U"}},
+        {"bw-big", 1, 1, big - 1, big, {"R", "G", "EB", "C", "U"}},
+    };
+
+    char pattern[] = "/tmp/kestrane-bench-XXXXXX";
+    std::string folder = mkdtemp(pattern);
+    std::vector<Measurement> table;
+    std::string processor = "unknown processor";
+    if (std::FILE* info = std::fopen("/proc/cpuinfo", "r")) {
+        char text[256];
+        while (std::fgets(text, sizeof text, info)) {
+            if (std::strncmp(text, "model name", 10) == 0) {
+                processor = std::strchr(text, ':') + 2;
+                processor.erase(processor.find_last_not_of("\n") + 1);
+                break;
+            }
+        }
+        std::fclose(info);
+    }
+    std::printf("machine: %ld cores, %s\n", sysconf(_SC_NPROCESSORS_ONLN), processor.c_str());
+    std::printf("program %s, %d runs each, pictures in %s\n", program.c_str(), runs, folder.c_str());
+    for (const BenchPicture& p : pictures) {
+        std::string input = folder + "/" + p.name + ".QVF";
+        if (!writePicture(p, input)) {
+            std::fprintf(stderr, "cannot write %s\n", input.c_str());
+            return 1;
+        }
+        double decodedMegabytes =
+            double(((p.width * p.bitsPerPixel + 15) / 16) * 2) * p.planes * p.height / 1e6;
+        std::vector<double> catTimes;
+        for (int r = 0; r < runs; ++r) {
+            catTimes.push_back(runOnce({"/bin/sh", "-c", "cat '" + input + "' > /dev/null"}, "", folder).seconds);
+        }
+        double catSeconds = median(catTimes);
+        double rawSeconds = 0;
+        std::vector<Measurement> rows;
+        for (const std::string& option : p.options) {
+            std::vector<double> times;
+            long peak = 0;
+            std::string output = folder + "/out.QVF";
+            for (int r = 0; r < runs; ++r) {
+                std::filesystem::remove(output);
+                std::string answers = option == "EB" ? "4\n" : "";
+                RunFigures f = runOnce({program, input, output, option}, answers, folder);
+                if (f.status != 0) {
+                    std::fprintf(stderr, "%s %s: exit status %d\n", p.name, option.c_str(), f.status);
+                }
+                times.push_back(f.seconds);
+                peak = std::max(peak, f.peakKilobytes);
+            }
+            std::filesystem::remove(output);
+            Measurement m;
+            m.picture = p.name;
+            m.option = option;
+            m.seconds = median(times);
+            m.megabytesPerSecond = decodedMegabytes / m.seconds;
+            m.peakMegabytes = peak / 1024.0;
+            m.toCat = m.seconds / catSeconds;
+            if (option == "U") rawSeconds = m.seconds;
+            rows.push_back(m);
+            std::printf("  %-11s %-4s %8.3f s\n", p.name, option.c_str(), m.seconds);
+            std::fflush(stdout);
+        }
+        for (Measurement& m : rows) {
+            m.toRaw = rawSeconds > 0 ? m.seconds / rawSeconds : 0;
+            table.push_back(m);
+        }
+        std::filesystem::remove(input);
+    }
+    std::filesystem::remove_all(folder);
+
+    std::printf("\n| picture | option | median s | decoded MB/s | peak MB | x U | x cat |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+    for (const Measurement& m : table) {
+        std::printf("| %s | %s | %.3f | %.0f | %.1f | %.2f | %.1f |\n", m.picture.c_str(), m.option.c_str(),
+                    m.seconds, m.megabytesPerSecond, m.peakMegabytes, m.toRaw, m.toCat);
+    }
+    return 0;
+}
