@@ -171,13 +171,17 @@ bool fileExists(const char* name) {
     return true;
 }
 
+// The output name is the input's, or another spelling of the same file.
+bool namesInput(const FileNames& files) {
+    return std::memcmp(files.inputName, files.outputName, kNameLength) == 0 ||
+           platform.sameExistingFile(files.inputName, files.outputName);
+}
+
 // The same-name case: the output goes to a temporary file beside the input,
 // which replaces the input when the whole picture is written.
 void useTemporaryName(Run& run) {
     FileNames& files = run.files;
-    bool sameName = std::memcmp(files.inputName, files.outputName, kNameLength) == 0 ||
-                    platform.sameExistingFile(files.inputName, files.outputName);
-    if (!sameName) return;
+    if (!namesInput(files)) return;
     char temporary[kNameSize];
     makeTemporaryName(files.inputName, temporary);
     if (fileExists(temporary)) {  // never empty a file the user may want
@@ -199,9 +203,10 @@ FileHandle createOutputFile(const char* name) {
 }
 
 FileHandle openOutputFile(Run& run) {
-    FileHandle probe = platform.openForReading(run.files.outputName);
-    if (probe == kNoFile) return createOutputFile(run.files.outputName);
-    platform.closeFile(probe);
+    // The open input exists even when a look at its name fails.
+    if (!fileExists(run.files.outputName) && !namesInput(run.files)) {
+        return createOutputFile(run.files.outputName);
+    }
     printPrompt("  File already exists.  Overwrite(y/n)?  ");
     readLine(run.console, 1);
     newLine();

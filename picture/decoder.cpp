@@ -83,17 +83,22 @@ void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment) {
 
 bool readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, std::size_t count) {
     std::int64_t saved = platform.seekFile(input.handle, 0, SeekOrigin::current);
-    if (saved < 0) return false;
-    bool read = platform.seekFile(input.handle, offset, SeekOrigin::start) == offset &&
-                platform.readFile(input.handle, into, count) == static_cast<std::int64_t>(count);
-    if (platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) failWith(kFailureReadingFile);
-    return read;
+    if (saved < 0 || platform.seekFile(input.handle, offset, SeekOrigin::start) != offset) {
+        failWith(kFailureReadingFile);
+    }
+    // The caller has measured the file: fewer bytes than asked is a failed read.
+    if (platform.readFile(input.handle, into, count) != static_cast<std::int64_t>(count) ||
+        platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) {
+        failWith(kFailureReadingFile);
+    }
+    return true;
 }
 
 std::int64_t inputFileSize(InputStream& input) {
     std::int64_t saved = platform.seekFile(input.handle, 0, SeekOrigin::current);
-    if (saved < 0) return -1;
-    std::int64_t size = platform.seekFile(input.handle, 0, SeekOrigin::end);
-    if (platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) failWith(kFailureReadingFile);
+    std::int64_t size = saved < 0 ? -1 : platform.seekFile(input.handle, 0, SeekOrigin::end);
+    if (size < 0 || platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) {
+        failWith(kFailureReadingFile);
+    }
     return size;
 }
