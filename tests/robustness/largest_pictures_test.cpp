@@ -1,0 +1,135 @@
+// The largest pictures the format can describe, converted end to end: the
+// program's peak memory must stay what it is for a small picture. These runs
+// write hundreds of megabytes; KESTRANE_QUICK=1 skips them.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "picture/conversion.h"
+#include "picture/encoder.h"
+#include "picture/header.h"
+#include "support/e2e.h"
+#include "support/pictures.h"
+
+namespace {
+
+bool quickRun() {
+    const char* quick = std::getenv("KESTRANE_QUICK");
+    return quick != nullptr && std::strcmp(quick, "1") == 0;
+}
+
+// Writes a picture through the program's own encoder, every line from `fill`.
+void writeLargePicture(const std::string& path, std::uint8_t bitsPerPixel, std::uint16_t width,
+                       std::uint16_t height, std::uint16_t bytesPerPlaneLine, bool trailingPalette) {
+    auto conversion = std::make_unique<Conversion>();
+    OutputStream& output = conversion->output;
+    output.handle = platform.createFile(path.c_str());
+    ASSERT_NE(output.handle, kNoFile);
+    std::uint8_t* header = output.buffer;
+    std::memset(header, 0, kHeaderSize);
+    header[headerField::manufacturer] = kManufacturer;
+    header[headerField::version] = kVersionWithPalette;
+    header[headerField::encoding] = kRunLengthEncoding;
+    header[headerField::bitsPerPixel] = bitsPerPixel;
+    setHeaderWord(header, headerField::xMax, static_cast<std::uint16_t>(width - 1));
+    setHeaderWord(header, headerField::yMax, static_cast<std::uint16_t>(height - 1));
+    header[headerField::planeCount] = 1;
+    setHeaderWord(header, headerField::bytesPerPlaneLine, bytesPerPlaneLine);
+    output.cursor = kHeaderSize;
+    output.room = kBlockSize - kHeaderSize;
+    conversion->geometry.outputPlaneCount = 1;
+    conversion->geometry.outputBytesPerPlaneLine = bytesPerPlaneLine;
+    std::vector<std::uint8_t> line(bytesPerPlaneLine);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t i = 0; i < bytesPerPlaneLine; ++i) {
+            line[i] = static_cast<std::uint8_t>(((i / 97 + y / 89) & 1) ? (i * 3 + y) : 0xAA);
+        }
+        encodeLine(output, conversion->geometry, line.data());
+    }
+    if (trailingPalette) {
+        writeByte(output, 12);
+        for (int i = 0; i < 768; ++i) writeByte(output, static_cast<std::uint8_t>(i / 3));
+    }
+    flushOutput(output);
+    ASSERT_TRUE(platform.closeFile(output.handle));
+}
+
+struct ChildRun {
+    int status;
+    long peakKilobytes;
+};
+
+ChildRun runMeasured(const std::string& dir, const std::vector<std::string>& words, const std::string& keys) {
+    std::string keysFile = dir + ".keys";
+    writeFileBytes(keysFile, Bytes(keys.begin(), keys.end()));
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen(keysFile.c_str(), "rb", stdin) ||
+            !freopen("/dev/null", "wb", stdout)) {
+            _exit(127);
+        }
+        std::vector<char*> argv;
+        std::string binary = KESTRANE_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copies = words;
+        for (auto& w : copies) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    std::filesystem::remove(keysFile);
+    return ChildRun{WIFEXITED(status) ? WEXITSTATUS(status) : 128, usage.ru_maxrss};
+}
+
+struct LargeCase {
+    const char* option;
+    const char* keys;  // answers after the option
+};
+
+void expectConstantMemory(const std::string& picture, std::uint8_t bitsPerPixel, std::uint16_t width,
+                          std::uint16_t height, std::uint16_t bytesPerPlaneLine, bool trailingPalette,
+                          const std::vector<LargeCase>& cases) {
+    TempDir dir;
+    // One pixel short of its line, like the large one, so that it needs widening.
+    writeLargePicture(dir.file("SMALL.QVF"), bitsPerPixel, 63, 16, bitsPerPixel == 1 ? 8 : 64,
+                      trailingPalette);
+    writeLargePicture(dir.file(picture), bitsPerPixel, width, height, bytesPerPlaneLine, trailingPalette);
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.option);
+        ChildRun small = runMeasured(dir.path, {"SMALL.QVF", "SMALLOUT.QVF", c.option}, c.keys);
+        ChildRun large = runMeasured(dir.path, {picture, "OUT.QVF", c.option}, c.keys);
+        EXPECT_EQ(small.status, 0);
+        EXPECT_EQ(large.status, 0);
+        EXPECT_TRUE(std::filesystem::exists(dir.file("OUT.QVF")));
+        EXPECT_LT(large.peakKilobytes - small.peakKilobytes, 1024)
+            << "small " << small.peakKilobytes << " KB, large " << large.peakKilobytes << " KB";
+        std::filesystem::remove(dir.file("OUT.QVF"));
+        std::filesystem::remove(dir.file("SMALLOUT.QVF"));
+    }
+}
+
+}  // namespace
+
+TEST(LargestPictures, BlackAndWhite65535By65535InConstantMemory) {
+    if (quickRun()) GTEST_SKIP() << "KESTRANE_QUICK=1";
+    expectConstantMemory("HUGE.QVF", 1, 65535, 65535, 8192, false,
+                         {{"R", ""}, {"U", ""}, {"G", ""}, {"OFF", ""}});
+}
+
+TEST(LargestPictures, WidestColourLineInConstantMemory) {
+    if (quickRun()) GTEST_SKIP() << "KESTRANE_QUICK=1";
+    // 65,534 bytes: the widest even line that fits the work block, one pixel short of it.
+    expectConstantMemory("WIDE.QVF", 8, 65533, 400, 65534, true,
+                         {{"B", ""}, {"S", ""}, {"T", ""}, {"C", ""}, {"U", ""}});
+}
