@@ -1,6 +1,192 @@
 #include "tools/raster_import.h"
 
-#include "driver/console.h"
+#include <algorithm>
+#include <array>
+#include <cstring>
 
-void askRasterLayout(Run&) { failWith("  Raster import is not available yet."); }
-void importRasterLines(Conversion&, const RasterLayout&) {}
+#include "driver/console.h"
+#include "driver/run.h"  // the dialogue fills the run's layout, console and input
+#include "picture/conversion.h"
+#include "picture/decoder.h"
+#include "picture/encoder.h"
+#include "picture/header.h"
+#include "tools/expansion_factor.h"
+
+namespace {
+
+constexpr const char* kFailureReadingFile = "  Failure reading file.";
+constexpr const char* kFileTooBig = "  File too big.  Contact TALVO for help.";
+constexpr const char* kLineTooShort = "  Bits*Planes*Pixels > Bytes per line*Planes.";
+constexpr const char* kFileTooShort = "  Input parameters exceed file size.";
+constexpr const char* kNoInput = "  No input.";
+constexpr const char* kYouMayQuit = "  You may quit by entering Ctrl-C.";
+constexpr const char* kNonNumeric = "  Non-numeric input.";
+constexpr const char* kAboveLargestWord = "  Input exceeds 65,535 (64k) which is inappropiate.";
+constexpr const char* kZeroInput = "  Cannot process an input of 0.";
+
+// The raster header's fixed values: what a plain picture without palette says.
+constexpr std::uint8_t kRasterVersion = kVersionNoPalette;
+constexpr std::uint16_t kRasterResolution = 75;
+
+struct LayoutQuestion {
+    const char* prompt;
+    int maximumLength;  // commas count: "65,535" just fits in six
+};
+
+// The five numbers of the layout, in the order asked.
+constexpr std::array<LayoutQuestion, 5> layoutQuestions = {{
+    {"  Enter # bits per pixel:  ", 1},
+    {"  Enter # planes per scan line:  ", 1},
+    {"  Enter # pixels per scan line:  ", 6},
+    {"  Enter # scan lines:  ", 6},
+    {"  Enter # bytes per plane per line:  ", 6},
+}};
+
+// Place value of a digit by its position counted from the right; six places,
+// since the longest answer has six characters.
+constexpr std::array<std::uint32_t, 6> placeValues = {1, 10, 100, 1000, 10000, 100000};
+
+// One question: the number typed (0 included), or false after telling why the
+// answer is refused. Commas may stand anywhere and count for nothing.
+bool readNumber(Console& console, const char* prompt, int maximumLength, std::uint16_t& number) {
+    printPrompt(prompt);
+    readLine(console, maximumLength);
+    newLine();
+    const TypedLine& typed = console.typed;
+    if (typed.typedCount == 0) {
+        printMessage(kNoInput);
+        printMessage(kYouMayQuit);
+        return false;
+    }
+    // From the right, so that of two faults the one nearer the end decides.
+    std::uint32_t value = 0;
+    std::size_t place = 0;
+    for (int i = typed.typedCount - 1; i >= 0; --i) {
+        char c = typed.typedText[i];
+        if (c == ',') continue;
+        if (!isDigit(c)) {
+            printMessage(kNonNumeric);
+            return false;
+        }
+        value += static_cast<std::uint32_t>(c - '0') * placeValues[place++];
+        if (value > kLargestWord) {
+            printMessage(kAboveLargestWord);
+            return false;
+        }
+    }
+    number = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// Asks until a number other than 0 is typed.
+std::uint16_t askNumber(Console& console, const char* prompt, int maximumLength) {
+    for (;;) {
+        std::uint16_t number = 0;
+        if (!readNumber(console, prompt, maximumLength, number)) continue;
+        if (number != 0) return number;
+        printMessage(kZeroInput);
+    }
+}
+
+// The input file's size in bytes; the file is left at its start.
+std::uint64_t measureInputFile(InputStream& input) {
+    std::int64_t size = platform.seekFile(input.handle, 0, SeekOrigin::end);
+    if (size < 0 || platform.seekFile(input.handle, 0, SeekOrigin::start) != 0) {
+        failWith(kFailureReadingFile);
+    }
+    return static_cast<std::uint64_t>(size);
+}
+
+std::uint32_t rawLineLength(const RasterLayout& layout) {
+    return static_cast<std::uint32_t>(layout.rasterBytesPerPlaneLine) * layout.rasterPlanes;
+}
+
+void writeRasterHeader(OutputStream& output, const RasterLayout& layout) {
+    std::uint8_t* header = output.buffer;
+    std::memset(header, 0, kHeaderSize);  // colour map, reserved, palette info and filler
+    header[headerField::manufacturer] = kManufacturer;
+    header[headerField::version] = kRasterVersion;
+    header[headerField::encoding] = kRunLengthEncoding;
+    header[headerField::bitsPerPixel] = layout.rasterBits;
+    setHeaderWord(header, headerField::xMax, layout.rasterXMax);
+    setHeaderWord(header, headerField::yMax, layout.rasterYMax);
+    setHeaderWord(header, headerField::horizontalResolution, kRasterResolution);
+    setHeaderWord(header, headerField::verticalResolution, kRasterResolution);
+    header[headerField::planeCount] = layout.rasterPlanes;
+    setHeaderWord(header, headerField::bytesPerPlaneLine, layout.rasterBytesPerPlaneLine);
+    output.cursor = kHeaderSize;
+    output.room = kBlockSize - kHeaderSize;
+}
+
+// The next `length` bytes of the input, unchanged, to `line`. The size check
+// said the bytes are there; a file that ends or fails all the same ends the run.
+void copyRawLine(InputStream& input, std::uint8_t* line, std::uint32_t length) {
+    while (length != 0) {
+        if (input.left == 0 && !refillInput(input)) failWith(kFailureReadingFile);
+        std::uint32_t taken = std::min(input.left, length);
+        std::memcpy(line, input.buffer + input.cursor, taken);
+        line += taken;
+        length -= taken;
+        input.cursor += taken;
+        input.left -= taken;
+    }
+}
+
+}  // namespace
+
+void askRasterLayout(Run& run) {
+    std::array<std::uint16_t, layoutQuestions.size()> answers{};
+    for (std::size_t i = 0; i < layoutQuestions.size(); ++i) {
+        answers[i] = askNumber(run.console, layoutQuestions[i].prompt, layoutQuestions[i].maximumLength);
+    }
+    std::uint16_t pixels = answers[2];
+    std::uint16_t lines = answers[3];
+    RasterLayout& layout = run.rasterLayout;
+    // Bits and planes are single digits: they fit a byte.
+    layout.rasterBits = static_cast<std::uint8_t>(answers[0]);
+    layout.rasterPlanes = static_cast<std::uint8_t>(answers[1]);
+    layout.rasterXMax = static_cast<std::uint16_t>(pixels - 1);
+    layout.rasterYMax = static_cast<std::uint16_t>(lines - 1);
+    layout.rasterBytesPerPlaneLine = answers[4];
+
+    // A raw line is copied whole into the work block before it is encoded.
+    std::uint32_t lineLength = rawLineLength(layout);
+    if (lineLength > kLargestWord) failWith(kFileTooBig);
+
+    // At most 9 x 9 x 65,535 bits: no overflow in 32 bits.
+    std::uint32_t neededBits = std::uint32_t{layout.rasterBits} * layout.rasterPlanes * pixels;
+    std::uint32_t availableBits = 8 * lineLength;
+    if (neededBits > availableBits) failWith(kLineTooShort);
+
+    Conversion& c = run.conversion;
+    c.geometry.decodedLineLength = lineLength;
+    std::uint64_t neededBytes = std::uint64_t{lineLength} * lines;
+    std::uint64_t size = measureInputFile(c.input);
+    readFirstBlock(c.input);
+    if (size < neededBytes) failWith(kFileTooShort);
+    c.settings.rasterImport = true;
+}
+
+void importRasterLines(Conversion& conversion, const RasterLayout& layout) {
+    Conversion& c = conversion;
+    PictureGeometry& g = c.geometry;
+    // The pad step must change nothing: the lines go out as they came in.
+    g.bitsPerPixel = layout.rasterBits;
+    g.planeCount = layout.rasterPlanes;
+    g.lineCount = std::uint32_t{layout.rasterYMax} + 1;
+    g.fileBytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
+    g.bytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
+    g.decodedLineLength = rawLineLength(layout);
+    g.outputPlaneCount = layout.rasterPlanes;
+    g.outputBytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
+    g.padPixels = 0;
+    g.padMask[0] = g.padMask[1] = 0;
+    g.padBytes = 0;
+    g.lastWordOffset = 0;
+
+    writeRasterHeader(c.output, layout);
+    for (std::uint32_t line = 0; line < g.lineCount; ++line) {
+        copyRawLine(c.input, c.workSegment, g.decodedLineLength);
+        encodeLine(c.output, g, c.workSegment);
+    }
+}

@@ -16,7 +16,11 @@ struct RasterLayout {
     std::uint16_t rasterBytesPerPlaneLine = 0;
 };
 
-// The dialogue of option QVF; returns with `rasterImport` set, or ends the run.
+// The dialogue of option QVF; returns with `rasterImport` set, the layout and
+// the raw line length recorded and the input stream at the file's first byte,
+// or ends the run.
 void askRasterLayout(Run& run);
 
+// The header that describes the layout into the output buffer, then every raw
+// line run-length encoded unchanged. The caller writes the last block.
 void importRasterLines(Conversion& conversion, const RasterLayout& layout);
