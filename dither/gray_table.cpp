@@ -1,10 +1,206 @@
 #include "dither/gray_table.h"
 
+#include <cstring>
+
 #include "driver/console.h"
 
-void buildGrayTable(GrayTable&, std::uint8_t*, const PictureGeometry&, const JobSettings&, InputStream&) {}
+namespace {
 
-bool rewritePaletteToGray(std::uint8_t*, const GrayTable&, const PictureGeometry&, const JobSettings& settings) {
-    if (settings.colorToGray) failWith("  Gray conversion is not available yet.");
-    return false;
+constexpr const char* kLayoutNotSupported = "  Picture layout not supported.";
+constexpr const char* kTooManyColors = "  Too many colors to convert to gray.";
+
+constexpr std::uint32_t kGrayLevels = 64;
+constexpr std::uint8_t kWhiteLevel = 63;
+
+// gray level 0..63 -> corrected level, 8 a row; level 0 maps to 1, not 0.
+constexpr std::array<std::uint8_t, kGrayLevels> gammaTable = {
+     1,  1,  3,  4,  6,  7,  9, 10,
+    12, 14, 15, 17, 18, 20, 21, 23,
+    24, 25, 27, 28, 30, 31, 33, 35,
+    36, 37, 39, 40, 42, 43, 45, 47,
+    48, 49, 49, 50, 51, 52, 52, 53,
+    54, 55, 56, 56, 57, 58, 58, 58,
+    59, 59, 59, 60, 60, 60, 61, 61,
+    61, 61, 62, 62, 62, 63, 63, 63,
+};
+
+// The palettes of pictures that carry none, one triple (red, green, blue) a row.
+constexpr std::array<std::uint8_t, 12> defaultPalette4 = {
+      0,   0,   0,
+    170,   0,   0,
+      0, 255, 255,
+    255, 255, 255,
+};
+
+constexpr std::array<std::uint8_t, 24> defaultPalette8 = {
+      0,   0,   0,
+      0,   0, 255,
+      0, 255,   0,
+      0, 255, 255,
+    255,   0,   0,
+    255,   0, 255,
+    255, 255,   0,
+    255, 255, 255,
+};
+
+// Not the common 16-colour display palette: entries 6, 7 and 12 differ.
+constexpr std::array<std::uint8_t, 48> defaultPalette16 = {
+      0,   0,   0,
+      0,   0, 170,
+      0, 170,   0,
+      0, 170, 170,
+    170,   0,   0,
+    170,   0, 170,
+    170, 170,   0,
+    255, 255, 170,
+     85,  85,  85,
+     85,  85, 255,
+     85, 255,  85,
+     85, 255, 255,
+    255,   0,   0,
+    255,  85, 255,
+    255, 255,  85,
+    255, 255, 255,
+};
+
+struct DefaultPalette {
+    const std::uint8_t* triples;
+    std::uint32_t byteCount;
+};
+
+// Indexed by depth - 2: depths 2, 3 and 4.
+constexpr std::array<DefaultPalette, 3> defaultPaletteByDepth = {{
+    {defaultPalette4.data(), defaultPalette4.size()},
+    {defaultPalette8.data(), defaultPalette8.size()},
+    {defaultPalette16.data(), defaultPalette16.size()},
+}};
+
+// The levels of the synthetic 256-colour palette: red by n mod 7, green by
+// (n div 7) mod 5, blue by n div 35.
+constexpr std::array<std::uint8_t, 7> syntheticRed = {0, 115, 143, 171, 199, 227, 255};
+constexpr std::array<std::uint8_t, 5> syntheticGreen = {0, 146, 174, 202, 230};
+constexpr std::array<std::uint8_t, 8> syntheticBlue = {0, 146, 174, 202, 230, 2, 30, 58};
+
+// A 256-colour file ends with this byte and 768 bytes of red, green, blue.
+constexpr std::uint8_t kCarriedPaletteMarker = 12;
+constexpr std::uint32_t kFullPaletteBytes = 768;
+
+using FullPalette = std::array<std::uint8_t, 1 + kFullPaletteBytes>;
+
+// The palette to convert: `count` triples.
+struct PaletteSource {
+    const std::uint8_t* triples = nullptr;
+    std::uint32_t count = 0;
+};
+
+std::uint8_t luminance(const std::uint8_t* triple) {
+    std::uint32_t weighted = 30u * triple[0] + 59u * triple[1] + 11u * triple[2];
+    return static_cast<std::uint8_t>(weighted / 400);
+}
+
+void buildSyntheticPalette(std::uint8_t* triples) {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        triples[3 * n] = syntheticRed[n % 7];
+        triples[3 * n + 1] = syntheticGreen[(n / 7) % 5];
+        triples[3 * n + 2] = syntheticBlue[n / 35];
+    }
+    std::memset(triples + 3 * 255, 255, 3);  // the last colour is white, not (171, 146, 58)
+}
+
+// The palette a version-5 file of 8 bits in one plane carries in its last
+// 769 bytes, when it is there.
+bool readCarriedPalette(InputStream& input, const std::uint8_t* header,
+                        const PictureGeometry& geometry, FullPalette& into) {
+    if (geometry.bitsPerPixel != 8 || geometry.planeCount != 1) return false;
+    if (header[headerField::version] != kVersionWithPalette) return false;
+    std::int64_t size = inputFileSize(input);
+    std::int64_t start = size - static_cast<std::int64_t>(into.size());
+    if (size < 0 || start < static_cast<std::int64_t>(kHeaderSize)) return false;
+    if (!readInputAt(input, start, into.data(), into.size())) return false;
+    return into[0] == kCarriedPaletteMarker;
+}
+
+// The palette behind the pixel values; none for 64 colours (2 bits in 3
+// planes), which have neither a default palette nor room in the header.
+// A default palette goes into the header's colorMap, so the output carries it.
+PaletteSource choosePaletteSource(std::uint8_t* header, const PictureGeometry& geometry,
+                                  bool wantsPalette, InputStream& input, FullPalette& full) {
+    std::uint8_t* colorMap = header + headerField::colorMap;
+    if (geometry.fourColorSinglePlane) {  // a palette stored in such a header is never used
+        std::memcpy(colorMap, defaultPalette4.data(), defaultPalette4.size());
+        return {colorMap, 16};
+    }
+    if (geometry.depth == 8) {
+        if (!wantsPalette) return {};
+        if (!readCarriedPalette(input, header, geometry, full)) buildSyntheticPalette(full.data() + 1);
+        return {full.data() + 1, 256};
+    }
+    if (geometry.depth < 2 || geometry.depth > 4) return {};
+    if (header[headerField::version] == kVersionWithPalette) return {colorMap, 16};
+    const DefaultPalette& palette = defaultPaletteByDepth[geometry.depth - 2];
+    std::memcpy(colorMap, palette.triples, palette.byteCount);
+    return {colorMap, 16};
+}
+
+// An even ramp from black to white over the colours, whatever they are.
+void fillGrayRamp(GrayTable& table, std::uint16_t colorCount) {
+    if (colorCount <= 16) {
+        // The first 16 entries whatever the count (only the low 8 bits of the
+        // step are kept), the last of them white.
+        for (std::uint32_t i = 0; i < 16; ++i) {
+            table[i] = static_cast<std::uint8_t>(i * 255 / colorCount) / 4;
+        }
+        table[15] = kWhiteLevel;
+        return;
+    }
+    for (std::uint32_t i = 0; i < colorCount; ++i) {
+        table[i] = static_cast<std::uint8_t>(i * 255 / colorCount / 4);
+    }
+    table[colorCount - 1] = kWhiteLevel;
+}
+
+}  // namespace
+
+void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
+                    const JobSettings& settings, InputStream& input) {
+    if (settings.keepPicture || settings.uncompressedOutput) return;
+    // Only a dithered picture needs its colours; CG refuses more than 16 itself.
+    bool dithered = !settings.paletteOff && !settings.colorToGray;
+    FullPalette full{};
+    PaletteSource source =
+        choosePaletteSource(inputHeader, geometry, !settings.assumeGrayPalette, input, full);
+    if (settings.assumeGrayPalette) {
+        fillGrayRamp(table, geometry.colorCount);
+    } else if (source.triples != nullptr) {
+        for (std::uint32_t i = 0; i < source.count; ++i) table[i] = luminance(source.triples + 3 * i);
+    } else if (dithered) {
+        failWith(kLayoutNotSupported);
+    }
+    if (settings.gammaCorrect) {
+        for (std::uint8_t& level : table) level = gammaTable[level];
+    }
+}
+
+bool rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table,
+                          const PictureGeometry& geometry, const JobSettings& settings) {
+    if (!settings.colorToGray) return false;
+    if (geometry.colorCount > 16) failWith(kTooManyColors);
+
+    std::uint8_t* colorMap = outputHeader + headerField::colorMap;
+    std::array<std::uint8_t, 16> grays{};
+    if (geometry.colorCount == 2) {
+        // A two-colour picture builds no table: its own two triples, or
+        // black and white when it carries no palette.
+        bool carried = outputHeader[headerField::version] == kVersionWithPalette;
+        grays[0] = carried ? luminance(colorMap) : 0;
+        grays[1] = carried ? luminance(colorMap + 3) : kWhiteLevel;
+    } else {
+        std::memcpy(grays.data(), table.data(), grays.size());
+    }
+    outputHeader[headerField::version] = kVersionWithPalette;
+    setHeaderWord(outputHeader, headerField::paletteInfo, kGrayScalePalette);
+    for (std::uint32_t i = 0; i < geometry.colorCount; ++i) {
+        std::memset(colorMap + 3 * i, 4 * grays[i], 3);
+    }
+    return true;
 }
