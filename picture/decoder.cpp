@@ -48,10 +48,17 @@ void decodeInto(InputStream& input, std::uint8_t* into, std::uint32_t length) {
 }  // namespace
 
 void readFirstBlock(InputStream& input) {
-    std::int64_t got = platform.readFile(input.handle, input.buffer, kBlockSize);
-    if (got < 0) failWith(kFailureReadingFile);
+    // A platform may hand out fewer bytes than asked: read on until the header
+    // is whole or the file ends. The lines take a short block as it comes.
+    std::uint32_t filled = 0;
+    std::int64_t got = 0;
+    do {
+        got = platform.readFile(input.handle, input.buffer + filled, kBlockSize - filled);
+        if (got < 0) failWith(kFailureReadingFile);
+        filled += static_cast<std::uint32_t>(got);
+    } while (got > 0 && filled < kHeaderSize);
     input.cursor = 0;
-    input.left = static_cast<std::uint32_t>(got);
+    input.left = filled;
     input.carriedCount = 0;
 }
 
@@ -75,7 +82,8 @@ std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
 }
 
 void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment) {
-    for (std::uint32_t k = geometry.planeCount - 1u; k >= 1; --k) {
+    // From the last plane down, so that no byte is overwritten before it moves.
+    for (std::uint32_t k = geometry.planeCount; k-- > 1;) {
         std::memmove(workSegment + k * geometry.bytesPerPlaneLine,
                      workSegment + k * geometry.fileBytesPerPlaneLine, geometry.fileBytesPerPlaneLine);
     }

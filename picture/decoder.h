@@ -21,8 +21,9 @@ struct InputStream {
     std::uint8_t carriedValue = 0;
 };
 
-// Reads the first block of the file (fewer bytes if the file is shorter).
-// A read error ends the run with "  Failure reading file.".
+// Reads the first block of the file: fewer bytes if the file is shorter, or
+// if the platform hands out less once the header is whole. A read error ends
+// the run with "  Failure reading file.".
 void readFirstBlock(InputStream& input);
 
 // Reads the next block; false at the end of the file. A read error is fatal.
