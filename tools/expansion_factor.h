@@ -1,6 +1,6 @@
 // The expansion factor: a decimal number above 1 and below 10 with at most two
 // decimals, asked at the console and turned into eight counts of output
-// pixels (and lines) per input pixel (and line).
+// pixels (and lines) per input pixel (and line). Uses only the console.
 #pragma once
 
 #include <array>
@@ -8,17 +8,23 @@
 
 #include "driver/console.h"
 
+// Slot j: output pixels for input pixel j mod 8 of a line, and output lines
+// for input line j mod 8. Each slot is the whole part d or d + 1.
 using ExpansionPattern = std::array<std::uint8_t, 8>;
 
 bool isDigit(char c);
 
 // Asks until an answer is accepted. `lineBits` and `lineCount` are the
-// picture's widened width and its lines: a factor that would make either
-// exceed 65,535 is refused with "  Expanded picture too large.".
+// picture's widened width and its lines: a factor that would make the width
+// or the rows written exceed 65,535 is refused with "  Expanded picture too
+// large.". Ctrl-C ends the run.
 void askExpansionFactor(Console& console, ExpansionPattern& pattern, std::uint32_t lineBits,
                         std::uint32_t lineCount);
 
+// q x size + r x (size / 8), q and r the slot sum's eighths and remainder,
+// modulo 65,536: exact for sizes that are multiples of 8.
 std::uint16_t scaleByPattern(const ExpansionPattern& pattern, std::uint16_t size);
 
-// The rows (or pixels) that the pattern really makes of `count` lines.
+// The rows (or pixels) that the pattern really makes of `count` lines: the
+// sum of slot i mod 8 over i = 0 .. count - 1, without wrapping.
 std::uint32_t expandedCount(const ExpansionPattern& pattern, std::uint32_t count);

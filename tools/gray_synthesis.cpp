@@ -1,5 +1,201 @@
 #include "tools/gray_synthesis.h"
 
-#include "driver/console.h"
+#include <algorithm>
+#include <cstring>
 
-void synthesizeGrayLines(Conversion&) { failWith("  Gray synthesis is not available yet."); }
+#include "driver/console.h"
+#include "driver/run.h"  // allocateWorkSegment: the run's one way to a 64 KB block
+#include "picture/encoder.h"
+
+// Red, green, blue of gray 0..15, one colour a row.
+const std::array<std::uint8_t, 48> grayScalePalette16 = {
+      0,   0,   0,
+     28,  28,  28,
+     44,  44,  44,
+     60,  60,  60,
+     76,  76,  76,
+     92,  92,  92,
+    108, 108, 108,
+    124, 124, 124,
+    140, 140, 140,
+    156, 156, 156,
+    172, 172, 172,
+    188, 188, 188,
+    204, 204, 204,
+    220, 220, 220,
+    236, 236, 236,
+    252, 252, 252,
+};
+
+namespace {
+
+constexpr const char* kNotBlackAndWhite = "  Input file not black and white.";
+
+// The window of decoded lines in the work block. Line numbers count from 1,
+// as the edge rules compare them with 1 and with the line count.
+struct GrayWindow {
+    std::uint32_t slot = 0;           // bytes of one line in the window: the even line length
+    std::uint32_t linesPerChunk = 0;  // most lines decoded in one go
+    std::uint32_t linesLeft = 0;      // lines of the picture not yet decoded
+    std::uint32_t unprocessedLines = 0;
+    std::uint32_t windowOffset = 0;   // the current line, next to become an output line
+    std::uint32_t loadPosition = 0;   // where the next decoded line goes
+    std::uint32_t currentLine = 1;
+};
+
+// The levels are counted in eight 4-bit lanes of one word, a lane per pixel:
+// a level is at most 15, so no lane ever carries into the next.
+
+// Spreads the low 16 bits so that bit j lands in bit 4 j, the low bit of lane j.
+constexpr std::uint64_t spreadToLanes(std::uint64_t bits) {
+    bits &= 0xFFFF;
+    bits = (bits | bits << 24) & 0x000000FF000000FFull;
+    bits = (bits | bits << 12) & 0x000F000F000F000Full;
+    bits = (bits | bits << 6) & 0x0303030303030303ull;
+    bits = (bits | bits << 3) & 0x1111111111111111ull;
+    return bits;
+}
+
+// Bit 0 of each of eight lanes into one byte: lane j gives bit j.
+constexpr std::uint8_t gatherLanes(std::uint32_t lanes) {
+    lanes &= 0x11111111u;
+    lanes = (lanes | lanes >> 3) & 0x03030303u;
+    lanes = (lanes | lanes >> 6) & 0x000F000Fu;
+    lanes = (lanes | lanes >> 12) & 0x000000FFu;
+    return static_cast<std::uint8_t>(lanes);
+}
+
+// One row of the blocks around a byte's eight pixels: pixel 7 of the byte
+// before, the byte, pixel 0 of the byte after. Lane 8 - i holds pixel i.
+constexpr std::uint64_t rowLanes(std::uint8_t left, std::uint8_t centre, std::uint8_t right) {
+    return spreadToLanes(static_cast<std::uint64_t>(left & 1u) << 9 |
+                         static_cast<std::uint64_t>(centre) << 1 | right >> 7);
+}
+
+// Weights 1 2 1 across: each lane twice, plus the lanes on either side.
+constexpr std::uint64_t weighRow(std::uint64_t lanes) {
+    return (lanes >> 4) + 2 * lanes + (lanes << 4);
+}
+
+// The eight levels of the centre byte of a neighbourhood (above-left, above,
+// above-right, left, centre, right, below-left, below, below-right), stored as
+// four plane bytes `planeStride` apart; pixel 0 in each byte's top bit.
+void synthesizeByte(const std::array<std::uint8_t, 9>& n, std::uint8_t* planes,
+                    std::uint32_t planeStride) {
+    std::uint64_t above = rowLanes(n[0], n[1], n[2]);
+    std::uint64_t own = rowLanes(n[3], n[4], n[5]);
+    std::uint64_t below = rowLanes(n[6], n[7], n[8]);
+    // 1 2 1 / 2 3 2 / 1 2 1: the own row counts twice 1 2 1 less its centre once.
+    std::uint64_t levels = weighRow(above) + 2 * weighRow(own) - own + weighRow(below);
+    // Lane j now holds pixel 7 - j, whose bit in a plane byte is bit j.
+    auto pixels = static_cast<std::uint32_t>(levels >> 4);
+    for (std::uint32_t k = 0; k < kGrayPlaneCount; ++k) {
+        planes[k * planeStride] = gatherLanes(pixels >> k);
+    }
+}
+
+// Whitens the pad pixels of a window line's last picture byte. The mask word
+// alone: whole pad bytes are never seen by a picture pixel, and the encoder
+// whitens them in every output plane.
+void whitenPadPixels(const PictureGeometry& g, std::uint8_t* line) {
+    // A mask byte of 0 is never applied: it may lie before the line.
+    if (g.padMask[0] != 0) line[g.lastWordOffset] |= g.padMask[0];
+    if (g.padMask[1] != 0) line[g.lastWordOffset + 1] |= g.padMask[1];
+}
+
+// The four plane lines of the current line into the gray block. Beyond the
+// top and bottom the line itself stands in for the missing row; beyond the
+// left and right edge, in all three rows, the current line's edge byte.
+// Bytes behind the last picture byte hold only pad pixels: the encoder
+// whitens them.
+void synthesizeLine(const Conversion& c, const GrayWindow& w) {
+    const PictureGeometry& g = c.geometry;
+    const std::uint8_t* current = c.workSegment + w.windowOffset;
+    const std::uint8_t* above = w.currentLine == 1 ? current : current - w.slot;
+    const std::uint8_t* below = w.currentLine == g.lineCount ? current : current + w.slot;
+    const std::uint32_t last = g.widthBytes - 1;
+    std::array<std::uint8_t, 9> n{};
+    for (std::uint32_t x = 0; x <= last; ++x) {
+        if (x == 0) {
+            n[0] = n[3] = n[6] = current[0];
+        } else {
+            n[0] = above[x - 1];
+            n[3] = current[x - 1];
+            n[6] = below[x - 1];
+        }
+        n[1] = above[x];
+        n[4] = current[x];
+        n[7] = below[x];
+        if (x == last) {
+            n[2] = n[5] = n[8] = current[x];
+        } else {
+            n[2] = above[x + 1];
+            n[5] = current[x + 1];
+            n[8] = below[x + 1];
+        }
+        synthesizeByte(n, c.graySegment + x, g.outputBytesPerPlaneLine);
+    }
+}
+
+GrayWindow prepareGrayOutput(Conversion& c) {
+    PictureGeometry& g = c.geometry;
+    std::uint8_t* header = c.output.buffer;
+    header[headerField::version] = kVersionWithPalette;
+    header[headerField::planeCount] = kGrayPlaneCount;
+    setHeaderWord(header, headerField::paletteInfo, kGrayScalePalette);
+    std::memcpy(header + headerField::colorMap, grayScalePalette16.data(), kColorMapSize);
+
+    GrayWindow w;
+    w.slot = g.bytesPerPlaneLine;
+    // At most two kept lines plus a chunk, and a line's room behind it, fit in
+    // the block. A black-and-white line is at most 8,192 bytes (its widened
+    // width is a word), so a chunk holds at least 4 lines.
+    w.linesPerChunk = kLargestWord / w.slot - 3;
+    w.linesLeft = g.lineCount;
+    if (c.graySegment == nullptr) c.graySegment = allocateWorkSegment();
+    g.outputPlaneCount = kGrayPlaneCount;
+    return w;
+}
+
+// Turns the loaded lines into output lines, one after the other, until the
+// window must take the next chunk or the picture is done.
+void synthesizeWindow(Conversion& c, GrayWindow& w) {
+    const PictureGeometry& g = c.geometry;
+    std::uint8_t* window = c.workSegment;
+    for (;;) {
+        if (w.currentLine < g.lineCount) whitenPadPixels(g, window + w.windowOffset + w.slot);
+        synthesizeLine(c, w);
+        w.windowOffset += w.slot;
+        ++w.currentLine;
+        encodeLine(c.output, g, c.graySegment);
+        --w.unprocessedLines;
+        if (w.unprocessedLines == 0) return;
+        if (w.unprocessedLines == 1 && w.linesLeft != 0) {
+            // Keep the line just done and the one still waiting for its line
+            // below: the next chunk is decoded behind them.
+            std::memmove(window, window + w.windowOffset - w.slot, 2 * w.slot);
+            w.windowOffset = w.slot;
+            w.loadPosition = 2 * w.slot;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void synthesizeGrayLines(Conversion& c) {
+    PictureGeometry& g = c.geometry;
+    if (g.bitsPlusPlanes != 2) failWith(kNotBlackAndWhite);
+    GrayWindow w = prepareGrayOutput(c);
+    do {
+        std::uint32_t n = std::min(w.linesPerChunk, w.linesLeft);
+        w.linesLeft -= n;
+        w.unprocessedLines += n;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            decodeLineAt(c.input, g, c.workSegment, w.loadPosition);
+            w.loadPosition += w.slot;
+        }
+        whitenPadPixels(g, c.workSegment + w.windowOffset);
+        synthesizeWindow(c, w);
+    } while (w.linesLeft != 0);
+}

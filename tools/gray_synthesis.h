@@ -4,6 +4,19 @@
 // 4-plane output line in the gray block.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "picture/conversion.h"
 
+// Plane k of a gray line holds bit k of every pixel's level.
+constexpr std::uint8_t kGrayPlaneCount = 4;
+
+// Gray k (k = 1..15) is 12 + 16 k; gray 0 is black. Red, green, blue per colour.
+extern const std::array<std::uint8_t, 48> grayScalePalette16;
+
+// Takes the gray block, then writes one 4-plane line per picture line; the
+// caller writes the last block. Ends the run with "  Input file not black and
+// white." for a picture that is not 1 bit in 1 plane. Leaves `lineCount` and
+// `lineBits` as they are; of the geometry it sets only `outputPlaneCount`.
 void synthesizeGrayLines(Conversion& conversion);
