@@ -103,11 +103,16 @@ void applySettings(JobSettings& settings, const JobSettings& sets) {
 // The handler for a typed answer of 1 to 3 characters: accepted or refused.
 bool acceptKeyword(Run& run) {
     const TypedLine& typed = run.console.typed;
+    std::size_t length = typed.typedCount;
     char answer[4] = {};
-    for (int i = 0; i < typed.typedCount; ++i) answer[i] = toUpper(typed.typedText[i]);
-    if (std::strcmp(answer, " ") == 0) return isBlackAndWhite(run);  // like R, without a word
+    for (std::size_t i = 0; i < length; ++i) answer[i] = toUpper(typed.typedText[i]);
+    // Matched whole and by length: a typed NUL must not end the answer early.
+    auto matches = [&](const char* keyword) {
+        return std::strlen(keyword) == length && std::memcmp(answer, keyword, length) == 0;
+    };
+    if (matches(" ")) return isBlackAndWhite(run);  // like R, without a word
     for (const OptionWord& word : optionWords) {
-        if (std::strcmp(answer, word.keyword) != 0) continue;
+        if (!matches(word.keyword)) continue;
         switch (word.accepted) {
             case Accepted::blackAndWhite:
                 if (!isBlackAndWhite(run)) {
@@ -138,7 +143,9 @@ void showBanner() {
 }
 
 void showHelp(Run& run) {
+    // No command-line word answers a question after the help, nor is one reported too long.
     for (CountedWord& word : run.files.tokens.entry) word.count = 0;
+    for (bool& tooLong : run.files.tokens.tooLong) tooLong = false;
     printMessage("  Kestrane [input file] [output file] [dither]\n\r"
                  "       where dither can be:");
     listOptions(Listed::color);

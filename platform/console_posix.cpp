@@ -18,6 +18,7 @@ constexpr int kEscape = 27;
 constexpr int kDelete = 127;
 constexpr int kBackspaceKey = 8;
 constexpr int kEscapeWaitMs = 40;  // a lone Escape key against the start of a key sequence
+constexpr int kSwallowed = -3;      // a cursor or function key, thrown away whole
 
 bool consoleIsTerminal = false;
 bool terminalSaved = false;
@@ -29,7 +30,9 @@ void restoreTerminal() {
 }
 
 void onSignal(int signalNumber) {
-    restoreTerminal();
+    // At once, not after the output drains: a terminal that has stopped
+    // reading must not keep the program from ending.
+    if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -63,7 +66,7 @@ void swallowKeySequence() {
     if (next == 'O') readByte(kEscapeWaitMs);
 }
 
-// A key from the terminal: kNoKey for a key that is never delivered.
+// A key from the terminal: kSwallowed for a key that is never delivered.
 int terminalKey(int waitMs) {
     int byte = readByte(waitMs);
     if (byte == kDelete) return kBackspaceKey;
@@ -71,14 +74,14 @@ int terminalKey(int waitMs) {
     struct pollfd request {STDIN_FILENO, POLLIN, 0};
     if (poll(&request, 1, kEscapeWaitMs) <= 0) return kEscape;
     swallowKeySequence();
-    return kNoKey;
+    return kSwallowed;
 }
 
 int readKeyPosix() {
     if (consoleIsTerminal) {
         for (;;) {
             int key = terminalKey(-1);
-            if (key != kNoKey) return key;
+            if (key != kSwallowed) return key;
         }
     }
     for (;;) {
@@ -96,7 +99,11 @@ int readKeyPosix() {
 
 int pollKeyPosix() {
     if (!consoleIsTerminal) return kNoKey;  // answers from a pipe are never discarded
-    int key = terminalKey(0);
+    // A swallowed key is not the end of what waits: keys typed behind it are looked at too.
+    int key;
+    do {
+        key = terminalKey(0);
+    } while (key == kSwallowed);
     return key == kInputEnded ? kNoKey : key;
 }
 
@@ -122,7 +129,8 @@ void startConsole() {
     consoleIsTerminal = isatty(STDIN_FILENO) == 1;
     if (!consoleIsTerminal || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
     terminalSaved = true;
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(signalNumber, onSignal);
+    // SIGPIPE too: a closed pipe on the screen side must not leave the terminal raw.
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) signal(signalNumber, onSignal);
     struct termios raw = savedTerminal;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);

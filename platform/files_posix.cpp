@@ -16,7 +16,14 @@ FileHandle openForReadingPosix(const char* name) {
     do {
         handle = ::open(name, O_RDONLY | O_CLOEXEC);
     } while (handle < 0 && errno == EINTR);
-    return handle < 0 ? kNoFile : handle;
+    if (handle < 0) return kNoFile;
+    // A folder opens for reading here but is no file: it cannot be converted.
+    struct stat status {};
+    if (::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(handle);
+        return kNoFile;
+    }
+    return handle;
 }
 
 FileHandle createFilePosix(const char* name) {

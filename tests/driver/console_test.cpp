@@ -1,0 +1,169 @@
+// The line editor, the type-ahead and the small printers, against the fake
+// console: what is stored, what is echoed, how a run ends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "driver/console.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+class LineEditor : public ::testing::Test {
+protected:
+    void SetUp() override { installFakePlatform(); }
+    void TearDown() override { restorePlatform(); }
+};
+
+std::string typedString(const Console& console) {
+    return std::string(console.typed.typedText, console.typed.typedCount);
+}
+
+struct EditCase {
+    const char* name;
+    int maximum;
+    std::string keys;
+    std::string stored;  // the line as readLine leaves it
+    std::string echo;    // what the screen shows
+};
+
+TEST_F(LineEditor, EditsAsTyped) {
+    const EditCase cases[] = {
+        {"backspace on an empty line is silent", 64, "\b\b\r", "", ""},
+        {"enter alone", 64, "\r", "", ""},
+        {"full line: the last character is replaced", 3, "BUGS\r", "BUS", "BUG\b \bS"},
+        {"one-character line keeps the last key", 1, "yn\r", "n", "y\b \bn"},
+        {"backspace erases on screen", 64, "AB\b\r", "A", "AB\b \b"},
+        {"backspace then more", 64, "AB\bC\r", "AC", "AB\b \bC"},
+        {"backspace past the start stops there", 3, "A\b\b\bX\r", "X", "A\b \bX"},
+        {"control characters are stored and echoed", 64, std::string("A\x1b\x01\r"), "A\x1b\x01",
+         "A\x1b\x01"},
+        {"line of 64", 64, std::string(64, 'n') + "Z\r", std::string(63, 'n') + "Z",
+         std::string(64, 'n') + "\b \bZ"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWorld& world = installFakePlatform();
+        world.keys = c.keys;
+        Console console;
+        readLine(console, c.maximum);
+        EXPECT_EQ(typedString(console), c.stored);
+        EXPECT_EQ(world.screen, c.echo);
+        EXPECT_EQ(world.keysTaken, c.keys.size()) << "the carriage return ends the line";
+    }
+}
+
+TEST_F(LineEditor, BackspaceLeavesABlankAndEnterKeepsOldText) {
+    FakeWorld& world = fakeWorld();
+    world.keys = "AB\b\r";
+    Console console;
+    readLine(console, 64);
+    EXPECT_EQ(console.typed.typedCount, 1);
+    EXPECT_EQ(console.typed.typedText[1], ' ');
+
+    world.keys = "XYZ\r\r";
+    world.keysTaken = 0;
+    readLine(console, 64);
+    readLine(console, 64);
+    EXPECT_EQ(console.typed.typedCount, 0);
+    EXPECT_EQ(std::string(console.typed.typedText, 3), "XYZ");
+}
+
+TEST_F(LineEditor, ControlCEndsWithSuccessAndEndOfInputWithFailure) {
+    struct Ending {
+        const char* keys;
+        int status;
+        std::size_t keysRead;  // nothing is read after Ctrl-C
+    };
+    for (const Ending& e : {Ending{"AB\x03Z\r", kExitSuccess, 3}, Ending{"AB", kExitFailure, 2},
+                            Ending{"", kExitFailure, 0}}) {
+        SCOPED_TRACE(e.keys);
+        FakeWorld& world = installFakePlatform();
+        world.keys = e.keys;
+        Console console;
+        try {
+            readLine(console, 64);
+            ADD_FAILURE() << "the line editor returned";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.status, e.status);
+        }
+        EXPECT_EQ(world.keysTaken, e.keysRead);
+    }
+}
+
+TEST_F(LineEditor, TypeAheadIsEchoedLikeKeysAndUsedOnce) {
+    FakeWorld& world = fakeWorld();
+    world.keys = "KEY\r";
+    Console console;
+    CountedWord word;
+    word.count = 4;
+    std::memcpy(word.text, "PIC\r", 4);
+    armTypeAhead(console, word);
+    EXPECT_EQ(word.count, 0) << "an entry is typed ahead at most once";
+
+    readLine(console, 64);
+    EXPECT_EQ(typedString(console), "PIC");
+    EXPECT_EQ(world.screen, "PIC");
+    EXPECT_EQ(world.keysTaken, 0u) << "the keyboard waits for the next line";
+
+    readLine(console, 64);
+    EXPECT_EQ(typedString(console), "KEY");
+}
+
+TEST_F(LineEditor, TypeAheadFillsAShortLineLikeTyping) {
+    FakeWorld& world = fakeWorld();
+    Console console;
+    CountedWord word;
+    word.count = 4;
+    std::memcpy(word.text, "BUG\r", 4);
+    armTypeAhead(console, word);
+    readLine(console, 1);
+    EXPECT_EQ(typedString(console), "G");
+    EXPECT_EQ(world.screen, "B\b \bU\b \bG");
+}
+
+TEST_F(LineEditor, PrintsDecimalWithoutLeadingZeros) {
+    const std::pair<std::uint16_t, const char*> cases[] = {
+        {0, "0"},     {2, "2"},       {10, "10"},       {100, "100"},
+        {256, "256"}, {1000, "1000"}, {10005, "10005"}, {65535, "65535"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(text);
+        FakeWorld& world = installFakePlatform();
+        printDecimal(value);
+        EXPECT_EQ(world.screen, text);
+    }
+}
+
+TEST_F(LineEditor, UpperCasesOnlyAsciiLetters) {
+    for (int c = 0; c < 256; ++c) {
+        char in = static_cast<char>(c);
+        char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : in;
+        EXPECT_EQ(toUpper(in), expected) << "character " << c;
+    }
+}
+
+TEST_F(LineEditor, MessagesEndWithLineFeedThenCarriageReturn) {
+    FakeWorld& world = fakeWorld();
+    printMessage("  One\n\r  Two");
+    printPrompt("  Ask:  ");
+    printName("PIC.QVF");
+    newLine();
+    echoErase();
+    EXPECT_EQ(world.screen, "  One\n\r  Two\n\r  Ask:  PIC.QVF\n\r\b \b");
+}
+
+TEST_F(LineEditor, FailWithPrintsOneMessageAndStatusOne) {
+    FakeWorld& world = fakeWorld();
+    try {
+        failWith("  Failure reading file.");
+        ADD_FAILURE();
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, kExitFailure);
+    }
+    EXPECT_EQ(world.screen, "  Failure reading file.\n\r");
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// The option dialogue: banner, help, the picture description and every
+// keyword, accepted or refused, in capitals and in lower case.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "driver/dialogue_fixture.h"
+#include "driver/options.h"
+#include "driver/run.h"
+#include "picture/header.h"
+
+namespace {
+
+using namespace dialogue;
+
+class OptionDialogue : public DialogueTest {};
+
+// The screen from the description on, when the option question is answered
+// with Ctrl-C.
+std::string descriptionOf(const RunResult& r) {
+    std::string afterOutput = std::string(kOutputQuestion) + "OUT\n\r";
+    std::size_t at = r.screen.find(afterOutput);
+    return at == std::string::npos ? "" : r.screen.substr(at + afterOutput.size());
+}
+
+TEST_F(OptionDialogue, BannerComesFirst) {
+    putFile("PIC.QVF", blackAndWhitePicture());
+    RunResult r = runInMemory("", "");
+    EXPECT_EQ(r.status, 1) << "the input ended at the first question";
+    EXPECT_EQ(r.screen, std::string(kBanner) + kInputQuestion);
+}
+
+TEST_F(OptionDialogue, HelpAfterQuestionMarkThenTheQuestionAgain) {
+    putFile("PIC.QVF", blackAndWhitePicture());
+    RunResult r = runInMemory("", "?\rPIC\rOUT\rR\r");
+    EXPECT_EQ(r.status, 0);
+    std::string expected = std::string(kBanner) + kInputQuestion + "?\n\r" + helpText() + kInputQuestion +
+                           "PIC\n\r" + kOutputQuestion;
+    EXPECT_EQ(r.screen.substr(0, expected.size()), expected);
+    EXPECT_EQ(occurrences(helpText(), "\n\r          "), 18) << "eighteen option lines";
+    EXPECT_EQ(occurrences(r.screen, "QVF  Create"), 0);
+}
+
+TEST_F(OptionDialogue, HelpEmptiesTheCommandLineWords) {
+    putFile("PIC.QVF", blackAndWhitePicture());
+    putFile("OUT.QVF", bytesOf("old"));
+    // Were "OUT" and "U" still typed ahead, the overwrite question would come.
+    RunResult r = runInMemory("? OUT U", "PIC\rNEW\rR\r");
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_NE(r.screen.find(std::string(kOutputQuestion) + "NEW\n\r"), std::string::npos);
+    EXPECT_EQ(file("OUT.QVF"), bytesOf("old"));
+    EXPECT_EQ(world->keysTaken, world->keys.size());
+}
+
+TEST_F(OptionDialogue, DescribesThePicture) {
+    Bytes notPicture = blackAndWhitePicture();
+    notPicture[0] = 9;
+    struct Case {
+        const char* name;
+        Bytes picture;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"16 colours", sixteenColorPicture(),
+         std::string("\n\r  PIC.QVF is a 16 color picture.\n\r  Dither options are:\n\r") + kColorLines +
+             kOutputLines + kCtrlCLine + "\n\r"},
+        {"black and white", blackAndWhitePicture(),
+         std::string("\n\r  PIC.QVF is a 2 color picture.\n\r  Dither options are:\n\r") + kBlackAndWhiteLines +
+             kOutputLines + kCtrlCLine + "\n\r"},
+        {"not a picture", notPicture,
+         std::string("\n\r  PIC.QVF is not a Talvo compressed graphics file.\n\r  Dither options are:\n\r") +
+             kRasterLine + kCtrlCLine + "\n\r"},
+        {"a short file", bytesOf("hello"),
+         std::string("\n\r  PIC.QVF is not a Talvo compressed graphics file.\n\r  Dither options are:\n\r") +
+             kRasterLine + kCtrlCLine + "\n\r"},
+        {"256 colours", encodePicture(makePicture(8, 1, 10, 2, 10, patternFill)),
+         std::string("\n\r  PIC.QVF is a 256 color picture.\n\r  Dither options are:\n\r") + kColorLines +
+             kOutputLines + kCtrlCLine + "\n\r"},
+        {"4 colours packed", encodePicture(makePicture(2, 1, 10, 2, 3, patternFill)),
+         std::string("\n\r  PIC.QVF is a 4 color picture.\n\r  Dither options are:\n\r") + kColorLines +
+             kOutputLines + kCtrlCLine + "\n\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installFakePlatform();
+        putFile("PIC.QVF", c.picture);
+        RunResult r = runInMemory("PIC OUT", "\x03");
+        EXPECT_EQ(r.status, 0) << "Ctrl-C ends with success";
+        EXPECT_EQ(descriptionOf(r), c.description + kOptionQuestion);
+    }
+}
+
+// Letters for the flags an answer sets: g gamma, p gray palette, k keep,
+// u uncompressed, s synthesize gray, c colour to gray, e expand, o palette off.
+JobSettings settingsOf(Matrix matrix, const std::string& flags) {
+    JobSettings s;
+    s.matrix = matrix;
+    s.gammaCorrect = flags.find('g') != std::string::npos;
+    s.assumeGrayPalette = flags.find('p') != std::string::npos;
+    s.keepPicture = flags.find('k') != std::string::npos;
+    s.uncompressedOutput = flags.find('u') != std::string::npos;
+    s.synthesizeGray = flags.find('s') != std::string::npos;
+    s.colorToGray = flags.find('c') != std::string::npos;
+    s.expandPicture = flags.find('e') != std::string::npos;
+    s.paletteOff = flags.find('o') != std::string::npos;
+    return s;
+}
+
+void expectSettings(const JobSettings& got, const JobSettings& want) {
+    EXPECT_EQ(got.matrix, want.matrix);
+    EXPECT_EQ(got.gammaCorrect, want.gammaCorrect);
+    EXPECT_EQ(got.assumeGrayPalette, want.assumeGrayPalette);
+    EXPECT_EQ(got.keepPicture, want.keepPicture);
+    EXPECT_EQ(got.uncompressedOutput, want.uncompressedOutput);
+    EXPECT_EQ(got.synthesizeGray, want.synthesizeGray);
+    EXPECT_EQ(got.colorToGray, want.colorToGray);
+    EXPECT_EQ(got.expandPicture, want.expandPicture);
+    EXPECT_EQ(got.paletteOff, want.paletteOff);
+    EXPECT_EQ(got.rasterImport, want.rasterImport);
+}
+
+constexpr const char* kNotBlackAndWhite = "  Input file not black and white.\n\r";
+
+struct KeywordCase {
+    std::string answer;
+    bool blackAndWhite;     // the picture, else 16 colours
+    bool accepted;
+    Matrix matrix;
+    const char* flags;      // as settingsOf reads them; a refusal leaves the settings as they were
+    bool message;           // refused with "  Input file not black and white."
+};
+
+// Runs askOption for one answer; a refused answer shows the dialogue again and
+// then meets the end of the input.
+void checkKeyword(const KeywordCase& c, const std::string& answer) {
+    FakeWorld& world = installFakePlatform();
+    auto run = std::make_unique<Run>();
+    std::strcpy(run->files.inputName, "PIC.QVF");
+    PictureGeometry& g = run->conversion.geometry;
+    g.bitsPerPixel = 1;
+    g.planeCount = c.blackAndWhite ? 1 : 4;
+    g.bitsPlusPlanes = static_cast<std::uint8_t>(g.bitsPerPixel + g.planeCount);
+    g.colorCount = c.blackAndWhite ? 2 : 16;
+    run->conversion.settings.keepPicture = c.blackAndWhite;  // as the header test sets it
+    world.keys = answer + "\r";
+    bool returned = false;
+    try {
+        askOption(*run);
+        returned = true;
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.status, kExitFailure) << "the input ended at the repeated question";
+    }
+    EXPECT_EQ(returned, c.accepted);
+    std::string echoed = std::string(kOptionQuestion) + answer + "\n\r";
+    std::size_t at = world.screen.find(echoed);
+    ASSERT_NE(at, std::string::npos);
+    std::string after = world.screen.substr(at + echoed.size());
+    if (c.accepted) {
+        EXPECT_EQ(after, "") << "nothing more is printed";
+        expectSettings(run->conversion.settings, settingsOf(c.matrix, c.flags));
+    } else {
+        std::string again = (c.message ? kNotBlackAndWhite : "") + std::string("\n\r  PIC.QVF is a ");
+        EXPECT_EQ(after.substr(0, again.size()), again) << "the whole dialogue again";
+        EXPECT_EQ(occurrences(world.screen, kOptionQuestion), 2);
+        expectSettings(run->conversion.settings, settingsOf(Matrix::none, c.blackAndWhite ? "k" : ""));
+    }
+}
+
+TEST_F(OptionDialogue, EveryKeywordAsItsTableSays) {
+    using M = Matrix;
+    const KeywordCase cases[] = {
+        // Colour picture: the colour and output keywords, G; the B/W ones refused.
+        {"B", false, true, M::bayer, "g", false},
+        {"BG", false, true, M::bayer, "gp", false},
+        {"BU", false, true, M::bayer, "", false},
+        {"BUG", false, true, M::bayer, "p", false},
+        {"S", false, true, M::spiral, "g", false},
+        {"SG", false, true, M::spiral, "gp", false},
+        {"SU", false, true, M::spiral, "", false},
+        {"SUG", false, true, M::spiral, "p", false},
+        {"T", false, true, M::text, "", false},
+        {"C", false, true, M::none, "k", false},
+        {"CG", false, true, M::none, "c", false},
+        {"R", false, false, M::none, "", true},
+        {"G", false, true, M::none, "sk", false},
+        {"EB", false, false, M::none, "", true},
+        {"ES", false, false, M::none, "", true},
+        {"ET", false, false, M::none, "", true},
+        {"U", false, true, M::none, "u", false},
+        {"OFF", false, true, M::none, "o", false},
+        {" ", false, false, M::none, "", false},
+        // Black and white: keepPicture is already set; every keyword of its table is taken.
+        {"R", true, true, M::none, "k", false},
+        {"G", true, true, M::none, "sk", false},
+        {"EB", true, true, M::bayer, "ke", false},
+        {"ES", true, true, M::spiral, "ke", false},
+        {"ET", true, true, M::text, "ke", false},
+        {"U", true, true, M::none, "ku", false},
+        {"OFF", true, true, M::none, "ko", false},
+        {" ", true, true, M::none, "k", false},
+        {"B", true, true, M::bayer, "gk", false},
+        {"CG", true, true, M::none, "kc", false},
+        // Answers that are no keyword: refused without a message.
+        {"A", false, false, M::none, "", false},
+        {"A", true, false, M::none, "", false},
+        {"TG", false, false, M::none, "", false},
+        {"TU", false, false, M::none, "", false},
+        {"BGU", false, false, M::none, "", false},
+        {"B ", false, false, M::none, "", false},
+        {" B", false, false, M::none, "", false},
+        {"R ", true, false, M::none, "", false},
+        {"  ", true, false, M::none, "", false},
+        {"OF", false, false, M::none, "", false},
+        {std::string("B\0", 2), false, false, M::none, "", false},
+        {std::string("R\0", 2), true, false, M::none, "", false},
+    };
+    for (const KeywordCase& c : cases) {
+        std::string lower = c.answer;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (const std::string& answer : {c.answer, lower}) {
+            SCOPED_TRACE("answer \"" + answer + (c.blackAndWhite ? "\" for black and white" : "\" for colour"));
+            checkKeyword(c, answer);
+        }
+    }
+}
+
+TEST_F(OptionDialogue, EmptyAnswerPointsToCtrlCAndAsksAgain) {
+    putFile("PIC.QVF", blackAndWhitePicture());
+    RunResult r = runInMemory("PIC OUT", "\rR\r");
+    EXPECT_EQ(r.status, 0);
+    std::string expected = std::string(kOptionQuestion) + "\n\r  You may quit by entering Ctrl-C.\n\r\n\r  PIC.QVF is a 2";
+    EXPECT_NE(r.screen.find(expected), std::string::npos) << r.screen;
+}
+
+TEST_F(OptionDialogue, RefusedCommandLineOptionAsksTheKeyboard) {
+    putFile("PIC.QVF", sixteenColorPicture());
+    RunResult r = runInMemory("PIC OUT R", "C\r");
+    EXPECT_EQ(r.status, 0) << r.screen;
+    std::string expected = std::string(kOptionQuestion) + "R\n\r" + kNotBlackAndWhite + "\n\r  PIC.QVF is a 16";
+    EXPECT_NE(r.screen.find(expected), std::string::npos);
+    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "C\n\r  Converting PIC.QVF to OUT.QVF\n\r"),
+              std::string::npos);
+}
+
+TEST_F(OptionDialogue, ThreeCommandLineWordsAnswerEverything) {
+    const char* commandLines[] = {"PIC OUT r", "[PIC] [OUT] [R]", "[PIC][OUT][r]", "  PIC\tOUT  R  "};
+    for (const char* commandLine : commandLines) {
+        SCOPED_TRACE(commandLine);
+        installFakePlatform();
+        putFile("PIC.QVF", blackAndWhitePicture());
+        RunResult r = runInMemory(commandLine, "");
+        EXPECT_EQ(r.status, 0) << "no key was needed";
+        std::string option = std::string(commandLine).find('r') != std::string::npos ? "r" : "R";
+        std::string echoed = std::string(kInputQuestion) + "PIC\n\r" + kOutputQuestion + "OUT\n\r";
+        EXPECT_NE(r.screen.find(echoed), std::string::npos) << r.screen;
+        EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + option + "\n\r  Converting PIC.QVF to OUT.QVF\n\r"),
+                  std::string::npos);
+        EXPECT_TRUE(decodePicture(file("OUT.QVF")).complete);
+    }
+}
+
+TEST_F(OptionDialogue, BlackAndWhiteIsCopiedWhateverDitherIsAsked) {
+    Bytes reference;
+    for (const char* option : {"R", " ", "B", "BU", "SUG", "T", "C"}) {
+        SCOPED_TRACE(std::string("option \"") + option + "\"");
+        installFakePlatform();
+        putFile("PIC.QVF", blackAndWhitePicture());
+        RunResult r = runInMemory("PIC OUT", std::string(option) + "\r");
+        EXPECT_EQ(r.status, 0) << r.screen;
+        if (reference.empty()) reference = file("OUT.QVF");
+        EXPECT_EQ(file("OUT.QVF"), reference) << "the widened copy";
+    }
+    EXPECT_EQ(wordAt(reference, headerField::xMax), 111);
+}
+
+TEST_F(OptionDialogue, OneCommandLineWordAnswersOnlyTheInput) {
+    putFile("PIC.QVF", blackAndWhitePicture());
+    RunResult r = runInMemory("PIC", "OUT\rR\r");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(world->keysTaken, world->keys.size());
+    EXPECT_TRUE(hasFile("OUT.QVF"));
+}
+
+}  // namespace

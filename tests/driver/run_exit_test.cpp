@@ -1,0 +1,129 @@
+// How a run ends: status 0 after success, "File OK" and Ctrl-C; status 1
+// after every fatal error and when the input ends at a question.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "driver/dialogue_fixture.h"
+
+namespace {
+
+using namespace dialogue;
+
+class RunExit : public DialogueTest {
+protected:
+    void putInput() {
+        putFile("PIC.QVF", blackAndWhitePicture());
+        putFile("FULL.QVF", blackAndWhitePicture(640, 80));
+        putFile("NOPIC.QVF", bytesOf("hello"));
+    }
+    void SetUp() override {
+        DialogueTest::SetUp();
+        putInput();
+    }
+    // The number of the first call of `kind` in an undisturbed run.
+    long callNumberOf(const std::string& commandLine, const std::string& keys, const char* kind) {
+        installFakePlatform();
+        putInput();
+        runInMemory(commandLine, keys);
+        auto& log = fakeWorld().callLog;
+        auto found = std::find(log.begin(), log.end(), kind);
+        long number = found == log.end() ? 0 : static_cast<long>(found - log.begin()) + 1;
+        world = &installFakePlatform();
+        putInput();
+        return number;
+    }
+};
+
+std::string lastLine(const std::string& screen) {
+    if (screen.size() < 2) return screen;
+    std::size_t end = screen.size() - 2;  // the final line break
+    std::size_t start = screen.rfind("\n\r", end - 1);
+    return screen.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
+}
+
+TEST_F(RunExit, StatusAfterEachWayOut) {
+    struct Case {
+        const char* name;
+        const char* commandLine;
+        std::string keys;
+        int status;
+        const char* screenEnd;  // what the screen ends with
+    };
+    const Case cases[] = {
+        {"success", "PIC OUT R", "", 0, "  Converting PIC.QVF to OUT.QVF\n\r"},
+        {"nothing to do", "FULL OUT R", "", 0, "  File OK.  No output.\n\r"},
+        {"Ctrl-C at the input question", "", "PI\x03", 0, "  Enter name of file to convert (.QVF):  PI"},
+        {"Ctrl-C at the output question", "PIC", "\x03", 0, "  Enter name of output file (.QVF):  "},
+        {"Ctrl-C at the overwrite question", "PIC PIC", "\x03", 0, "  File already exists.  Overwrite(y/n)?  "},
+        {"Ctrl-C at the option question", "PIC OUT", "B\x03", 0, "  Enter dither pattern to use:  B"},
+        {"input ends at the input question", "", "PIC", 1, "  Enter name of file to convert (.QVF):  PIC"},
+        {"input ends at the output question", "PIC", "", 1, "  Enter name of output file (.QVF):  "},
+        {"input ends at the overwrite question", "PIC PIC", "", 1, "  File already exists.  Overwrite(y/n)?  "},
+        {"input ends at the option question", "PIC OUT", "", 1, "  Enter dither pattern to use:  "},
+        {"input ends after refused names", "", "NOPE\r", 1, "  Enter name of file to convert (.QVF):  "},
+        {"refused answers, then raw output", "PIC OUT", "\rA\rU\r", 0, "  Converting PIC.QVF to OUT.QVF\n\r"},
+        {"header refused", "NOPIC OUT U", "", 1, "  Invalid format header.\n\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installFakePlatform();
+        putInput();
+        RunResult r = runInMemory(c.commandLine, c.keys);
+        EXPECT_EQ(r.status, c.status);
+        std::string end = c.screenEnd;
+        ASSERT_GE(r.screen.size(), end.size());
+        EXPECT_EQ(r.screen.substr(r.screen.size() - end.size()), end);
+    }
+}
+
+TEST_F(RunExit, EveryFatalErrorEndsWithStatusOne) {
+    struct Case {
+        const char* failing;  // the first call of this kind fails
+        const char* commandLine;
+        const char* keys;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"read", "PIC OUT R", "", "  Failure reading file."},
+        {"create", "PIC OUT R", "", "  Failure creating file."},
+        {"allocate", "PIC OUT R", "", "  Not enough memory."},
+        {"write", "PIC OUT R", "", "  Failure writing to disk."},
+        {"replace", "PIC PIC R", "y\r", "  Failure renaming file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        long call = callNumberOf(c.commandLine, c.keys, c.failing);
+        ASSERT_NE(call, 0) << "the run makes such a call";
+        world->failCall = call;
+        RunResult r = runInMemory(c.commandLine, c.keys);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lastLine(r.screen), c.message) << r.screen;
+        EXPECT_EQ(occurrences(r.screen, c.message), 1);
+        EXPECT_EQ(world->openHandles, 0) << "what was open is closed at the end";
+        EXPECT_EQ(world->liveBlocks, 0);
+    }
+}
+
+TEST_F(RunExit, FailedExchangeKeepsTheInputAndTheTemporaryFile) {
+    Bytes original = file("PIC.QVF");
+    world->failCall = callNumberOf("PIC PIC R", "y\r", "replace");
+    RunResult r = runInMemory("PIC PIC R", "y\r");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(file("PIC.QVF"), original);
+    ASSERT_TRUE(hasFile("PIC.TMP"));
+    EXPECT_TRUE(decodePicture(file("PIC.TMP")).complete);
+}
+
+TEST_F(RunExit, FileEndingInsideThePictureIsAReadFailure) {
+    Bytes cut = file("PIC.QVF");
+    cut.resize(cut.size() - 3);
+    putFile("PIC.QVF", cut);
+    RunResult r = runInMemory("PIC OUT R", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lastLine(r.screen), "  Failure reading file.");
+}
+
+}  // namespace

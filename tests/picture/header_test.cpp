@@ -1,0 +1,437 @@
+// The header test, the line geometry and its pad, and the refusals of headers
+// that do not fit, each with its message and exit status.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "driver/dialogue_fixture.h"
+#include "picture/conversion.h"
+#include "picture/encoder.h"
+#include "picture/header.h"
+
+namespace {
+
+using namespace dialogue;
+
+class PictureHeader : public DialogueTest {
+protected:
+    // Opens `bytes` as the input file and runs the header test on it.
+    void readAsInput(const Bytes& bytes) {
+        putFile("IN.QVF", bytes);
+        input = InputStream{};
+        geometry = PictureGeometry{};
+        settings = JobSettings{};
+        input.handle = platform.openForReading("IN.QVF");
+        ASSERT_NE(input.handle, kNoFile);
+        readHeader(input, geometry, settings);
+    }
+
+    InputStream input;
+    PictureGeometry geometry;
+    JobSettings settings;
+};
+
+Bytes oneLinePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
+                     std::uint16_t bytesPerLine) {
+    return encodePicture(makePicture(bitsPerPixel, planes, width, 1, bytesPerLine, patternFill));
+}
+
+TEST_F(PictureHeader, LayoutsAndTheirColorCounts) {
+    struct Case {
+        std::uint8_t bitsPerPixel;
+        std::uint8_t planeByte;
+        std::uint16_t colorCount;  // 0: not a picture
+        bool blackAndWhite;
+        bool fourColorSinglePlane;
+    };
+    const Case cases[] = {
+        {1, 1, 2, true, false},   {1, 0, 2, true, false},  // plane count 0 is one plane
+        {1, 2, 4, false, false},  {1, 3, 8, false, false},  {1, 4, 16, false, false},
+        {2, 1, 4, false, true},   {2, 0, 4, false, true},   {2, 2, 16, false, false},
+        {2, 3, 64, false, false}, {2, 4, 256, false, false}, {4, 1, 16, false, false},
+        {4, 0, 16, false, false}, {8, 1, 256, false, false}, {8, 0, 256, false, false},
+        // Layouts no conversion handles: like a wrong manufacturer byte.
+        {0, 1, 0, false, false},  {0, 2, 0, false, false},  {3, 1, 0, false, false},
+        {5, 1, 0, false, false},  {6, 1, 0, false, false},  {7, 1, 0, false, false},
+        {16, 1, 0, false, false}, {1, 5, 0, false, false},  {2, 5, 0, false, false},
+        {4, 2, 0, false, false},  {8, 2, 0, false, false},  {8, 3, 0, false, false},
+        {255, 255, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bits " << int(c.bitsPerPixel) << ", planes " << int(c.planeByte));
+        Bytes bytes = headerBytes(makePicture(c.bitsPerPixel, c.planeByte, 8, 1, 8, patternFill));
+        readAsInput(bytes);
+        EXPECT_EQ(geometry.colorCount, c.colorCount);
+        EXPECT_EQ(geometry.headerInvalid, c.colorCount == 0);
+        EXPECT_EQ(settings.keepPicture, c.blackAndWhite);
+        EXPECT_EQ(geometry.fourColorSinglePlane, c.fourColorSinglePlane);
+        if (c.colorCount != 0) {
+            std::uint8_t planes = c.planeByte == 0 ? 1 : c.planeByte;
+            EXPECT_EQ(geometry.planeCount, planes);
+            EXPECT_EQ(geometry.bitsPlusPlanes, c.bitsPerPixel + planes);
+            EXPECT_EQ(geometry.depth, c.bitsPerPixel * planes);
+        }
+    }
+}
+
+TEST_F(PictureHeader, FieldsThatMakeAFileNoPicture) {
+    Bytes good = headerBytes(makePicture(1, 4, 8, 1, 8, patternFill));
+    struct Case {
+        const char* name;
+        long cutAt;          // the file ends there; -1: it is whole
+        std::size_t offset;  // else this byte is changed
+        std::uint8_t value;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"manufacturer 9", -1, 0, 9, false},  {"manufacturer 11", -1, 0, 11, false},
+        {"encoding 0", -1, 2, 0, false},      {"encoding 2", -1, 2, 2, false},
+        {"version 0", -1, 1, 0, true},        {"version 2", -1, 1, 2, true},
+        {"version 255", -1, 1, 255, true},    {"127 bytes", 127, 0, 0, false},
+        {"an empty file", 0, 0, 0, false},    {"the header alone", 128, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = good;
+        if (c.cutAt >= 0) {
+            bytes.resize(static_cast<std::size_t>(c.cutAt));
+        } else {
+            bytes[c.offset] = c.value;
+        }
+        readAsInput(bytes);
+        EXPECT_EQ(geometry.headerInvalid, !c.picture);
+        EXPECT_EQ(geometry.colorCount, c.picture ? 16 : 0);
+    }
+}
+
+// The worked examples of the line geometry, xMin 0.
+TEST_F(PictureHeader, LineGeometryOfTheWorkedExamples) {
+    struct Case {
+        std::uint8_t bitsPerPixel, planes;
+        std::uint16_t width, fileBytes;
+        std::uint32_t bytes, capacity, padPixels, padBytes;
+        std::uint8_t maskFirst, maskSecond;
+        std::int32_t lastWordOffset;
+        std::uint16_t newXMax;
+        std::uint32_t decodedLineLength, widthBytes, lineBits;
+    };
+    const Case cases[] = {
+        {1, 1, 100, 13, 14, 112, 12, 0, 0x0F, 0xFF, 12, 111, 13, 13, 112},
+        {1, 4, 100, 13, 14, 112, 12, 0, 0x0F, 0xFF, 12, 111, 52, 13, 112},
+        {2, 1, 50, 13, 14, 56, 6, 0, 0x0F, 0xFF, 12, 55, 13, 7, 112},
+        {4, 1, 30, 15, 16, 32, 2, 0, 0x00, 0xFF, 14, 31, 15, 4, 128},
+        {8, 1, 99, 99, 100, 100, 1, 0, 0x00, 0xFF, 98, 99, 99, 13, 800},
+        {1, 1, 100, 16, 16, 128, 28, 3, 0x00, 0x0F, 11, 127, 16, 13, 128},
+        {1, 1, 1, 1, 2, 16, 15, 0, 0x7F, 0xFF, 0, 15, 1, 1, 16},
+        {1, 1, 640, 80, 80, 640, 0, 0, 0x00, 0x00, 78, 639, 80, 80, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.bitsPerPixel) << " bits, " << int(c.planes) << " planes, width "
+                                        << c.width << ", " << c.fileBytes << " bytes");
+        readAsInput(oneLinePicture(c.bitsPerPixel, c.planes, c.width, c.fileBytes));
+        ASSERT_FALSE(geometry.headerInvalid);
+        bool work = deriveLineGeometry(input.buffer, geometry, settings);
+        EXPECT_EQ(work, c.padPixels != 0) << "a full black-and-white line needs no work";
+        EXPECT_EQ(geometry.fileBytesPerPlaneLine, c.fileBytes);
+        EXPECT_EQ(geometry.bytesPerPlaneLine, c.bytes);
+        EXPECT_EQ(geometry.oddLineWidened, (c.fileBytes & 1) != 0);
+        EXPECT_EQ(geometry.padPixels + geometry.width, c.capacity);
+        EXPECT_EQ(geometry.padPixels, c.padPixels);
+        EXPECT_EQ(geometry.padBytes, c.padBytes);
+        EXPECT_EQ(geometry.padMask[0], c.maskFirst);
+        EXPECT_EQ(geometry.padMask[1], c.maskSecond);
+        EXPECT_EQ(geometry.lastWordOffset, c.lastWordOffset);
+        EXPECT_EQ(geometry.decodedLineLength, c.decodedLineLength);
+        EXPECT_EQ(geometry.widthBytes, c.widthBytes);
+        EXPECT_EQ(geometry.lineBits, c.lineBits);
+        EXPECT_EQ(geometry.lineCount, 1u);
+        EXPECT_EQ(geometry.outputBytesPerPlaneLine, c.bytes);
+        // The header the output copies: even bytes per plane line, the widened xMax.
+        EXPECT_EQ(headerWord(input.buffer, headerField::bytesPerPlaneLine), c.bytes);
+        EXPECT_EQ(headerWord(input.buffer, headerField::xMax), c.newXMax);
+    }
+}
+
+// The pad step over the computed mask sets exactly the pad bits of each plane
+// line and touches nothing outside it, for any amount of pad.
+TEST_F(PictureHeader, PadCoversExactlyThePadPixels) {
+    const std::uint16_t byteCounts[] = {1, 2, 3, 4, 5, 7, 8, 13, 16, 17, 33, 100, 301};
+    int failures = 0;
+    for (std::uint8_t bits : {1, 2, 4, 8}) {
+        for (std::uint16_t fileBytes : byteCounts) {
+            for (std::uint32_t width = 1; width * bits <= fileBytes * 8u && failures < 5; ++width) {
+                PictureGeometry g;
+                g.bitsPerPixel = bits;
+                g.planeCount = 1;
+                Bytes header = headerBytes(makePicture(bits, 1, static_cast<std::uint16_t>(width), 1, fileBytes, patternFill));
+                deriveLineGeometry(header.data(), g, JobSettings{});
+                constexpr std::size_t kGuard = 8;
+                Bytes buffer(kGuard + g.bytesPerPlaneLine + kGuard, 0);
+                padPlaneLine(g, buffer.data() + kGuard);
+                for (std::size_t i = 0; i < buffer.size(); ++i) {
+                    for (int bit = 0; bit < 8; ++bit) {
+                        bool set = (buffer[i] >> (7 - bit)) & 1;
+                        std::int64_t position = (static_cast<std::int64_t>(i) - kGuard) * 8 + bit;
+                        bool inPad = position >= static_cast<std::int64_t>(width * bits) &&
+                                     position < static_cast<std::int64_t>(g.bytesPerPlaneLine * 8);
+                        if (set != inPad && failures++ < 5) {
+                            ADD_FAILURE() << int(bits) << " bits, " << fileBytes << " bytes, width " << width
+                                          << ": bit " << position << (set ? " set" : " clear");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PictureHeader, OnePixelInFourBytes) {
+    // The mask word starts before the line: its first byte is 0 and never applied.
+    readAsInput(oneLinePicture(1, 1, 1, 4));
+    ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry, settings));
+    EXPECT_EQ(geometry.padPixels, 31u);
+    EXPECT_EQ(geometry.padBytes, 3u);
+    EXPECT_EQ(geometry.lastWordOffset, -1);
+    EXPECT_EQ(geometry.padMask[0], 0x00);
+    EXPECT_EQ(geometry.padMask[1], 0x7F);
+}
+
+TEST_F(PictureHeader, OutputHeaderRewrites) {
+    JobSettings dithered;
+    dithered.matrix = Matrix::bayer;
+    dithered.gammaCorrect = true;
+    JobSettings off;
+    off.paletteOff = true;
+    JobSettings keep;
+    keep.keepPicture = true;
+    JobSettings raw;
+    raw.uncompressedOutput = true;
+    struct Case {
+        const char* name;
+        std::uint8_t sourceBits, sourcePlanes;
+        std::uint16_t width, fileBytes;
+        JobSettings settings;
+        std::uint8_t version, bitsPerPixel, planes;
+        std::uint16_t bytesPerLine, xMax;
+        std::int32_t lastWordOffset;
+        std::uint8_t maskFirst, maskSecond;
+    };
+    const Case cases[] = {
+        {"dithered 16 colours", 1, 4, 100, 13, dithered, 3, 1, 1, 14, 111, 12, 0x0F, 0xFF},
+        {"palette off", 1, 4, 100, 13, off, 3, 1, 4, 14, 111, 12, 0x0F, 0xFF},
+        {"kept", 1, 4, 100, 13, keep, 5, 1, 4, 14, 111, 12, 0x0F, 0xFF},
+        {"uncompressed", 1, 4, 100, 13, raw, 5, 1, 4, 14, 111, 12, 0x0F, 0xFF},
+        // Dithered lines of other sources: the 1-bit line over the source's
+        // capacity, rounded up to a word, its own pad from the picture's width.
+        {"dithered 2 bits", 2, 1, 50, 13, dithered, 3, 1, 1, 8, 63, 6, 0x3F, 0xFF},
+        {"dithered 4 bits", 4, 1, 30, 15, dithered, 3, 1, 1, 4, 31, 2, 0x00, 0x03},
+        {"dithered 8 bits", 8, 1, 99, 99, dithered, 3, 1, 1, 14, 111, 12, 0x1F, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readAsInput(oneLinePicture(c.sourceBits, c.sourcePlanes, c.width, c.fileBytes));
+        settings = c.settings;
+        ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry, settings));
+        Bytes out(input.buffer, input.buffer + kHeaderSize);
+        rewriteOutputHeader(out.data(), geometry, settings);
+        EXPECT_EQ(out[headerField::version], c.version);
+        EXPECT_EQ(out[headerField::bitsPerPixel], c.bitsPerPixel);
+        EXPECT_EQ(out[headerField::planeCount], c.planes);
+        EXPECT_EQ(headerWord(out.data(), headerField::bytesPerPlaneLine), c.bytesPerLine);
+        EXPECT_EQ(headerWord(out.data(), headerField::xMax), c.xMax);
+        EXPECT_EQ(geometry.outputBytesPerPlaneLine, c.bytesPerLine);
+        EXPECT_EQ(geometry.lastWordOffset, c.lastWordOffset);
+        EXPECT_EQ(geometry.padMask[0], c.maskFirst);
+        EXPECT_EQ(geometry.padMask[1], c.maskSecond);
+        EXPECT_EQ(geometry.padBytes, 0u);
+        // The source's own layout stays, for the line routines that read it.
+        EXPECT_EQ(geometry.bitsPerPixel, c.sourceBits);
+        EXPECT_EQ(geometry.planeCount, c.sourcePlanes);
+        EXPECT_EQ(geometry.bytesPerPlaneLine, c.fileBytes + (c.fileBytes & 1u));
+        if (c.settings.matrix != Matrix::none) {  // readers that honour the palette see black and white
+            const Bytes blackThenWhite = {0, 0, 0, 255, 255, 255};
+            EXPECT_EQ(Bytes(out.begin() + headerField::colorMap, out.begin() + headerField::colorMap + 6),
+                      blackThenWhite);
+        }
+    }
+}
+
+TEST_F(PictureHeader, StreamsStartBehindTheHeader) {
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "uncompressed" : "compressed");
+        Bytes bytes = oneLinePicture(1, 1, 100, 13);
+        readAsInput(bytes);
+        OutputStream output;
+        settings.uncompressedOutput = raw;
+        startStreams(input, output, settings);
+        EXPECT_EQ(input.cursor, kHeaderSize);
+        EXPECT_EQ(input.left, bytes.size() - kHeaderSize) << "only the bytes the file holds";
+        EXPECT_EQ(output.cursor, raw ? 0u : kHeaderSize);
+        EXPECT_EQ(output.room, raw ? kBlockSize : kBlockSize - kHeaderSize);
+        EXPECT_EQ(std::memcmp(output.buffer, bytes.data(), kHeaderSize), 0);
+    }
+}
+
+// Whole runs: the refusals after the option question, each with its message
+// and exit status, and the headers that just pass.
+class HeaderRefusal : public DialogueTest {};
+
+struct RefusalCase {
+    const char* name;
+    std::uint8_t bitsPerPixel, planes;
+    std::uint16_t xMin, width, bytesPerLine;
+    const char* option;
+    const char* lastMessage;  // what the run ends with
+    int status;
+    void (*damage)(Bytes& file) = nullptr;
+};
+
+constexpr const char* kInvalid = "  Invalid format header.\n\r";
+constexpr const char* kTooBig = "  File too big.  Contact TALVO for help.\n\r";
+constexpr const char* kNoOutput = "  File OK.  No output.\n\r";
+constexpr const char* kConverted = "  Converting PIC.QVF to OUT.QVF\n\r";
+
+void putWord(Bytes& file, std::size_t offset, std::uint16_t value) {
+    file[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+TEST_F(HeaderRefusal, EachRefusalWithItsMessageAndStatus) {
+    const RefusalCase cases[] = {
+        {"last line before the first", 1, 1, 0, 100, 14, "R", kInvalid, 1,
+         [](Bytes& f) { putWord(f, headerField::yMin, 5); putWord(f, headerField::yMax, 4); }},
+        {"last column before the first", 1, 1, 0, 100, 14, "R", kInvalid, 1,
+         [](Bytes& f) { putWord(f, headerField::xMin, 100); putWord(f, headerField::xMax, 99); }},
+        {"no bytes per line", 1, 1, 0, 100, 14, "R", kInvalid, 1,
+         [](Bytes& f) { putWord(f, headerField::bytesPerPlaneLine, 0); }},
+        {"too few bytes for 100 pixels", 1, 1, 0, 100, 12, "R", kInvalid, 1},
+        {"too few bytes for 30 pixels of 4 bits", 4, 1, 0, 30, 14, "C", kInvalid, 1},
+        {"too few bytes for 100 pixels of 8 bits", 8, 1, 0, 100, 99, "C", kInvalid, 1},
+        {"not a picture", 1, 1, 0, 100, 14, "U", kInvalid, 1, [](Bytes& f) { f[0] = 9; }},
+        {"8 bits in 3 planes", 8, 3, 0, 10, 10, "C", kInvalid, 1},
+        {"3 bits", 3, 1, 0, 10, 4, "C", kInvalid, 1},
+        {"widened past column 65535", 1, 1, 65520, 10, 4, "R", kTooBig, 1},
+        {"decoded line of 65536 bytes", 1, 2, 0, 100, 32768, "C", kTooBig, 1},
+        {"spread line of 65536 bytes", 8, 1, 0, 65535, 65535, "C", kTooBig, 1},
+        {"decoded line of 65534 bytes fits", 8, 1, 0, 65534, 65534, "C", kNoOutput, 0},
+        {"widened to column 65535", 1, 1, 65504, 10, 4, "R", kConverted, 0},
+        {"just enough bytes, odd", 1, 1, 0, 104, 13, "R", kConverted, 0},
+        {"just enough bytes, even", 1, 1, 0, 112, 14, "R", kNoOutput, 0},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        installFakePlatform();
+        TestPicture picture = makePicture(c.bitsPerPixel, c.planes, c.width, 2, c.bytesPerLine, patternFill);
+        picture.xMin = c.xMin;
+        Bytes bytes = encodePicture(picture);
+        if (c.damage != nullptr) c.damage(bytes);
+        putFile("PIC.QVF", bytes);
+        RunResult r = runInMemory(std::string("PIC OUT ") + c.option, "");
+        EXPECT_EQ(r.status, c.status);
+        std::string echoed = std::string(kOptionQuestion) + c.option + "\n\r";
+        std::size_t at = r.screen.find(echoed);
+        ASSERT_NE(at, std::string::npos) << r.screen;
+        std::string after = r.screen.substr(at + echoed.size());
+        EXPECT_EQ(after.substr(0, std::strlen(c.lastMessage)), c.lastMessage);
+        if (c.status == 1) {
+            EXPECT_EQ(after, c.lastMessage) << "one message, then the end";
+            ASSERT_TRUE(hasFile("OUT.QVF")) << "the output file stays";
+            EXPECT_TRUE(file("OUT.QVF").empty());
+        } else if (c.lastMessage == kNoOutput) {
+            EXPECT_FALSE(hasFile("OUT.QVF"));
+        } else {
+            EXPECT_TRUE(decodePicture(file("OUT.QVF")).complete);
+        }
+    }
+}
+
+TEST_F(HeaderRefusal, UnsupportedLayoutIsDescribedAsNoPicture) {
+    putFile("PIC.QVF", encodePicture(makePicture(8, 3, 10, 2, 10, patternFill)));
+    RunResult r = runInMemory("PIC OUT", "R\rC\r");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.screen.find("  PIC.QVF is not a Talvo compressed graphics file.\n\r  Dither options are:\n\r" +
+                            std::string(kRasterLine) + kCtrlCLine),
+              std::string::npos);
+    EXPECT_NE(r.screen.find("R\n\r  Input file not black and white.\n\r"), std::string::npos);
+    EXPECT_EQ(r.screen.substr(r.screen.size() - std::strlen(kInvalid)), kInvalid);
+}
+
+TEST_F(HeaderRefusal, PlaneCountZeroIsOnePlaneAndStaysZero) {
+    putFile("PIC.QVF", encodePicture(makePicture(1, 0, 100, 3, 13, patternFill)));
+    RunResult r = runInMemory("PIC OUT R", "");
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_NE(r.screen.find("  PIC.QVF is a 2 color picture."), std::string::npos);
+    DecodedPicture out = decodePicture(file("OUT.QVF"));
+    ASSERT_TRUE(out.complete);
+    EXPECT_EQ(out.header[headerField::planeCount], 0);
+    EXPECT_EQ(out.lines.size(), 3u);
+}
+
+TEST_F(HeaderRefusal, OddLinesAreWidenedToTheEvenStride) {
+    struct Case {
+        const char* option;
+        std::uint8_t planes;
+    };
+    for (const Case& c : {Case{"R", 1}, Case{"C", 4}}) {
+        SCOPED_TRACE(c.option);
+        installFakePlatform();
+        TestPicture picture = makePicture(1, c.planes, 100, 3, 13, patternFill);
+        putFile("PIC.QVF", encodePicture(picture));
+        RunResult r = runInMemory(std::string("PIC OUT ") + c.option, "");
+        ASSERT_EQ(r.status, 0) << r.screen;
+        DecodedPicture out = decodePicture(file("OUT.QVF"));
+        ASSERT_TRUE(out.complete);
+        EXPECT_EQ(wordAt(out.header, headerField::bytesPerPlaneLine), 14);
+        EXPECT_EQ(wordAt(out.header, headerField::xMax), 111);
+        EXPECT_EQ(out.header[headerField::planeCount], c.planes);
+        for (std::size_t y = 0; y < out.lines.size(); ++y) {
+            for (std::size_t plane = 0; plane < c.planes; ++plane) {
+                const std::uint8_t* in = picture.lines[y].data() + plane * 13;
+                const std::uint8_t* got = out.lines[y].data() + plane * 14;
+                EXPECT_EQ(Bytes(got, got + 12), Bytes(in, in + 12)) << "line " << y << " plane " << plane;
+                EXPECT_EQ(got[12], in[12] | 0x0F);
+                EXPECT_EQ(got[13], 0xFF);
+            }
+        }
+    }
+}
+
+TEST_F(HeaderRefusal, NothingToDoLeavesNoOutput) {
+    struct Case {
+        const char* name;
+        std::uint8_t planes;
+        const char* commandLine;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"R on full black-and-white lines", 1, "PIC OUT R", ""},
+        {"a colour keyword on black and white", 1, "PIC OUT B", ""},
+        {"the blank answer", 1, "PIC OUT", " \r"},
+        {"C on full colour lines", 4, "PIC OUT C", ""},
+        {"the same-name case", 1, "PIC PIC R", "y\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installFakePlatform();
+        putFile("PIC.QVF", encodePicture(makePicture(1, c.planes, 640, 2, 80, patternFill)));
+        Bytes original = file("PIC.QVF");
+        RunResult r = runInMemory(c.commandLine, c.keys);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.screen.substr(r.screen.size() - std::strlen(kNoOutput)), kNoOutput);
+        EXPECT_EQ(world->files.size(), 1u) << "neither the output nor a temporary file stays";
+        EXPECT_EQ(file("PIC.QVF"), original);
+    }
+}
+
+TEST_F(HeaderRefusal, UncompressedOutputOfFullLinesIsWritten) {
+    TestPicture picture = makePicture(1, 1, 640, 2, 80, patternFill);
+    putFile("PIC.QVF", encodePicture(picture));
+    RunResult r = runInMemory("PIC OUT U", "");
+    EXPECT_EQ(r.status, 0);
+    Bytes expected = picture.lines[0];
+    expected.insert(expected.end(), picture.lines[1].begin(), picture.lines[1].end());
+    EXPECT_EQ(file("OUT.QVF"), expected) << "no header, the raw lines";
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The built program at a terminal: a pseudo-terminal plays the user's keys
+// and shows the screen; the terminal's mode must come back on every way out.
+// Every wait is bounded, so a fault fails the test instead of hanging it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/dialogue_fixture.h"
+#include "driver/console.h"
+#include "platform/platform.h"
+#include "support/e2e.h"
+#include "support/pictures.h"
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+class Terminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFileBytes(dir.file("PIC.QVF"), dialogue::blackAndWhitePicture());
+        writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
+    }
+
+    void TearDown() override { stop(); }
+
+    // Ends a program still running and closes its terminal.
+    void stop() {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+        child = master = slave = -1;
+        screen.clear();
+    }
+
+    // Starts the program on a fresh pseudo-terminal in its usual cooked mode.
+    // With `closedScreen` the screen is a pipe that nobody reads any more.
+    void start(const std::vector<std::string>& args, bool closedScreen = false) {
+        struct winsize size {24, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        ASSERT_NE(before.c_lflag & ECHO, 0u) << "a new terminal echoes";
+        int screenPipe[2] = {-1, -1};
+        if (closedScreen) {
+            ASSERT_EQ(pipe(screenPipe), 0);
+            close(screenPipe[0]);
+        }
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, 0);
+            dup2(closedScreen ? screenPipe[1] : slave, 1);
+            dup2(slave, 2);
+            close(master);
+            close(slave);
+            if (chdir(dir.path.c_str()) != 0) _exit(127);
+            std::vector<std::string> copies = args;
+            std::string binary = KESTRANE_BINARY;
+            std::vector<char*> argv{binary.data()};
+            for (auto& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
+            _exit(127);
+        }
+        if (closedScreen) close(screenPipe[1]);
+    }
+
+    // Reads what the program writes until `text` stands on the screen behind
+    // `from`; false after kWaitMs.
+    bool waitFor(const std::string& text, std::size_t from = 0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (screen.find(text, from) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+        }
+        return true;
+    }
+
+    bool readSome(int waitMs) {
+        struct pollfd request {master, POLLIN, 0};
+        if (poll(&request, 1, waitMs) <= 0) return false;
+        char buffer[1024];
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        screen.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // The exit status (128 + signal for a signal), reading the screen meanwhile;
+    // -1 when the program does not end in time.
+    int waitForExit(bool readScreen = true) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child) {
+                child = -1;
+                while (readSome(0)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (readScreen) {
+                readSome(20);
+            } else {
+                usleep(20000);
+            }
+        }
+        return -1;
+    }
+
+    bool isRaw() {
+        struct termios now {};
+        tcgetattr(slave, &now);
+        return (now.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+    }
+
+    void expectModeRestored() {
+        struct termios after {};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+        EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    }
+
+    TempDir dir;
+    int master = -1;
+    int slave = -1;
+    pid_t child = -1;
+    struct termios before {};
+    std::string screen;
+};
+
+TEST_F(Terminal, KeysAreEditedAsTypedAndCtrlCEndsTheRun) {
+    start({});
+    const std::string inputQuestion = dialogue::kInputQuestion;
+    ASSERT_TRUE(waitFor(inputQuestion)) << screen;
+    EXPECT_EQ(screen, std::string(dialogue::kBanner) + inputQuestion) << "bytes as the program writes them";
+    EXPECT_TRUE(isRaw()) << "no echo, no line buffering, no signal keys";
+    std::size_t answer = screen.size();
+
+    type("\x7f" "PIX");  // Backspace on the empty line does nothing
+    ASSERT_TRUE(waitFor("PIX", answer)) << screen;
+    type("\x7f");  // Backspace arrives as DEL
+    ASSERT_TRUE(waitFor("PIX\b \b", answer)) << screen;
+    type("\x1b[A" "\x1bOP" "\x1b[15~" "C");  // cursor up, F1 and F5 are swallowed whole
+    ASSERT_TRUE(waitFor("C", answer + 6)) << screen;
+    EXPECT_EQ(screen.substr(answer), "PIX\b \bC");
+    type("\r");
+    const std::string outputQuestion = dialogue::kOutputQuestion;
+    ASSERT_TRUE(waitFor("\n\r" + outputQuestion, answer)) << screen;
+
+    answer = screen.size();
+    type("\x1b");  // a lone Escape key is a character of its own
+    ASSERT_TRUE(waitFor("\x1b", answer)) << screen;
+    type("\x7f" "OUT\r");
+    ASSERT_TRUE(waitFor(dialogue::kOptionQuestion, answer)) << screen;
+    EXPECT_EQ(screen.substr(answer, 9), "\x1b\b \bOUT\n\r");
+
+    type("B\x03");
+    EXPECT_EQ(waitForExit(), 0) << screen;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("OUT.QVF")));
+    expectModeRestored();
+}
+
+TEST_F(Terminal, ModeIsRestoredOnEveryWayOut) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* keys;  // typed at the option question
+        int signal;        // or sent there
+        int status;
+    };
+    const Case cases[] = {
+        {"normal end", {"PIC", "OUT", "R"}, nullptr, 0, 0},
+        {"fatal error", {"NOPIC", "OUT", "U"}, nullptr, 0, 1},
+        {"Ctrl-C", {"PIC", "OUT"}, "\x03", 0, 0},
+        {"an answer, then the end", {"PIC", "OUT"}, "r\r", 0, 0},
+        {"SIGTERM", {"PIC", "OUT"}, nullptr, SIGTERM, 128 + SIGTERM},
+        {"SIGHUP", {"PIC", "OUT"}, nullptr, SIGHUP, 128 + SIGHUP},
+        {"SIGINT", {"PIC", "OUT"}, nullptr, SIGINT, 128 + SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("OUT.QVF"));
+        start(c.args);
+        if (c.args.size() == 2) {
+            ASSERT_TRUE(waitFor(dialogue::kOptionQuestion)) << screen;
+            EXPECT_TRUE(isRaw());
+            if (c.keys != nullptr) type(c.keys);
+            if (c.signal != 0) kill(child, c.signal);
+        }
+        EXPECT_EQ(waitForExit(), c.status) << screen;
+        expectModeRestored();
+        stop();
+    }
+}
+
+// The console calls themselves, in a child process whose standard input is a
+// pseudo-terminal: what waits behind a cursor key is flushed too, DEL is
+// backspace, a swallowed key delivers nothing.
+TEST(TerminalKeys, FlushAndKeysAtATerminal) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int master = -1;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(10);
+        dup2(slave, STDIN_FILENO);
+        startConsole();
+        auto typeAndWait = [&](const char* keys) {
+            if (write(master, keys, strlen(keys)) < 0) _exit(11);
+            struct pollfd request {STDIN_FILENO, POLLIN, 0};
+            if (poll(&request, 1, kWaitMs) != 1) _exit(12);
+        };
+        typeAndWait("\x1b[A" "XY");
+        flushKeyboard();
+        struct pollfd request {STDIN_FILENO, POLLIN, 0};
+        if (poll(&request, 1, 100) != 0) _exit(1);  // keys behind the cursor key stayed
+        typeAndWait("\x7f");
+        if (platform.readKey() != 8) _exit(2);
+        typeAndWait("\x1b[B" "Q");
+        if (platform.readKey() != 'Q') _exit(3);
+        if (platform.pollKey() != kNoKey) _exit(4);
+        stopConsole();
+        _exit(0);
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the console calls did not return";
+        }
+        usleep(10000);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed";
+}
+
+TEST_F(Terminal, ClosedScreenPipeLeavesTheModeAsItWas) {
+    start({}, true);
+    EXPECT_EQ(waitForExit(), 128 + SIGPIPE);
+    expectModeRestored();
+}
+
+TEST_F(Terminal, SignalEndsTheRunEvenWhenTheScreenIsBlocked) {
+    start({});
+    ASSERT_TRUE(waitFor(dialogue::kInputQuestion)) << screen;
+    // Help after help, never read: the program's writes fill the terminal and block.
+    std::string keys;
+    for (int i = 0; i < 200; ++i) keys += "?\r";
+    type(keys);
+    usleep(300000);
+    kill(child, SIGTERM);
+    EXPECT_EQ(waitForExit(false), 128 + SIGTERM);
+    expectModeRestored();
+}
+
+}  // namespace
