@@ -164,13 +164,6 @@ void makeTemporaryName(const char* name, char* temporary) {
 
 namespace {
 
-bool fileExists(const char* name) {
-    FileHandle probe = platform.openForReading(name);
-    if (probe == kNoFile) return false;
-    platform.closeFile(probe);
-    return true;
-}
-
 // The output name is the input's, or another spelling of the same file.
 bool namesInput(const FileNames& files) {
     return std::memcmp(files.inputName, files.outputName, kNameLength) == 0 ||
@@ -184,7 +177,7 @@ void useTemporaryName(Run& run) {
     if (!namesInput(files)) return;
     char temporary[kNameSize];
     makeTemporaryName(files.inputName, temporary);
-    if (fileExists(temporary)) {  // never empty a file the user may want
+    if (platform.fileExists(temporary)) {  // never empty a file the user may want
         printPrompt("  Temporary file ");
         printName(temporary);
         printMessage(" already exists.");
@@ -204,7 +197,7 @@ FileHandle createOutputFile(const char* name) {
 
 FileHandle openOutputFile(Run& run) {
     // The open input exists even when a look at its name fails.
-    if (!fileExists(run.files.outputName) && !namesInput(run.files)) {
+    if (!platform.fileExists(run.files.outputName) && !namesInput(run.files)) {
         return createOutputFile(run.files.outputName);
     }
     printPrompt("  File already exists.  Overwrite(y/n)?  ");

@@ -104,6 +104,11 @@ bool sameExistingFilePosix(const char* first, const char* second) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool fileExistsPosix(const char* name) {
+    struct stat status {};
+    return ::lstat(name, &status) == 0;
+}
+
 void* allocateBlockPosix(std::size_t size) {
     return std::malloc(size);
 }
@@ -129,6 +134,7 @@ Platform posixPlatform() {
     table.renameFile = renameFilePosix;
     table.replaceFile = replaceFilePosix;
     table.sameExistingFile = sameExistingFilePosix;
+    table.fileExists = fileExistsPosix;
     table.allocateBlock = allocateBlockPosix;
     table.releaseBlock = releaseBlockPosix;
     fillPosixConsole(table);

@@ -28,6 +28,8 @@ struct Platform {
     bool (*renameFile)(const char* from, const char* to);        // fails when `to` exists
     bool (*replaceFile)(const char* from, const char* to);       // atomically replaces `to`
     bool (*sameExistingFile)(const char* first, const char* second);
+    // Whether a name is taken, readable or not (a dangling link counts).
+    bool (*fileExists)(const char* name);
 
     // Memory: the 64 KB blocks, taken once per run.
     void* (*allocateBlock)(std::size_t size);

@@ -30,13 +30,6 @@ constexpr std::array<std::uint8_t, 16> grayByLevel = {
 // show the enlarged picture as it is.
 constexpr std::array<std::uint8_t, 6> blackAndWhiteColors = {0, 0, 0, 255, 255, 255};
 
-bool fileExists(const char* name) {
-    FileHandle probe = platform.openForReading(name);
-    if (probe == kNoFile) return false;
-    platform.closeFile(probe);
-    return true;
-}
-
 // The expanded picture's name in the same-name case, written while the gray
 // picture is read back from the input's temporary name: the same rule, ending
 // in TM2 (PIC.QVF: PIC.TM2).
@@ -183,7 +176,7 @@ void runExpansion(Run& run) {
     char expandedName[kNameSize] = {};
     if (sameName) {
         makeExpandedName(files.inputName, expandedName);
-        if (fileExists(expandedName)) refuseExistingName(run, expandedName);
+        if (platform.fileExists(expandedName)) refuseExistingName(run, expandedName);
     }
     askExpansionFactor(run.console, run.expansionPattern, c.geometry.lineBits, c.geometry.lineCount);
 

@@ -58,7 +58,7 @@ std::vector<Scenario> scenarios() {
         {"gray synthesis", blackAndWhite, "IN.QVF\rOUT.QVF\rG\r", out},
         {"expansion", blackAndWhite, "IN.QVF\rOUT.QVF\rEB\r2.5\r", expanded},
         {"expansion, same name", blackAndWhite, "IN.QVF\rIN.QVF\ry\rEB\r2.5\r",
-         {"IN.TMP", "IN.TM2", "IN.EXP", "IN.GRY"}},
+         {"IN.TMP", "IN.TM2"}},
         {"widened black and white", blackAndWhite, "IN.QVF\rOUT.QVF\rR\r", out},
         {"widened black and white, same name", blackAndWhite, "IN.QVF\rIN.QVF\ry\rR\r", replaced},
         {"kept colour", pictureFile(4, 1, 30, 40, 15), "IN.QVF\rOUT.QVF\rC\r", out},

@@ -123,6 +123,10 @@ bool fakeSameFile(const char* first, const char* second) {
     return std::strcmp(first, second) == 0 && world.files.count(first) != 0;
 }
 
+bool fakeFileExists(const char* name) {
+    return world.files.count(name) != 0;
+}
+
 void* fakeAllocate(std::size_t size) {
     if (injectFault("allocate")) return nullptr;
     ++world.liveBlocks;
@@ -163,6 +167,7 @@ FakeWorld& installFakePlatform() {
     table.renameFile = fakeRename;
     table.replaceFile = fakeReplace;
     table.sameExistingFile = fakeSameFile;
+    table.fileExists = fakeFileExists;
     table.allocateBlock = fakeAllocate;
     table.releaseBlock = fakeRelease;
     table.writeConsole = fakeWriteConsole;
