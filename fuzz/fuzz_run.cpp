@@ -1,7 +1,9 @@
 // The whole run, from the command line to the exit, on arbitrary bytes: the
-// first bytes choose the option and its answers, the rest is the input file.
+// first ten bytes choose the option, its answers and the detours of the
+// dialogue, the rest is the input file.
 // Files live in memory (the tests' fake platform), so each run returns, and a
 // run that leaves a file open or a block unreleased stops the fuzzer.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -16,7 +18,7 @@ constexpr const char* kOptions[] = {"B", "BG", "BU", "BUG", "S", "SG", "SU", "SU
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 constexpr const char* kFactors[] = {"2.5", "4", "1.33", "9.99", "1.06", "3.75", "2", "x", "1", "10"};
 constexpr std::size_t kFactorCount = sizeof kFactors / sizeof kFactors[0];
-constexpr std::size_t kChoiceBytes = 9;
+constexpr std::size_t kChoiceBytes = 10;
 // Output beyond this is a full disk: it bounds the time and memory of one run.
 constexpr std::int64_t kDiskSize = 8 << 20;
 
@@ -38,22 +40,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const char* option = kOptions[data[0] % kOptionCount];
     bool sameName = (data[0] & 0x80) != 0;
-    std::string keys = "IN.QVF\r";
-    keys += sameName ? "IN.QVF\ry\r" : "OUT.QVF\r";
-    keys += option;
-    keys += '\r';
+    std::uint8_t dialogue = data[9];  // which detours the answers take
     std::string answer(option);
-    if (answer == "EB" || answer == "ES" || answer == "ET") {
+    if (dialogue & 0x08) {
+        for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::string commandLine;
+    std::string keys;
+    if (dialogue & 0x01) keys += "?\r";
+    if (dialogue & 0x10) {
+        commandLine = sameName ? "IN.QVF [IN.QVF] " + answer : "[IN.QVF] OUT.QVF " + answer;
+        if (sameName) keys += "y\r";
+    } else {
+        keys += "IN.QVF\r";
+        keys += sameName ? "IN.QVF\ry\r" : "OUT.QVF\r";
+        if (dialogue & 0x02) keys += "XX\r";
+        if (dialogue & 0x04) keys += "\r";
+        keys += answer + "\r";
+    }
+    std::string upper(option);
+    if (upper == "EB" || upper == "ES" || upper == "ET") {
         // One answer that may be refused, then one that is always accepted.
         keys += kFactors[data[1] % kFactorCount];
         keys += "\r2\r";
-    } else if (answer == "QVF") {
+    } else if (upper == "QVF") {
         keys += number(1 + data[1] % 9) + "\r" + number(1 + data[2] % 9) + "\r";
         keys += number(1 + (data[3] | (data[4] << 8))) + "\r";
         keys += number(1 + data[5]) + "\r";
         keys += number(1 + (data[6] | (data[7] << 8))) + "\r";
     }
-    RunResult result = runInMemory("", keys);
+    if (dialogue & 0x20) keys += '\x03';  // Ctrl-C at whatever question is left
+    RunResult result = runInMemory(commandLine, keys);
     if (result.status != 0 && result.status != 1) std::abort();
     if (world.openHandles != 0 || world.liveBlocks != 0) {
         std::fprintf(stderr, "run left %ld files open and %ld blocks\n", world.openHandles, world.liveBlocks);

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         for (int option = 0; option < 20; ++option) {
             for (const Bytes* body : {&file, &overlong}) {
                 // Choice bytes: the option, then a factor and raster numbers that fit.
-                const std::uint8_t choices[] = {static_cast<std::uint8_t>(option), 0, 0, 63, 0, 10, 7, 0, 0};
+                const std::uint8_t choices[] = {static_cast<std::uint8_t>(option), 0, 0, 63, 0, 10, 7, 0, 0,
+                                                static_cast<std::uint8_t>(written % 64)};
                 Bytes seed(std::begin(choices), std::end(choices));
                 for (std::uint8_t b : *body) seed.push_back(b);
                 char name[64];
