@@ -1,0 +1,55 @@
+// The line kernels of the ordered dithering: one decoded line of one pixel
+// layout turned into its output bytes, in place in the work block, by the
+// widest instructions the processor offers. Every level gives the same bytes;
+// the tables they read are built once per run from the gray table and matrix.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dither/gray_table.h"
+#include "dither/matrices.h"
+
+// portable: plain C++ anywhere; sse2: every x86-64 processor; ssse3: byte
+// shuffles; avx2: 32-byte vectors; avx512: 64-byte vectors with byte permutes.
+enum class KernelLevel : std::uint8_t { portable, sse2, ssse3, avx2, avx512 };
+
+// The highest level this processor runs.
+KernelLevel bestKernelLevel();
+// The level in use: the best one, unless a test has chosen another.
+KernelLevel kernelLevel();
+// For tests: runs every later line at `level`, at most the best one.
+void setKernelLevel(KernelLevel level);
+
+enum class PixelLayout : std::uint8_t { twoBitSinglePlane, oneBitPlanar, twoBitPlanar, fourBit, eightBit };
+
+// Per matrix row (line number mod 8), what every pixel value gives.
+struct DitherTables {
+    // whiteColumns[row][value]: bit 7 - c set when the value is white at column c.
+    std::array<std::array<std::uint8_t, 256>, 8> whiteColumns;
+    // bitFor[row][column][value]: that one bit alone, in its place in the output byte.
+    std::array<std::array<std::array<std::uint8_t, 256>, 8>, 8> bitFor;
+    // pairBits[row][j][byte]: the two output bits of the 4-bit pixels in source byte j of a group.
+    std::array<std::array<std::array<std::uint8_t, 256>, 4>, 8> pairBits;
+    // quadBits[row][j][byte]: the four output bits of the 2-bit pixels in source byte j of a group.
+    std::array<std::array<std::array<std::uint8_t, 256>, 2>, 8> quadBits;
+};
+
+void buildDitherTables(DitherTables& tables, const GrayTable& table, const ThresholdMatrix& matrix);
+
+// One decoded line as the kernels see it. Plane p starts at p × stride; bytes
+// of a plane line from `decodedBytes` on were never decoded and read as 0.
+// Output byte k (k < groups) is written at position k, over plane 0's bytes
+// that its group has already read.
+struct LineSource {
+    std::uint8_t* workSegment;
+    std::uint32_t stride;
+    std::uint32_t decodedBytes;
+    std::uint32_t planeCount;  // 1..4
+    std::uint32_t groups;      // output bytes: one per eight pixels of the width
+};
+
+using LineKernel = void (*)(const LineSource& line, const DitherTables& tables, std::uint32_t row);
+
+// The kernel of the layout and plane count at the level in use.
+LineKernel lineKernelFor(PixelLayout layout, std::uint32_t planeCount);

@@ -1,0 +1,188 @@
+// What the portable and the vector kernels share: how many groups of a line
+// lie wholly in its decoded bytes, the plain per-group finish of a line, and
+// the selection of white bits by the planes' bits, written once for any word
+// or vector type with bitwise operators.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "dither/dither_kernels.h"
+
+// Source bytes of one plane that one output byte reads.
+constexpr std::uint32_t bytesPerGroup(PixelLayout layout) {
+    switch (layout) {
+        case PixelLayout::oneBitPlanar:
+            return 1;
+        case PixelLayout::twoBitSinglePlane:
+        case PixelLayout::twoBitPlanar:
+            return 2;
+        case PixelLayout::fourBit:
+            return 4;
+        case PixelLayout::eightBit:
+            return 8;
+    }
+    return 8;
+}
+
+// Groups whose source bytes were all decoded: the vector loops stay below it.
+inline std::uint32_t wholeGroups(PixelLayout layout, const LineSource& line) {
+    return std::min(line.groups, line.decodedBytes / bytesPerGroup(layout));
+}
+
+// The four 2-bit fields of a byte, high bits first: field m in bits 8m and 8m + 1.
+constexpr std::array<std::uint32_t, 256> fieldSpread = [] {
+    std::array<std::uint32_t, 256> spread{};
+    for (std::uint32_t b = 0; b < 256; ++b) {
+        spread[b] = (b >> 6) | ((b >> 4) & 3) << 8 | ((b >> 2) & 3) << 16 | (b & 3) << 24;
+    }
+    return spread;
+}();
+
+// Planar selection for a word or vector of output bytes: bits[p] holds bit p
+// of every pixel's value (plane p), even[a] and diff[a] the white columns of
+// value 2a and their difference to value 2a + 1, repeated in every byte. The
+// lower half of the values first, then the upper, then bit Bits - 1 picks:
+// depth first, so that few partial results are alive at once. Passed by
+// pointer and always inlined: vectors then never cross a call between
+// functions compiled for different processors.
+template <class V, std::uint32_t Bits>
+[[gnu::always_inline]] inline void whiteByPlanes(V& out, const V* bits, const V* even, const V* diff) {
+    if constexpr (Bits == 1) {
+        out = even[0] ^ (bits[0] & diff[0]);
+    } else {
+        constexpr std::uint32_t halfOfPairs = 1u << (Bits - 2);
+        V low;
+        V high;
+        whiteByPlanes<V, Bits - 1>(low, bits, even, diff);
+        whiteByPlanes<V, Bits - 1>(high, bits, even + halfOfPairs, diff + halfOfPairs);
+        out = low ^ (bits[Bits - 1] & (low ^ high));
+    }
+}
+
+// The leaves of whiteByPlanes for values of `Bits` bits, each white-column
+// byte repeated over the word or vector.
+template <class V, std::uint32_t Bits>
+[[gnu::always_inline]] inline void repeatWhiteColumns(const std::uint8_t* white, V (&even)[1u << (Bits - 1)],
+                                                      V (&diff)[1u << (Bits - 1)]) {
+    for (std::uint32_t a = 0; a < (1u << (Bits - 1)); ++a) {
+        std::uint8_t repeated[sizeof(V)];
+        std::memset(repeated, white[2 * a], sizeof(V));
+        std::memcpy(&even[a], repeated, sizeof(V));
+        std::memset(repeated, white[2 * a] ^ white[2 * a + 1], sizeof(V));
+        std::memcpy(&diff[a], repeated, sizeof(V));
+    }
+}
+
+// The output byte of one group; bytes[p] points at plane p's bytes of the group.
+template <PixelLayout Layout, std::uint32_t Planes>
+inline std::uint8_t groupByte(const std::uint8_t* const* bytes, const DitherTables& t, std::uint32_t row) {
+    if constexpr (Layout == PixelLayout::eightBit) {
+        const auto& bit = t.bitFor[row];
+        const std::uint8_t* s = bytes[0];
+        return bit[0][s[0]] | bit[1][s[1]] | bit[2][s[2]] | bit[3][s[3]] |
+               bit[4][s[4]] | bit[5][s[5]] | bit[6][s[6]] | bit[7][s[7]];
+    } else if constexpr (Layout == PixelLayout::fourBit) {
+        const auto& pair = t.pairBits[row];
+        const std::uint8_t* s = bytes[0];
+        return pair[0][s[0]] | pair[1][s[1]] | pair[2][s[2]] | pair[3][s[3]];
+    } else if constexpr (Layout == PixelLayout::twoBitSinglePlane) {
+        const auto& quad = t.quadBits[row];
+        return quad[0][bytes[0][0]] | quad[1][bytes[0][1]];
+    } else if constexpr (Layout == PixelLayout::oneBitPlanar) {
+        // Pixel j's value takes bit p from bit 7 - j of plane p.
+        std::uint8_t even[1u << (Planes - 1)];
+        std::uint8_t diff[1u << (Planes - 1)];
+        repeatWhiteColumns<std::uint8_t, Planes>(t.whiteColumns[row].data(), even, diff);
+        std::uint8_t bits[Planes];
+        for (std::uint32_t p = 0; p < Planes; ++p) bits[p] = bytes[p][0];
+        std::uint8_t out;
+        whiteByPlanes<std::uint8_t, Planes>(out, bits, even, diff);
+        return out;
+    } else {
+        // Bits 2p + 1 and 2p of pixel j's value come from plane p's field:
+        // the eight values side by side in one word, then one look-up each.
+        std::uint64_t values = 0;
+        for (std::uint32_t p = 0; p < Planes; ++p) {
+            const std::uint64_t fields = fieldSpread[bytes[p][0]] | std::uint64_t{fieldSpread[bytes[p][1]]} << 32;
+            values |= fields << (2 * p);
+        }
+        const auto& bit = t.bitFor[row];
+        std::uint8_t out = 0;
+        for (std::uint32_t j = 0; j < 8; ++j) out |= bit[j][static_cast<std::uint8_t>(values >> (8 * j))];
+        return out;
+    }
+}
+
+// Output bytes `from` to the end of the line, one group at a time. A group
+// that runs past the decoded bytes reads the missing ones as 0.
+template <PixelLayout Layout, std::uint32_t Planes>
+void finishGroups(const LineSource& line, const DitherTables& t, std::uint32_t row, std::uint32_t from) {
+    constexpr std::uint32_t width = bytesPerGroup(Layout);
+    const std::uint32_t whole = wholeGroups(Layout, line);
+    std::uint8_t* work = line.workSegment;
+    const std::uint8_t* planes[Planes];
+    std::uint32_t k = from;
+    for (; k < whole; ++k) {
+        for (std::uint32_t p = 0; p < Planes; ++p) planes[p] = work + p * line.stride + width * k;
+        work[k] = groupByte<Layout, Planes>(planes, t, row);
+    }
+    std::uint8_t partial[Planes][width];
+    for (; k < line.groups; ++k) {
+        for (std::uint32_t p = 0; p < Planes; ++p) {
+            for (std::uint32_t i = 0; i < width; ++i) {
+                const std::uint32_t index = width * k + i;
+                partial[p][i] = index < line.decodedBytes ? work[p * line.stride + index] : 0;
+            }
+            planes[p] = partial[p];
+        }
+        work[k] = groupByte<Layout, Planes>(planes, t, row);
+    }
+}
+
+// The kernel instance for 1 to 4 planes; Kernel<P>::line is the kernel.
+template <template <std::uint32_t> class Kernel>
+LineKernel byPlanes(std::uint32_t planeCount) {
+    switch (planeCount) {
+        case 1:
+            return Kernel<1>::line;
+        case 2:
+            return Kernel<2>::line;
+        case 3:
+            return Kernel<3>::line;
+        default:  // the header test admits no more than 4 planes
+            return Kernel<4>::line;
+    }
+}
+
+// How the planar selection reads and writes plain 64-bit words; the vector
+// kernels bring their own, with the same two procedures.
+struct WordAccess {
+    using Vector = std::uint64_t;
+    static void load(Vector& v, const std::uint8_t* bytes) { std::memcpy(&v, bytes, sizeof v); }
+    static void store(std::uint8_t* bytes, const Vector& v) { std::memcpy(bytes, &v, sizeof v); }
+};
+
+// The whole line of a planar 1-bit picture, `sizeof(V)` output bytes at a
+// time; each byte of plane p is bit p of eight pixels' values.
+template <class Access, std::uint32_t Planes>
+[[gnu::always_inline]] inline void oneBitPlanarLine(const LineSource& line, const DitherTables& t,
+                                                    std::uint32_t row) {
+    using V = typename Access::Vector;
+    constexpr std::uint32_t half = 1u << (Planes - 1);
+    V even[half];
+    V diff[half];
+    repeatWhiteColumns<V, Planes>(t.whiteColumns[row].data(), even, diff);
+    const std::uint32_t whole = wholeGroups(PixelLayout::oneBitPlanar, line);
+    std::uint8_t* work = line.workSegment;
+    std::uint32_t k = 0;
+    for (; k + sizeof(V) <= whole; k += sizeof(V)) {
+        V bits[Planes];
+        for (std::uint32_t p = 0; p < Planes; ++p) Access::load(bits[p], work + p * line.stride + k);
+        V out;
+        whiteByPlanes<V, Planes>(out, bits, even, diff);
+        Access::store(work + k, out);
+    }
+    finishGroups<PixelLayout::oneBitPlanar, Planes>(line, t, row, k);
+}

@@ -1,0 +1,388 @@
+// The fast dithering kernels against the plain line routines they replaced,
+// byte for byte, at every instruction level this processor runs: single
+// lines over random blocks of every layout, geometry, table, matrix and row,
+// and whole runs of random pictures through the program.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dither/dither_kernels.h"
+#include "dither/matrices.h"
+#include "support/fake_platform.h"
+#include "support/pictures.h"
+
+namespace {
+
+// The plain form: the program's line routines before the kernels, word for
+// word, with the line loop cut down to the one line in the block.
+namespace plain {
+
+// Entry n is the mask of the n lowest bits.
+constexpr std::array<std::uint8_t, 9> bitMasks = {0, 1, 3, 7, 15, 31, 63, 127, 255};
+
+using PixelGroup = std::array<std::uint8_t, 8>;
+
+// The decoded line as the line routines read it: plane p at p × stride.
+// Bytes from the file's own bytes per plane line on were never decoded (the
+// spread gap, or past the plane) and read as 0; they only ever hold pixels
+// beyond the picture's width, which the pad step turns white.
+struct SourceLine {
+    const std::uint8_t* bytes;
+    std::uint32_t stride;
+    std::uint32_t decodedBytes;
+
+    std::uint8_t at(std::uint32_t plane, std::uint32_t index) const {
+        return index < decodedBytes ? bytes[plane * stride + index] : 0;
+    }
+};
+
+// One output byte from eight pixel values: pixel 0 in the top bit, and a
+// pixel is white (1) when its gray level lies strictly above the threshold.
+std::uint8_t ditherEightPixels(const PixelGroup& pixelValues, const std::uint8_t* thresholdRow,
+                               const GrayTable& table) {
+    std::uint8_t out = 0;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+        out = static_cast<std::uint8_t>(out << 1);
+        if (thresholdRow[k] < table[pixelValues[k]]) out |= 1;
+    }
+    return out;
+}
+
+template <typename Gather>
+void ditherLine(std::uint8_t* workSegment, std::uint32_t stride, std::uint32_t decodedBytes, std::uint32_t groups,
+                const std::uint8_t* thresholdRow, const GrayTable& table, Gather gather) {
+    const SourceLine source{workSegment, stride, decodedBytes};
+    for (std::uint32_t k = 0; k < groups; ++k) {
+        PixelGroup pixelValues;
+        gather(source, k, pixelValues);
+        workSegment[k] = ditherEightPixels(pixelValues, thresholdRow, table);
+    }
+}
+
+// The four 2-bit fields of a byte, high bits first, into pixels at `first`.
+void splitTwoBitFields(std::uint8_t byte, PixelGroup& pixels, std::uint32_t first) {
+    pixels[first] = byte >> 6;
+    pixels[first + 1] = (byte >> 4) & 3;
+    pixels[first + 2] = (byte >> 2) & 3;
+    pixels[first + 3] = byte & 3;
+}
+
+void ditherLine(PixelLayout layout, const LineSource& line, const std::uint8_t* thresholdRow,
+                const GrayTable& table) {
+    const std::uint32_t planes = line.planeCount;
+    auto run = [&](auto gather) {
+        ditherLine(line.workSegment, line.stride, line.decodedBytes, line.groups, thresholdRow, table, gather);
+    };
+    switch (layout) {
+        case PixelLayout::twoBitSinglePlane:
+            run([](const SourceLine& source, std::uint32_t k, PixelGroup& pixels) {
+                splitTwoBitFields(source.at(0, 2 * k), pixels, 0);
+                splitTwoBitFields(source.at(0, 2 * k + 1), pixels, 4);
+            });
+            break;
+        case PixelLayout::oneBitPlanar: {
+            const std::uint8_t pixelMask = bitMasks[planes];
+            run([planes, pixelMask](const SourceLine& source, std::uint32_t k, PixelGroup& pixels) {
+                pixels.fill(0);
+                for (std::uint32_t p = 0; p < planes; ++p) {
+                    std::uint8_t byte = source.at(p, k);
+                    for (std::uint32_t j = 0; j < 8; ++j) pixels[j] |= ((byte >> (7 - j)) & 1) << p;
+                }
+                for (std::uint8_t& value : pixels) value &= pixelMask;
+            });
+            break;
+        }
+        case PixelLayout::twoBitPlanar: {
+            const std::uint8_t pixelMask = bitMasks[2 * planes];
+            run([planes, pixelMask](const SourceLine& source, std::uint32_t k, PixelGroup& pixels) {
+                pixels.fill(0);
+                for (std::uint32_t p = 0; p < planes; ++p) {
+                    PixelGroup fields;
+                    splitTwoBitFields(source.at(p, 2 * k), fields, 0);
+                    splitTwoBitFields(source.at(p, 2 * k + 1), fields, 4);
+                    for (std::uint32_t j = 0; j < 8; ++j) pixels[j] |= fields[j] << (2 * p);
+                }
+                for (std::uint8_t& value : pixels) value &= pixelMask;
+            });
+            break;
+        }
+        case PixelLayout::fourBit:
+            run([](const SourceLine& source, std::uint32_t k, PixelGroup& pixels) {
+                for (std::uint32_t j = 0; j < 4; ++j) {
+                    std::uint8_t byte = source.at(0, 4 * k + j);
+                    pixels[2 * j] = byte >> 4;
+                    pixels[2 * j + 1] = byte & 0x0F;
+                }
+            });
+            break;
+        case PixelLayout::eightBit:
+            run([](const SourceLine& source, std::uint32_t k, PixelGroup& pixels) {
+                for (std::uint32_t j = 0; j < 8; ++j) pixels[j] = source.at(0, 8 * k + j);
+            });
+            break;
+    }
+}
+
+}  // namespace plain
+
+std::vector<KernelLevel> levelsHere() {
+    std::vector<KernelLevel> levels;
+    for (int level = 0; level <= static_cast<int>(bestKernelLevel()); ++level) {
+        levels.push_back(static_cast<KernelLevel>(level));
+    }
+    return levels;
+}
+
+const char* levelName(KernelLevel level) {
+    static const char* const names[] = {"portable", "sse2", "ssse3", "avx2", "avx512"};
+    return names[static_cast<int>(level)];
+}
+
+// Puts the processor's best level back, whatever a test forced.
+class KernelLevelTest : public ::testing::Test {
+protected:
+    void TearDown() override { setKernelLevel(bestKernelLevel()); }
+};
+
+struct Layout {
+    const char* name;
+    PixelLayout layout;
+    std::uint8_t bitsPerPixel;
+    std::uint32_t planes;
+};
+
+const std::vector<Layout> colourLayouts = {
+    {"1 bit, 2 planes", PixelLayout::oneBitPlanar, 1, 2},
+    {"1 bit, 3 planes", PixelLayout::oneBitPlanar, 1, 3},
+    {"1 bit, 4 planes", PixelLayout::oneBitPlanar, 1, 4},
+    {"2 bits, 1 plane", PixelLayout::twoBitSinglePlane, 2, 1},
+    {"2 bits, 2 planes", PixelLayout::twoBitPlanar, 2, 2},
+    {"2 bits, 3 planes", PixelLayout::twoBitPlanar, 2, 3},
+    {"2 bits, 4 planes", PixelLayout::twoBitPlanar, 2, 4},
+    {"4 bits", PixelLayout::fourBit, 4, 1},
+    {"8 bits", PixelLayout::eightBit, 8, 1},
+};
+
+const ThresholdMatrix* const matrices[] = {&bayerMatrix, &spiralMatrix, &textMatrix};
+
+// A line geometry: the file's bytes per plane line and the picture width.
+struct LineCase {
+    std::uint32_t fileBytes;
+    std::uint32_t width;
+};
+
+// Short lines of every parity with full, partial and single groups, and long
+// ones up to the block's end, so that every vector loop runs and ends early.
+std::vector<LineCase> lineCases(const Layout& layout, std::mt19937& random) {
+    const std::uint32_t bpp = layout.bitsPerPixel;
+    auto widest = [&](std::uint32_t fileBytes) { return std::min<std::uint32_t>(65535, fileBytes * 8 / bpp); };
+    std::vector<std::uint32_t> sizes = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 129, 257, 1001};
+    sizes.push_back(65534 / layout.planes - 1);  // the largest odd or even plane line the block holds
+    for (int i = 0; i < 6; ++i) sizes.push_back(static_cast<std::uint32_t>(1 + random() % (65534 / layout.planes - 1)));
+    std::vector<LineCase> cases;
+    for (std::uint32_t fileBytes : sizes) {
+        const std::uint32_t most = widest(fileBytes);
+        if (most == 0) continue;
+        cases.push_back({fileBytes, most});
+        cases.push_back({fileBytes, static_cast<std::uint32_t>(1 + random() % most)});
+        // A partial last group.
+        if (most > 8) cases.push_back({fileBytes, static_cast<std::uint32_t>(most - 1 - random() % 7)});
+    }
+    return cases;
+}
+
+// Random gray levels; half the tables use every byte value, which no palette
+// gives, so that the comparison is seen to stay unsigned.
+GrayTable randomTable(std::mt19937& random, bool anyByte) {
+    GrayTable table;
+    for (std::uint8_t& level : table) level = static_cast<std::uint8_t>(anyByte ? random() : random() % 64);
+    return table;
+}
+
+TEST_F(KernelLevelTest, EveryLevelGivesThePlainBytesOfEveryLayout) {
+    std::mt19937 random(8);
+    std::vector<std::uint8_t> block(65536);  // exactly the work block: reading past it is seen by the sanitizer
+    std::vector<std::uint8_t> expected(65536);
+    std::vector<std::uint8_t> original(65536);
+    for (const Layout& layout : colourLayouts) {
+        SCOPED_TRACE(layout.name);
+        std::uint32_t caseNumber = 0;
+        for (const LineCase& lineCase : lineCases(layout, random)) {
+            ++caseNumber;
+            const ThresholdMatrix& matrix = *matrices[caseNumber % 3];
+            const GrayTable table = randomTable(random, caseNumber % 2 == 0);
+            DitherTables tables;
+            buildDitherTables(tables, table, matrix);
+            for (std::uint8_t& byte : original) byte = static_cast<std::uint8_t>(random());
+            const std::uint32_t stride = lineCase.fileBytes + (lineCase.fileBytes & 1);
+            const std::uint32_t rows = lineCase.fileBytes > 300 ? 2 : 8;
+            for (std::uint32_t n = 0; n < rows; ++n) {
+                const std::uint32_t row = rows == 8 ? n : random() % 8;
+                SCOPED_TRACE(testing::Message() << "bytes per plane line " << lineCase.fileBytes << ", width "
+                                                << lineCase.width << ", row " << row);
+                expected = original;
+                LineSource line{expected.data(), stride, lineCase.fileBytes, layout.planes,
+                                (lineCase.width + 7) / 8};
+                plain::ditherLine(layout.layout, line, matrix.data() + 8 * row, table);
+                for (KernelLevel level : levelsHere()) {
+                    SCOPED_TRACE(levelName(level));
+                    setKernelLevel(level);
+                    block = original;
+                    line.workSegment = block.data();
+                    lineKernelFor(layout.layout, layout.planes)(line, tables, row);
+                    ASSERT_EQ(block, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(KernelLevelTest, OnePlaneThroughThePlanarKernels) {
+    // The header test sends such pictures elsewhere, but the kernels take them.
+    const std::vector<Layout> onePlane = {
+        {"1 bit, 1 plane", PixelLayout::oneBitPlanar, 1, 1},
+        {"2 bits, 1 plane, planar", PixelLayout::twoBitPlanar, 2, 1},
+    };
+    std::mt19937 random(1);
+    std::vector<std::uint8_t> block(65536);
+    std::vector<std::uint8_t> expected(65536);
+    for (const Layout& layout : onePlane) {
+        SCOPED_TRACE(layout.name);
+        for (std::uint32_t fileBytes : {1u, 7u, 64u, 101u, 4095u}) {
+            const GrayTable table = randomTable(random, false);
+            DitherTables tables;
+            buildDitherTables(tables, table, bayerMatrix);
+            for (std::uint8_t& byte : expected) byte = static_cast<std::uint8_t>(random());
+            const std::vector<std::uint8_t> original = expected;
+            const std::uint32_t width = fileBytes * 8 / layout.bitsPerPixel - 3 * (fileBytes > 1);
+            LineSource line{expected.data(), fileBytes + (fileBytes & 1), fileBytes, 1, (width + 7) / 8};
+            plain::ditherLine(layout.layout, line, bayerMatrix.data() + 8 * 5, table);
+            for (KernelLevel level : levelsHere()) {
+                SCOPED_TRACE(levelName(level));
+                setKernelLevel(level);
+                block = original;
+                line.workSegment = block.data();
+                lineKernelFor(layout.layout, 1)(line, tables, 5);
+                ASSERT_EQ(block, expected);
+            }
+        }
+    }
+}
+
+TEST_F(KernelLevelTest, ALevelAboveTheProcessorsFallsBackToTheBest) {
+    setKernelLevel(KernelLevel::avx512);
+    EXPECT_EQ(kernelLevel(), bestKernelLevel());
+    setKernelLevel(KernelLevel::portable);
+    EXPECT_EQ(kernelLevel(), KernelLevel::portable);
+}
+
+// Whole runs: a random picture of each layout, its gray levels known from a
+// palette of grays (or the ramp of a gray-palette option), dithered by the
+// program at each level and checked line by line against the plain form,
+// with the pad pixels white.
+struct RunCase {
+    Layout layout;
+    const char* option;
+    bool ramp;  // the gray-palette option: the even ramp over the colours
+};
+
+GrayTable knownGrays(const RunCase& c, TestPicture& picture, std::mt19937& random) {
+    const std::uint32_t colorCount = 1u << (c.layout.bitsPerPixel * c.layout.planes);
+    GrayTable table{};
+    if (c.ramp) {  // more than 16 colours: value × 255 / colours / 4, the last one white
+        for (std::uint32_t v = 0; v < colorCount; ++v) table[v] = static_cast<std::uint8_t>(v * 255 / colorCount / 4);
+        table[colorCount - 1] = 63;
+        return table;
+    }
+    if (c.layout.bitsPerPixel == 2 && c.layout.planes == 1) {  // always the fixed 4-colour palette
+        table[0] = 0;
+        table[1] = 12;
+        table[2] = 44;
+        table[3] = 63;
+        return table;
+    }
+    // Triples of 4 × level give exactly that level.
+    for (std::uint32_t v = 0; v < colorCount; ++v) table[v] = static_cast<std::uint8_t>(random() % 64);
+    if (colorCount == 256) {
+        picture.trailing = {12};
+        for (std::uint32_t v = 0; v < 256; ++v) picture.trailing.insert(picture.trailing.end(), 3, 4 * table[v]);
+    } else {
+        for (std::uint32_t v = 0; v < colorCount; ++v) std::memset(&picture.colorMap[3 * v], 4 * table[v], 3);
+    }
+    return table;
+}
+
+TEST_F(KernelLevelTest, WholeRunsAtEveryLevelGiveThePlainLines) {
+    const std::vector<RunCase> cases = {
+        {colourLayouts[0], "BU", false}, {colourLayouts[1], "SU", false}, {colourLayouts[2], "T", false},
+        {colourLayouts[3], "BU", false}, {colourLayouts[4], "SU", false}, {colourLayouts[5], "BUG", true},
+        {colourLayouts[6], "SUG", true}, {colourLayouts[7], "BU", false}, {colourLayouts[8], "SU", false},
+        {colourLayouts[8], "T", false},
+    };
+    std::mt19937 random(3);
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layout.name << " " << c.option);
+        for (std::uint32_t shape = 0; shape < 2; ++shape) {
+            TestPicture picture;
+            picture.version = 5;
+            picture.bitsPerPixel = c.layout.bitsPerPixel;
+            picture.planes = static_cast<std::uint8_t>(c.layout.planes);
+            picture.width = static_cast<std::uint16_t>(200 + random() % 300);
+            picture.height = static_cast<std::uint16_t>(9 + random() % 12);  // the rows come round again
+            const std::uint32_t needed = (picture.width * c.layout.bitsPerPixel + 7) / 8;
+            picture.bytesPerPlaneLine = static_cast<std::uint16_t>(needed + shape);  // one odd, one even, or so
+            const GrayTable table = knownGrays(c, picture, random);
+            for (std::uint32_t y = 0; y < picture.height; ++y) {
+                Bytes line(picture.bytesPerPlaneLine * c.layout.planes);
+                for (std::uint8_t& byte : line) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
+                picture.lines.push_back(line);
+            }
+            const ThresholdMatrix& matrix = thresholdMatrixFor(
+                c.option[0] == 'B' ? Matrix::bayer : c.option[0] == 'S' ? Matrix::spiral : Matrix::text);
+
+            // The expected lines: the plain form over the decoded line spread
+            // to the even stride, then every pixel from the width on white.
+            const std::uint32_t fileBytes = picture.bytesPerPlaneLine;
+            const std::uint32_t stride = fileBytes + (fileBytes & 1);
+            const std::uint32_t outputBytes = (stride * 8 / c.layout.bitsPerPixel + 15) / 16 * 2;
+            const std::uint32_t groups = (picture.width + 7) / 8;
+            std::vector<Bytes> expected;
+            for (std::uint32_t y = 0; y < picture.height; ++y) {
+                std::vector<std::uint8_t> block(65536, 0xA5);
+                for (std::uint32_t p = 0; p < c.layout.planes; ++p) {
+                    std::memcpy(block.data() + p * stride, picture.lines[y].data() + p * fileBytes, fileBytes);
+                }
+                LineSource line{block.data(), stride, fileBytes, c.layout.planes, groups};
+                plain::ditherLine(c.layout.layout, line, matrix.data() + 8 * (y % 8), table);
+                Bytes out(outputBytes, 0xFF);
+                for (std::uint32_t k = 0; k < groups; ++k) {
+                    std::uint8_t pad = 0;
+                    for (std::uint32_t x = 8 * k; x < 8 * k + 8; ++x) {
+                        if (x >= picture.width) pad |= static_cast<std::uint8_t>(0x80 >> (x - 8 * k));
+                    }
+                    out[k] = block[k] | pad;
+                }
+                expected.push_back(out);
+            }
+
+            for (KernelLevel level : levelsHere()) {
+                SCOPED_TRACE(levelName(level));
+                setKernelLevel(level);
+                installFakePlatform();
+                fakeWorld().files["IN.QVF"] = encodePicture(picture);
+                RunResult result = runInMemory(std::string("IN.QVF OUT.QVF ") + c.option, "");
+                DecodedPicture out = decodePicture(fakeWorld().files["OUT.QVF"]);
+                restorePlatform();
+                ASSERT_EQ(result.status, 0) << result.screen;
+                ASSERT_TRUE(out.complete);
+                ASSERT_EQ(out.lines, expected);
+            }
+        }
+    }
+}
+
+}  // namespace
