@@ -1,7 +1,13 @@
 #include "picture/decoder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/console.h"
 
@@ -9,15 +15,77 @@ namespace {
 
 constexpr const char* kFailureReadingFile = "  Failure reading file.";
 
-// The next byte of the stream; the end of the file before a line is complete
-// ends the run.
-inline std::uint8_t takeByte(InputStream& input) {
-    if (input.left == 0 && !refillInput(input)) failWith(kFailureReadingFile);
-    --input.left;
-    return input.buffer[input.cursor++];
+StreamLevel detectStreamLevel() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("avx2")) {
+        return StreamLevel::avx512;
+    }
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt")) {
+        return StreamLevel::avx2;
+    }
+    return StreamLevel::sse2;
+#else
+    return StreamLevel::portable;
+#endif
 }
 
-void decodeInto(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+StreamLevel& levelInUse() {
+    static StreamLevel level = bestStreamLevel();
+    return level;
+}
+
+// How many of the first `limit` bytes at `from`, the first of which is below
+// 0xC0, stand for themselves; copies them to `into`. Sixteen at a time, the
+// loads and stores never leaving the first `limit` bytes; a store may copy
+// count bytes as well, which the line's later bytes overwrite.
+inline std::uint32_t copyLiterals(const std::uint8_t* from, std::uint8_t* into, std::uint32_t limit,
+                                  bool vectors) {
+    std::uint32_t taken = 0;
+#if defined(__x86_64__)
+    while (vectors && taken + 16 <= limit) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + taken));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + taken), bytes);
+        // A count byte has both top bits set: bit 7 of the byte and of the byte doubled.
+        auto counts = static_cast<std::uint32_t>(_mm_movemask_epi8(bytes) &
+                                                 _mm_movemask_epi8(_mm_add_epi8(bytes, bytes)));
+        if (counts != 0) return taken + static_cast<std::uint32_t>(__builtin_ctz(counts));
+        taken += 16;
+    }
+#else
+    (void)vectors;
+#endif
+    while (taken < limit && from[taken] < kRunMarker) {
+        into[taken] = from[taken];
+        ++taken;
+    }
+    return taken;
+}
+
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+// 64 bytes `value`, more than any run, in stores of `Width` bytes: the line
+// must have room for them.
+template <std::uint32_t Width>
+[[gnu::always_inline]] inline void fillWide(std::uint8_t* into, std::uint8_t value) {
+    using Bytes = std::conditional_t<Width == 32, Bytes32, std::conditional_t<Width == 16, Bytes16, Bytes8>>;
+    const Bytes bytes = Bytes{} + value;
+    for (std::uint32_t k = 0; k < 64; k += Width) std::memcpy(into + k, &bytes, Width);
+}
+
+// The stream's position and the carried run live in locals while a line is
+// decoded, and go back to the stream around each refill and at the end:
+// stores into the line may alias anything. Literals go 16 at a time; runs
+// whose pair is in the block and whose line has room are stored 64 bytes
+// wide, one after the other, the line's later bytes overwriting what passes
+// the run.
+template <std::uint32_t Width>
+[[gnu::always_inline]] inline void decodeStretch(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     std::uint32_t counter = length;
     if (input.carriedCount != 0) {
         std::uint32_t stored = std::min(input.carriedCount, counter);
@@ -26,26 +94,95 @@ void decodeInto(InputStream& input, std::uint8_t* into, std::uint32_t length) {
         counter -= stored;
         input.carriedCount -= stored;
     }
-    while (counter != 0) {
-        std::uint8_t b = takeByte(input);
-        if (b < kRunMarker) {
-            *into++ = b;
-            --counter;
+    std::uint8_t* const lineEnd = into + counter;
+    const bool vectors = Width > 8;
+    const std::uint8_t* next = input.buffer + input.cursor;
+    const std::uint8_t* blockEnd = next + input.left;
+    std::uint32_t carriedCount = input.carriedCount;
+    std::uint8_t carriedValue = input.carriedValue;
+    auto keepState = [&] {
+        input.cursor = static_cast<std::uint32_t>(next - input.buffer);
+        input.left = static_cast<std::uint32_t>(blockEnd - next);
+        input.carriedCount = carriedCount;
+        input.carriedValue = carriedValue;
+    };
+    // The next block, when the current one is used up; the end of the file
+    // before the line is complete ends the run.
+    auto refill = [&] {
+        keepState();
+        if (!refillInput(input)) failWith(kFailureReadingFile);
+        next = input.buffer + input.cursor;
+        blockEnd = next + input.left;
+    };
+    while (into != lineEnd) {
+        if (next == blockEnd) refill();
+        if (*next < kRunMarker) {
+            auto limit = static_cast<std::uint32_t>(std::min(lineEnd - into, blockEnd - next));
+            std::uint32_t taken = copyLiterals(next, into, limit, vectors);
+            into += taken;
+            next += taken;
             continue;
         }
-        std::uint32_t count = b & 0x3F;
-        std::uint8_t value = takeByte(input);
-        std::uint32_t stored = std::min(count, counter);
+        if (blockEnd - next >= 2 && lineEnd - into >= 64) {
+            do {
+                fillWide<Width>(into, next[1]);
+                into += *next & 0x3F;
+                next += 2;
+            } while (blockEnd - next >= 2 && lineEnd - into >= 64 && *next >= kRunMarker);
+            carriedCount = 0;
+            continue;
+        }
+        // A run at the end of the block or near the end of the line.
+        std::uint32_t count = *next++ & 0x3F;
+        if (next == blockEnd) refill();
+        std::uint8_t value = *next++;
+        auto stored = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(count, lineEnd - into));
         std::memset(into, value, stored);
         into += stored;
-        counter -= stored;
         // What the line could not take starts the next line.
-        input.carriedCount = count - stored;
-        input.carriedValue = value;
+        carriedCount = count - stored;
+        carriedValue = value;
+    }
+    keepState();
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void decodeIntoAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeStretch<32>(input, into, length);
+}
+#endif
+
+void decodeInto(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    switch (levelInUse()) {
+#if defined(__x86_64__)
+        case StreamLevel::avx512:  // 64-byte stores gain nothing over two of 32
+        case StreamLevel::avx2:
+            decodeIntoAvx2(input, into, length);
+            return;
+        case StreamLevel::sse2:
+            decodeStretch<16>(input, into, length);
+            return;
+#endif
+        default:
+            decodeStretch<8>(input, into, length);
+            return;
     }
 }
 
 }  // namespace
+
+StreamLevel bestStreamLevel() {
+    static const StreamLevel best = detectStreamLevel();
+    return best;
+}
+
+StreamLevel streamLevel() {
+    return levelInUse();
+}
+
+void setStreamLevel(StreamLevel level) {
+    levelInUse() = std::min(level, bestStreamLevel());
+}
 
 void readFirstBlock(InputStream& input) {
     // A platform may hand out fewer bytes than asked: read on until the header

@@ -11,6 +11,19 @@
 
 constexpr std::uint32_t kBlockSize = 512;
 
+// The widest vector instructions that the line streams and the line tools
+// use: portable C++ anywhere, SSE2 on every x86-64 processor, AVX2 and
+// AVX-512 (with byte compression) where the processor has them. Every level
+// gives the same bytes.
+enum class StreamLevel : std::uint8_t { portable, sse2, avx2, avx512 };
+
+// The highest level this processor runs.
+StreamLevel bestStreamLevel();
+// The level in use: the best one, unless a test has chosen another.
+StreamLevel streamLevel();
+// For tests: every later line at `level`, at most the best one.
+void setStreamLevel(StreamLevel level);
+
 struct InputStream {
     FileHandle handle = kNoFile;
     std::uint8_t buffer[kBlockSize] = {};

@@ -1,42 +1,67 @@
-// Files and memory on a POSIX system.
+// Files and memory on a POSIX system. Reads and writes reach the disk in
+// pieces of 128 KB: the streams above hand over 512-byte blocks, and a system
+// call for each would cost more than the conversion itself.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
 namespace {
 
-FileHandle openForReadingPosix(const char* name) {
-    int handle;
-    do {
-        handle = ::open(name, O_RDONLY | O_CLOEXEC);
-    } while (handle < 0 && errno == EINTR);
-    if (handle < 0) return kNoFile;
-    // A folder opens for reading here but is no file: it cannot be converted.
-    struct stat status {};
-    if (::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(handle);
-        return kNoFile;
+constexpr std::size_t kDiskPiece = std::size_t{1} << 17;
+
+// A run has its input and its output open, rarely more; a handle beyond
+// these goes to the disk unbuffered.
+constexpr std::size_t kBufferedHandles = 4;
+
+// The read-ahead of a handle opened for reading, or the write-behind of one
+// created for writing. Held in static storage: a run allocates nothing here.
+struct FileBuffer {
+    FileHandle handle = kNoFile;  // kNoFile: the slot is free
+    bool writing = false;
+    bool failed = false;    // a write-behind failed: every later write and the close fail
+    std::size_t start = 0;  // reading: the next byte to hand out
+    std::size_t end = 0;    // bytes held
+    std::uint8_t bytes[kDiskPiece];
+};
+
+std::array<FileBuffer, kBufferedHandles> buffers;
+
+FileBuffer* slotOf(FileHandle handle) {
+    for (FileBuffer& b : buffers) {
+        if (b.handle == handle) return &b;
     }
-    return handle;
+    return nullptr;
 }
 
-FileHandle createFilePosix(const char* name) {
-    int handle;
-    do {
-        handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (handle < 0 && errno == EINTR);
-    return handle < 0 ? kNoFile : handle;
+FileBuffer* bufferOf(FileHandle handle) {
+    return handle == kNoFile ? nullptr : slotOf(handle);
+}
+
+// A handle number the system has just handed out is new, whatever a slot
+// may still say of it.
+void attachBuffer(FileHandle handle, bool writing) {
+    FileBuffer* b = slotOf(handle);
+    if (b == nullptr) b = slotOf(kNoFile);
+    if (b == nullptr) return;
+    b->handle = handle;
+    b->writing = writing;
+    b->failed = false;
+    b->start = b->end = 0;
 }
 
 // Reads until the count is met or the file ends, so that a short count
 // always means the end of the file.
-std::int64_t readFilePosix(FileHandle handle, void* into, std::size_t count) {
+std::int64_t readDirect(FileHandle handle, void* into, std::size_t count) {
     auto* bytes = static_cast<char*>(into);
     std::size_t done = 0;
     while (done < count) {
@@ -51,7 +76,7 @@ std::int64_t readFilePosix(FileHandle handle, void* into, std::size_t count) {
     return static_cast<std::int64_t>(done);
 }
 
-std::int64_t writeFilePosix(FileHandle handle, const void* from, std::size_t count) {
+std::int64_t writeDirect(FileHandle handle, const void* from, std::size_t count) {
     const auto* bytes = static_cast<const char*>(from);
     std::size_t done = 0;
     while (done < count) {
@@ -66,14 +91,126 @@ std::int64_t writeFilePosix(FileHandle handle, const void* from, std::size_t cou
     return static_cast<std::int64_t>(done);
 }
 
-std::int64_t seekFilePosix(FileHandle handle, std::int64_t offset, SeekOrigin origin) {
-    int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::end ? SEEK_END : SEEK_CUR;
-    off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
-    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+// Writes what the write-behind holds; false when any of it did not reach the
+// file, now or before.
+bool flushBuffer(FileBuffer& b) {
+    if (b.end != 0 && !b.failed) {
+        b.failed = writeDirect(b.handle, b.bytes, b.end) != static_cast<std::int64_t>(b.end);
+    }
+    b.end = 0;
+    return !b.failed;
 }
 
+// One read of the next piece; -1 on a read error, 0 at the end of the file.
+std::int64_t fillBuffer(FileBuffer& b) {
+    ssize_t got;
+    do {
+        got = ::read(b.handle, b.bytes, kDiskPiece);
+    } while (got < 0 && errno == EINTR);
+    b.start = 0;
+    b.end = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return got;
+}
+
+FileHandle openForReadingPosix(const char* name) {
+    int handle;
+    do {
+        handle = ::open(name, O_RDONLY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) return kNoFile;
+    // A folder opens for reading here but is no file: it cannot be converted.
+    struct stat status {};
+    if (::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(handle);
+        return kNoFile;
+    }
+    attachBuffer(handle, false);
+    return handle;
+}
+
+FileHandle createFilePosix(const char* name) {
+    int handle;
+    do {
+        handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) return kNoFile;
+    attachBuffer(handle, true);
+    return handle;
+}
+
+std::int64_t readFilePosix(FileHandle handle, void* into, std::size_t count) {
+    FileBuffer* b = bufferOf(handle);
+    if (b == nullptr) return readDirect(handle, into, count);
+    if (b->writing) return flushBuffer(*b) ? readDirect(handle, into, count) : -1;
+    auto* bytes = static_cast<std::uint8_t*>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        if (b->start == b->end) {
+            // A request of a whole piece or more needs no copy through the buffer.
+            if (count - done >= kDiskPiece) {
+                std::int64_t got = readDirect(handle, bytes + done, count - done);
+                return got < 0 ? -1 : static_cast<std::int64_t>(done) + got;
+            }
+            std::int64_t got = fillBuffer(*b);
+            if (got == 0) break;
+            if (got < 0) {
+                // The piece failed, perhaps beyond what was asked: ask for
+                // exactly that, as an unbuffered read would have.
+                std::int64_t direct = readDirect(handle, bytes + done, count - done);
+                return direct < 0 ? -1 : static_cast<std::int64_t>(done) + direct;
+            }
+        }
+        std::size_t take = std::min(count - done, b->end - b->start);
+        std::memcpy(bytes + done, b->bytes + b->start, take);
+        b->start += take;
+        done += take;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t writeFilePosix(FileHandle handle, const void* from, std::size_t count) {
+    FileBuffer* b = bufferOf(handle);
+    if (b == nullptr || !b->writing) return writeDirect(handle, from, count);
+    if (b->failed) return -1;
+    const auto* bytes = static_cast<const std::uint8_t*>(from);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t take = std::min(count - done, kDiskPiece - b->end);
+        std::memcpy(b->bytes + b->end, bytes + done, take);
+        b->end += take;
+        done += take;
+        if (b->end == kDiskPiece && !flushBuffer(*b)) return -1;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t seekFilePosix(FileHandle handle, std::int64_t offset, SeekOrigin origin) {
+    int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::end ? SEEK_END : SEEK_CUR;
+    FileBuffer* b = bufferOf(handle);
+    if (b != nullptr && b->writing && !flushBuffer(*b)) return -1;
+    // Reading, the system's position is ahead of the reader's by what the
+    // buffer holds.
+    std::int64_t held = b != nullptr && !b->writing ? static_cast<std::int64_t>(b->end - b->start) : 0;
+    if (origin == SeekOrigin::current && offset == 0) {
+        off_t position = ::lseek(handle, 0, SEEK_CUR);
+        return position < 0 ? -1 : static_cast<std::int64_t>(position) - held;
+    }
+    if (origin == SeekOrigin::current) offset -= held;
+    off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
+    if (position < 0) return -1;
+    if (held != 0) b->start = b->end = 0;
+    return static_cast<std::int64_t>(position);
+}
+
+// A close of the output reports a write-behind that failed, now or before.
 bool closeFilePosix(FileHandle handle) {
-    return ::close(handle) == 0;
+    bool flushed = true;
+    if (FileBuffer* b = bufferOf(handle)) {
+        if (b->writing) flushed = flushBuffer(*b);
+        b->handle = kNoFile;
+    }
+    bool closed = ::close(handle) == 0;
+    return flushed && closed;
 }
 
 bool deleteFilePosix(const char* name) {

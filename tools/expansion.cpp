@@ -1,6 +1,7 @@
 #include "tools/expansion.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "dither/matrices.h"
@@ -19,6 +20,9 @@ constexpr const char* kFailureRenamingFile = "  Failure renaming file.";
 constexpr const char* kCannotOpenThatFilename = "  Cannot open that filename.";
 constexpr const char* kFailureReadingFile = "  Failure reading file.";
 constexpr const char* kFailureDeletingFile = "  Failure deleting file.";
+
+// One bit of each byte of a word: a column of eight-pixel bytes.
+constexpr std::uint64_t kColumnBytes = 0x0101010101010101ull;
 
 // Gray level 0..15 of the intermediate picture -> gray 0..63 for the threshold.
 constexpr std::array<std::uint8_t, 16> grayByLevel = {
@@ -117,57 +121,189 @@ void prepareExpansion(Run& run) {
     g.outputPlaneCount = 1;
 }
 
-// One output row into the gray block: every gray pixel of the decoded line
-// repeated by its slot of the pattern, each output pixel white when its gray
-// reaches the threshold at its column. A source line makes exactly the
-// expanded width; the pixels after it are pad, whitened by the encoder.
-void expandRow(Conversion& c, const ExpansionPattern& pattern, const std::uint8_t* thresholds) {
-    const std::uint32_t stride = c.geometry.bytesPerPlaneLine;
-    const std::uint8_t* plane = c.workSegment;
-    std::uint8_t* out = c.graySegment;
-    std::uint32_t column = 0;
-    std::uint32_t built = 0;  // pixels in `byte`
-    std::uint32_t byte = 0;
-    for (std::uint32_t x = 0; x < stride; ++x) {
-        const std::uint32_t p0 = plane[x];
-        const std::uint32_t p1 = plane[stride + x];
-        const std::uint32_t p2 = plane[2 * stride + x];
-        const std::uint32_t p3 = plane[3 * stride + x];
-        for (std::uint32_t i = 0; i < 8; ++i) {
-            const std::uint32_t bit = 7 - i;
-            std::uint32_t level = (p0 >> bit & 1) | (p1 >> bit & 1) << 1 | (p2 >> bit & 1) << 2 |
-                                  (p3 >> bit & 1) << 3;
-            std::uint8_t gray = grayByLevel[level];
-            for (std::uint32_t repeat = pattern[i]; repeat != 0; --repeat) {
-                byte = byte << 1 | (gray >= thresholds[column % 8] ? 1u : 0u);
-                ++column;
-                if (++built == 8) {
-                    *out++ = static_cast<std::uint8_t>(byte);
-                    byte = 0;
-                    built = 0;
-                }
-            }
-        }
-    }
-    if (built != 0) *out = static_cast<std::uint8_t>(byte << (8 - built));
+// The gray block in the second pass: the output row at its start, room for
+// the widest row (65,535 pixels) rounded up, then the four expanded plane
+// lines of the current source line, each rounded up to 32 bytes.
+constexpr std::uint32_t kExpandedPlanesAt = 8192 + 64;
+
+ExpansionTables expansionTables;
+
+std::uint32_t roundUp32(std::uint32_t bytes) {
+    return (bytes + 31) / 32 * 32;
 }
 
-// Each source line is decoded once and serves all the rows its slot asks for;
-// the matrix is laid on the output picture, row by output row.
+// Each source line is decoded once, expanded across once, and serves all
+// the rows its slot asks for; the matrix is laid on the output picture, row
+// by output row.
 void expandLines(Conversion& c, const ExpansionPattern& pattern) {
-    const ThresholdMatrix& matrix = thresholdMatrixFor(c.settings.matrix);
-    for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
-        decodeLine(c.input, c.geometry, c.workSegment);
-        for (std::uint32_t repeat = pattern[line % 8]; repeat != 0; --repeat) {
-            expandRow(c, pattern, matrix.data() + c.outputRow % 8 * 8);
-            encodeLine(c.output, c.geometry, c.graySegment);
+    const PictureGeometry& g = c.geometry;
+    ExpansionTables& tables = expansionTables;
+    prepareExpansionTables(tables, pattern, thresholdMatrixFor(c.settings.matrix));
+    const std::uint32_t expandedStride = roundUp32(g.outputBytesPerPlaneLine);
+    std::uint8_t* expanded = c.graySegment + kExpandedPlanesAt;
+    for (std::uint32_t line = 0; line < g.lineCount; ++line) {
+        decodeLine(c.input, g, c.workSegment);
+        std::uint32_t repeat = pattern[line % 8];
+        if (repeat == 0) continue;
+        expandGrayLine(tables, c.workSegment, g.bytesPerPlaneLine, expanded, expandedStride);
+        for (; repeat != 0; --repeat) {
+            ditherExpandedRow(tables, c.outputRow % 8, expanded, expandedStride, g.outputBytesPerPlaneLine,
+                              c.graySegment);
+            encodeLine(c.output, g, c.graySegment);
             ++c.outputRow;
         }
     }
     flushOutput(c.output);
 }
 
+// Lanes of 64 bits, one bit per pixel, in one word or in vectors of two or
+// four words.
+using Lanes128 = std::uint64_t __attribute__((vector_size(16)));
+using Lanes256 = std::uint64_t __attribute__((vector_size(32)));
+
+// The row's pixels 8 x sizeof(Lanes) at a time, all from the level's four
+// bits in the planes: white when the level is at least the column's least
+// white level, found from the lowest bit up.
+template <typename Lanes>
+[[gnu::always_inline]] inline void ditherLanes(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+                                               std::uint32_t expandedStride, std::uint32_t rowBytes,
+                                               std::uint8_t* row) {
+    const std::uint64_t notLeast0 = ~white[0];
+    const std::uint64_t notLeast1 = ~white[1];
+    const std::uint64_t notLeast2 = ~white[2];
+    const std::uint64_t notLeast3 = ~white[3];
+    const std::uint64_t someLevel = ~white[4];
+    for (std::uint32_t x = 0; x < rowBytes; x += sizeof(Lanes)) {
+        Lanes bit0, bit1, bit2, bit3;
+        std::memcpy(&bit0, expanded + x, sizeof bit0);
+        std::memcpy(&bit1, expanded + expandedStride + x, sizeof bit1);
+        std::memcpy(&bit2, expanded + 2 * expandedStride + x, sizeof bit2);
+        std::memcpy(&bit3, expanded + 3 * expandedStride + x, sizeof bit3);
+        // Where the least level's bit is 1 the level's bit must be 1 and the
+        // lower bits reach; where it is 0, either will do.
+        Lanes reached = bit0 | notLeast0;
+        reached = (bit1 & reached) | ((bit1 | reached) & notLeast1);
+        reached = (bit2 & reached) | ((bit2 | reached) & notLeast2);
+        reached = (bit3 & reached) | ((bit3 | reached) & notLeast3);
+        reached &= someLevel;
+        std::memcpy(row + x, &reached, sizeof reached);
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void ditherLanesAvx2(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+                                            std::uint32_t expandedStride, std::uint32_t rowBytes,
+                                            std::uint8_t* row) {
+    ditherLanes<Lanes256>(white, expanded, expandedStride, rowBytes, row);
+}
+#endif
+
+// Appends up to 56 bits, from the top bit of `bits` down, to the plane line
+// at `out`, which holds `pending` (0..7) bits in the top of `held`. Each put
+// stores eight bytes: the line's bytes so far and then the bits still held.
+struct BitWriter {
+    std::uint8_t* out;
+    std::uint64_t held = 0;
+    std::uint32_t pending = 0;
+
+    void put(std::uint64_t bits, std::uint32_t count) {
+        held |= bits >> pending;
+        pending += count;
+        // The top bits first in memory.
+        std::uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(held) : held;
+        std::memcpy(out, &bytes, sizeof bytes);
+        out += pending / 8;
+        held <<= pending & ~7u;
+        pending &= 7;
+    }
+};
+
 }  // namespace
+
+void prepareExpansionTables(ExpansionTables& tables, const ExpansionPattern& pattern,
+                            const ThresholdMatrix& matrix) {
+    tables.slotSum = 0;
+    for (std::uint8_t slot : pattern) tables.slotSum += slot;
+    // The output pixels of source pixels first .. first + 3 for the four bits
+    // of `half`, from the top bit of the result down; their count in `bits`.
+    auto expandHalf = [&](std::uint32_t half, std::uint32_t first, std::uint32_t& bits) {
+        std::uint64_t out = 0;
+        bits = 0;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            std::uint64_t pixel = half >> (3 - i) & 1;
+            for (std::uint32_t r = 0; r < pattern[first + i]; ++r) out |= pixel << (63 - bits++);
+        }
+        return out;
+    };
+    for (std::uint32_t half = 0; half < 16; ++half) {
+        tables.bitsByFirstHalf[half] = expandHalf(half, 0, tables.firstHalfBits);
+        tables.bitsBySecondHalf[half] = expandHalf(half, 4, tables.secondHalfBits);
+    }
+    if (tables.slotSum % 8 == 0) {
+        for (std::uint32_t source = 0; source < 256; ++source) {
+            // Both halves into a scratch row, then its whole bytes.
+            std::uint8_t bytes[16] = {};
+            BitWriter writer{bytes};
+            writer.put(tables.bitsByFirstHalf[source >> 4], tables.firstHalfBits);
+            writer.put(tables.bitsBySecondHalf[source & 15], tables.secondHalfBits);
+            tables.bytesBySource[source].fill(0);
+            std::memcpy(tables.bytesBySource[source].data(), bytes, tables.slotSum / 8);
+        }
+    }
+    for (std::uint32_t row = 0; row < 8; ++row) {
+        std::array<std::uint64_t, 5>& white = tables.whiteFromLevel[row];
+        white.fill(0);
+        for (std::uint32_t column = 0; column < 8; ++column) {
+            std::uint32_t least = 0;
+            while (least < 16 && grayByLevel[least] < matrix[row * 8 + column]) ++least;
+            // Column 0 is a byte's top bit.
+            std::uint64_t columnBits = kColumnBytes << (7 - column);
+            for (std::uint32_t k = 0; k < 5; ++k) {
+                if ((least >> k & 1) != 0) white[k] |= columnBits;
+            }
+        }
+    }
+}
+
+void expandGrayLine(const ExpansionTables& tables, const std::uint8_t* grayLine, std::uint32_t stride,
+                    std::uint8_t* expanded, std::uint32_t expandedStride) {
+    for (std::uint32_t plane = 0; plane < 4; ++plane) {
+        const std::uint8_t* source = grayLine + plane * stride;
+        std::uint8_t* out = expanded + plane * expandedStride;
+        if (tables.slotSum % 8 == 0) {
+            // Whole bytes for each source byte: one store of 16 and a step of the slot sum's bytes.
+            const std::uint32_t step = tables.slotSum / 8;
+            for (std::uint32_t x = 0; x < stride; ++x) {
+                std::memcpy(out, tables.bytesBySource[source[x]].data(), 16);
+                out += step;
+            }
+            continue;
+        }
+        BitWriter writer{out};
+        for (std::uint32_t x = 0; x < stride; ++x) {
+            writer.put(tables.bitsByFirstHalf[source[x] >> 4], tables.firstHalfBits);
+            writer.put(tables.bitsBySecondHalf[source[x] & 15], tables.secondHalfBits);
+        }
+    }
+}
+
+void ditherExpandedRow(const ExpansionTables& tables, std::uint32_t matrixRow, const std::uint8_t* expanded,
+                       std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
+    const std::array<std::uint64_t, 5>& white = tables.whiteFromLevel[matrixRow];
+    const std::uint32_t bytes = roundUp32(rowBytes);
+    const StreamLevel level = streamLevel();
+#if defined(__x86_64__)
+    if (level >= StreamLevel::avx2) {
+        ditherLanesAvx2(white, expanded, expandedStride, bytes, row);
+        return;
+    }
+#endif
+    if (level >= StreamLevel::sse2) {
+        ditherLanes<Lanes128>(white, expanded, expandedStride, bytes, row);
+        return;
+    }
+    ditherLanes<std::uint64_t>(white, expanded, expandedStride, bytes, row);
+}
 
 void runExpansion(Run& run) {
     FileNames& files = run.files;

@@ -4,9 +4,47 @@
 // files between the two passes.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "dither/matrices.h"
+#include "tools/expansion_factor.h"
+
 struct Run;
 
 // Both passes, the files' exchange and the last block. With the input's own
 // name as output, the input stays whole until the expanded picture replaces
 // it in one rename.
 void runExpansion(Run& run);
+
+// What the second pass works out once from the pattern and the matrix.
+struct ExpansionTables {
+    std::uint32_t slotSum = 0;  // output pixels of 8 source pixels
+    // With a slot sum of whole bytes: the output bytes of each source byte.
+    std::array<std::array<std::uint8_t, 16>, 256> bytesBySource{};
+    // Otherwise: the output pixels of source pixels 0-3 and 4-7, from the top bit down.
+    std::array<std::uint64_t, 16> bitsByFirstHalf{};
+    std::array<std::uint64_t, 16> bitsBySecondHalf{};
+    std::uint32_t firstHalfBits = 0;
+    std::uint32_t secondHalfBits = 0;
+    // Per matrix row: bit k of the least level that is white at each of the
+    // eight columns, as a byte repeated through the word (k = 0..3), and the
+    // columns that no level makes white.
+    std::array<std::array<std::uint64_t, 5>, 8> whiteFromLevel{};
+};
+
+void prepareExpansionTables(ExpansionTables& tables, const ExpansionPattern& pattern,
+                            const ThresholdMatrix& matrix);
+
+// The four planes of a gray line (`stride` bytes each, plane k at k x stride),
+// every pixel repeated across by the pattern, into four plane lines
+// `expandedStride` apart. A plane line may be written up to 16 bytes past
+// its expanded length; its last byte is completed with 0 bits.
+void expandGrayLine(const ExpansionTables& tables, const std::uint8_t* grayLine, std::uint32_t stride,
+                    std::uint8_t* expanded, std::uint32_t expandedStride);
+
+// One output row from the expanded planes: a pixel white when its gray
+// reaches the threshold of its column in `matrixRow`. Writes `rowBytes`
+// rounded up to 32 bytes, and reads as many of each plane line.
+void ditherExpandedRow(const ExpansionTables& tables, std::uint32_t matrixRow, const std::uint8_t* expanded,
+                       std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row);

@@ -15,6 +15,14 @@ constexpr std::uint8_t kGrayPlaneCount = 4;
 // Gray k (k = 1..15) is 12 + 16 k; gray 0 is black. Red, green, blue per colour.
 extern const std::array<std::uint8_t, 48> grayScalePalette16;
 
+// The four plane lines of one picture line, plane k at k x `planeStride` of
+// `planes`, from its first `widthBytes` bytes and those of the rows above and
+// below it. Beyond the left and right edge, in all three rows, the line's own
+// edge byte stands in. The bytes of each plane line after `widthBytes` are
+// left as they were.
+void synthesizeGrayRow(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
+                       std::uint32_t widthBytes, std::uint8_t* planes, std::uint32_t planeStride);
+
 // Takes the gray block, then writes one 4-plane line per picture line; the
 // caller writes the last block. Ends the run with "  Input file not black and
 // white." for a picture that is not 1 bit in 1 plane. Leaves `lineCount` and

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/e2e.h"
@@ -129,6 +131,143 @@ TEST_F(PosixFiles, BlocksOfSixtyFourKilobytes) {
     ASSERT_NE(block, nullptr);
     static_cast<unsigned char*>(block)[65535] = 1;
     os.releaseBlock(block);
+}
+
+// The disk is read and written in pieces of 128 KB beneath the streams' blocks;
+// these files span several pieces and end inside one.
+constexpr std::size_t kPiece = std::size_t{1} << 17;
+
+Bytes numbered(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+TEST_F(PosixFiles, ReadsAcrossPiecesGiveEveryByteInOrder) {
+    const Bytes file = numbered(3 * kPiece + 777);
+    writeFileBytes(path("a"), file);
+    // Blocks of the streams, odd sizes that straddle pieces, and one read
+    // larger than a piece.
+    for (std::size_t size : {std::size_t{512}, std::size_t{1000}, kPiece + 3}) {
+        SCOPED_TRACE(size);
+        FileHandle h = os.openForReading(path("a").c_str());
+        ASSERT_NE(h, kNoFile);
+        Bytes got(size);
+        Bytes all;
+        std::int64_t n;
+        while ((n = os.readFile(h, got.data(), size)) > 0) {
+            all.insert(all.end(), got.begin(), got.begin() + n);
+            if (static_cast<std::size_t>(n) < size) break;  // a short count is the end
+        }
+        EXPECT_EQ(all, file);
+        EXPECT_EQ(os.readFile(h, got.data(), size), 0);
+        EXPECT_TRUE(os.closeFile(h));
+    }
+}
+
+TEST_F(PosixFiles, SeeksWhileReadingSeeTheRightBytes) {
+    const Bytes file = numbered(2 * kPiece + 100);
+    writeFileBytes(path("a"), file);
+    FileHandle h = os.openForReading(path("a").c_str());
+    std::uint8_t bytes[600] = {};
+    ASSERT_EQ(os.readFile(h, bytes, 512), 512);
+    EXPECT_EQ(os.seekFile(h, 0, SeekOrigin::current), 512) << "the reader's position, not the disk's";
+    struct Step {
+        std::int64_t offset;
+        SeekOrigin origin;
+        std::int64_t position;
+    };
+    const Step steps[] = {
+        {5, SeekOrigin::start, 5},
+        {static_cast<std::int64_t>(kPiece) - 3, SeekOrigin::current, static_cast<std::int64_t>(kPiece) + 602},
+        {-10, SeekOrigin::end, static_cast<std::int64_t>(file.size()) - 10},
+        {-300, SeekOrigin::current, static_cast<std::int64_t>(file.size()) - 300},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.position);
+        ASSERT_EQ(os.seekFile(h, step.offset, step.origin), step.position);
+        std::int64_t left = static_cast<std::int64_t>(file.size()) - step.position;
+        std::int64_t want = std::min<std::int64_t>(left, 600);
+        ASSERT_EQ(os.readFile(h, bytes, 600), want);
+        EXPECT_TRUE(std::equal(bytes, bytes + want, file.begin() + step.position));
+        EXPECT_EQ(os.seekFile(h, 0, SeekOrigin::current), step.position + want);
+    }
+    EXPECT_EQ(os.seekFile(h, -1, SeekOrigin::start), -1);
+    EXPECT_EQ(os.seekFile(h, 0, SeekOrigin::current), static_cast<std::int64_t>(file.size()))
+        << "a failed seek moves nothing";
+    os.closeFile(h);
+}
+
+TEST_F(PosixFiles, WritesReachTheFileByTheClose) {
+    const Bytes file = numbered(2 * kPiece + 5000);
+    FileHandle h = os.createFile(path("a").c_str());
+    ASSERT_NE(h, kNoFile);
+    std::size_t done = 0;
+    for (std::size_t size : {std::size_t{512}, std::size_t{100}, kPiece + 1}) {
+        ASSERT_EQ(os.writeFile(h, file.data() + done, size), static_cast<std::int64_t>(size));
+        done += size;
+    }
+    EXPECT_EQ(os.seekFile(h, 0, SeekOrigin::current), static_cast<std::int64_t>(done))
+        << "a seek writes what is held first";
+    while (done < file.size()) {
+        std::size_t size = std::min<std::size_t>(512, file.size() - done);
+        ASSERT_EQ(os.writeFile(h, file.data() + done, size), static_cast<std::int64_t>(size));
+        done += size;
+    }
+    EXPECT_TRUE(os.closeFile(h));
+    EXPECT_EQ(readFileBytes(path("a")), file);
+}
+
+TEST_F(PosixFiles, FailedWriteIsSeenByTheWriteOrTheClose) {
+    const Bytes block = numbered(512);
+    // Held back, the block fails only when it goes to the disk: at the close.
+    FileHandle h = os.createFile("/dev/full");
+    ASSERT_NE(h, kNoFile);
+    EXPECT_EQ(os.writeFile(h, block.data(), block.size()), 512);
+    EXPECT_FALSE(os.closeFile(h));
+    // A piece that fills up goes at once; the failure stays with the handle.
+    h = os.createFile("/dev/full");
+    bool failed = false;
+    for (std::size_t done = 0; done <= kPiece && !failed; done += 512) {
+        failed = os.writeFile(h, block.data(), block.size()) != 512;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(os.writeFile(h, block.data(), block.size()), -1);
+    EXPECT_FALSE(os.closeFile(h));
+}
+
+TEST_F(PosixFiles, MoreOpenFilesThanBuffersStillReadAndWriteTheirOwnBytes) {
+    constexpr int kFiles = 7;
+    std::vector<Bytes> contents;
+    std::vector<FileHandle> readers;
+    for (int i = 0; i < kFiles; ++i) {
+        contents.push_back(numbered(kPiece + 1000 * static_cast<std::size_t>(i + 1)));
+        for (std::uint8_t& b : contents.back()) b = static_cast<std::uint8_t>(b + i);
+        const std::string name = {'r', static_cast<char>('0' + i)};
+        writeFileBytes(path(name.c_str()), contents.back());
+        readers.push_back(os.openForReading(path(name.c_str()).c_str()));
+    }
+    FileHandle writer = os.createFile(path("w").c_str());
+    std::vector<Bytes> got(kFiles);
+    Bytes written;
+    std::uint8_t bytes[512];
+    for (bool more = true; more;) {
+        more = false;
+        for (int i = 0; i < kFiles; ++i) {
+            std::int64_t n = os.readFile(readers[i], bytes, sizeof bytes);
+            ASSERT_GE(n, 0);
+            got[i].insert(got[i].end(), bytes, bytes + n);
+            ASSERT_EQ(os.writeFile(writer, bytes, static_cast<std::size_t>(n)), n);
+            written.insert(written.end(), bytes, bytes + n);
+            more = more || n != 0;
+        }
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(got[i], contents[i]) << i;
+        EXPECT_TRUE(os.closeFile(readers[i]));
+    }
+    EXPECT_TRUE(os.closeFile(writer));
+    EXPECT_EQ(readFileBytes(path("w")), written);
 }
 
 }  // namespace

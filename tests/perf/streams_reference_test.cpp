@@ -1,0 +1,521 @@
+// The line streams' fast paths against their plain forms, kept here as they
+// were before the speed work: random lines of every layout (runs and
+// literals, runs carried into the next line, odd and even plane lines, pad and
+// no pad, lines crossing blocks) must give the same work block, the same
+// stream state and the same file bytes, at every level of vector instructions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "picture/conversion.h"
+#include "picture/decoder.h"
+#include "picture/encoder.h"
+#include "support/fake_platform.h"
+#include "support/pictures.h"
+
+namespace {
+
+// ---- The plain forms -------------------------------------------------------
+
+namespace plain {
+
+constexpr const char* kFailureReadingFile = "  Failure reading file.";
+constexpr const char* kFailureWritingToDisk = "  Failure writing to disk.";
+
+bool refillInput(InputStream& input) {
+    std::int64_t got = platform.readFile(input.handle, input.buffer, kBlockSize);
+    if (got < 0) failWith(kFailureReadingFile);
+    input.cursor = 0;
+    input.left = static_cast<std::uint32_t>(got);
+    return got > 0;
+}
+
+inline std::uint8_t takeByte(InputStream& input) {
+    if (input.left == 0 && !plain::refillInput(input)) failWith(kFailureReadingFile);
+    --input.left;
+    return input.buffer[input.cursor++];
+}
+
+void decodeInto(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    std::uint32_t counter = length;
+    if (input.carriedCount != 0) {
+        std::uint32_t stored = std::min(input.carriedCount, counter);
+        std::memset(into, input.carriedValue, stored);
+        into += stored;
+        counter -= stored;
+        input.carriedCount -= stored;
+    }
+    while (counter != 0) {
+        std::uint8_t b = plain::takeByte(input);
+        if (b < kRunMarker) {
+            *into++ = b;
+            --counter;
+            continue;
+        }
+        std::uint32_t count = b & 0x3F;
+        std::uint8_t value = plain::takeByte(input);
+        std::uint32_t stored = std::min(count, counter);
+        std::memset(into, value, stored);
+        into += stored;
+        counter -= stored;
+        input.carriedCount = count - stored;
+        input.carriedValue = value;
+    }
+}
+
+void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment) {
+    for (std::uint32_t k = geometry.planeCount; k-- > 1;) {
+        std::memmove(workSegment + k * geometry.bytesPerPlaneLine,
+                     workSegment + k * geometry.fileBytesPerPlaneLine, geometry.fileBytesPerPlaneLine);
+    }
+}
+
+void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment) {
+    plain::decodeInto(input, workSegment, geometry.decodedLineLength);
+    if (geometry.oddLineWidened && geometry.planeCount > 1) plain::spreadPlanes(geometry, workSegment);
+}
+
+std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
+                           std::uint8_t* workSegment, std::uint32_t position) {
+    plain::decodeInto(input, workSegment + position, geometry.decodedLineLength);
+    return position + geometry.decodedLineLength;
+}
+
+void writeOut(OutputStream& output, std::uint32_t count) {
+    if (platform.writeFile(output.handle, output.buffer, count) != static_cast<std::int64_t>(count)) {
+        failWith(kFailureWritingToDisk);
+    }
+    output.cursor = 0;
+    output.room = kBlockSize;
+}
+
+void writeBlock(OutputStream& output) {
+    plain::writeOut(output, kBlockSize);
+}
+
+void writeByte(OutputStream& output, std::uint8_t value) {
+    output.buffer[output.cursor++] = value;
+    if (--output.room == 0) plain::writeBlock(output);
+}
+
+void emitRun(OutputStream& output, std::uint32_t count, std::uint8_t value) {
+    if (count >= 2 || value >= kRunMarker) {
+        plain::writeByte(output, static_cast<std::uint8_t>(kRunMarker + count));
+    }
+    plain::writeByte(output, value);
+}
+
+void encodePlaneLine(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
+    std::uint32_t i = 0;
+    while (i < length) {
+        std::uint8_t value = bytes[i];
+        std::uint32_t run = 1;
+        while (run < kLongestRun && i + run < length && bytes[i + run] == value) ++run;
+        plain::emitRun(output, run, value);
+        i += run;
+    }
+}
+
+void padPlaneLine(const PictureGeometry& geometry, std::uint8_t* planeLine) {
+    if (geometry.padMask[0] != 0) planeLine[geometry.lastWordOffset] |= geometry.padMask[0];
+    if (geometry.padMask[1] != 0) planeLine[geometry.lastWordOffset + 1] |= geometry.padMask[1];
+    if (geometry.padBytes != 0) std::memset(planeLine + geometry.lastWordOffset + 2, 0xFF, geometry.padBytes);
+}
+
+void encodeLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {
+    for (std::uint32_t plane = 0; plane < geometry.outputPlaneCount; ++plane) {
+        std::uint8_t* planeLine = line + plane * geometry.outputBytesPerPlaneLine;
+        plain::padPlaneLine(geometry, planeLine);
+        plain::encodePlaneLine(output, planeLine, geometry.outputBytesPerPlaneLine);
+    }
+}
+
+void writeRawLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {
+    for (std::uint32_t plane = 0; plane < geometry.outputPlaneCount; ++plane) {
+        std::uint8_t* planeLine = line + plane * geometry.outputBytesPerPlaneLine;
+        plain::padPlaneLine(geometry, planeLine);
+        for (std::uint32_t i = 0; i < geometry.fileBytesPerPlaneLine; ++i) plain::writeByte(output, planeLine[i]);
+    }
+}
+
+void copyTrailingBytes(Conversion& conversion) {
+    InputStream& input = conversion.input;
+    do {
+        while (input.left != 0) {
+            --input.left;
+            plain::writeByte(conversion.output, input.buffer[input.cursor++]);
+        }
+    } while (plain::refillInput(input));
+}
+
+}  // namespace plain
+
+// ---- Random pictures -------------------------------------------------------
+
+using Random = std::mt19937;
+
+// Every level of vector instructions this processor runs, the plainest first.
+std::vector<StreamLevel> levelsToTest() {
+    std::vector<StreamLevel> levels;
+    for (auto level = static_cast<int>(StreamLevel::portable); level <= static_cast<int>(bestStreamLevel()); ++level) {
+        levels.push_back(static_cast<StreamLevel>(level));
+    }
+    return levels;
+}
+
+std::string levelName(StreamLevel level) {
+    static const char* const names[] = {"portable", "sse2", "avx2", "avx512"};
+    return names[static_cast<int>(level)];
+}
+
+std::uint32_t uniform(Random& random, std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(random);
+}
+
+// How the encoded bytes of a case are drawn: mostly literals as in a photo,
+// mostly long runs as in black-and-white shapes, or anything at all.
+enum class Content { literals, runs, mixed };
+
+// Encoded line bytes that decode to at least `decoded` bytes, drawn without
+// regard to where lines end, so that runs are carried across lines. Counts of
+// 0 and runs of bytes 0xC0 and above occur.
+Bytes randomEncoded(Random& random, Content content, std::size_t decoded) {
+    Bytes bytes;
+    std::size_t made = 0;
+    while (made < decoded) {
+        std::uint32_t dice = uniform(random, 0, 99);
+        bool literal = content == Content::literals ? dice < 85 : content == Content::runs ? dice < 8 : dice < 50;
+        if (literal) {
+            bytes.push_back(static_cast<std::uint8_t>(uniform(random, 0, kRunMarker - 1)));
+            ++made;
+            continue;
+        }
+        std::uint32_t count = content == Content::literals ? uniform(random, 0, 6) : uniform(random, 0, 63);
+        if (content == Content::runs && dice < 70) count = 63;
+        std::uint32_t kind = uniform(random, 0, 3);
+        std::uint8_t value = kind == 0 ? 0x00 : kind == 1 ? 0xFF : static_cast<std::uint8_t>(uniform(random, 0, 255));
+        bytes.push_back(static_cast<std::uint8_t>(kRunMarker + count));
+        bytes.push_back(value);
+        made += count;
+    }
+    return bytes;
+}
+
+// A plane line the encoder meets: stretches of equal bytes of any length
+// (also past 63 and up to the end) between stretches of random bytes; with
+// mostly literals, bytes of 0xC0 and above, each of which takes two bytes.
+void fillRandomLine(Random& random, Content content, std::uint8_t* line, std::size_t length) {
+    std::size_t i = 0;
+    while (i < length) {
+        std::uint32_t dice = uniform(random, 0, 99);
+        bool run = content == Content::runs ? dice < 92 : content == Content::literals ? dice < 20 : dice < 50;
+        std::size_t stretch = std::min<std::size_t>(length - i, run ? uniform(random, 1, 200) : uniform(random, 1, 40));
+        std::uint32_t kind = uniform(random, 0, 3);
+        std::uint8_t value = kind == 0 ? 0x00 : kind == 1 ? 0xFF : static_cast<std::uint8_t>(uniform(random, 0, 255));
+        for (std::size_t k = 0; k < stretch; ++k) {
+            // A few equal neighbours among the literals as well.
+            std::uint8_t high = content == Content::literals || uniform(random, 0, 3) == 0 ? kRunMarker : 0;
+            line[i + k] = run ? value : static_cast<std::uint8_t>(uniform(random, 0, 255) | high);
+            if (!run && k > 0 && uniform(random, 0, 5) == 0) line[i + k] = line[i + k - 1];
+        }
+        i += stretch;
+    }
+}
+
+Content contentOf(std::uint32_t n) {
+    return static_cast<Content>(n % 3);
+}
+
+struct Streams {
+    InputStream fast;
+    InputStream plain;
+};
+
+class StreamReference : public ::testing::Test {
+protected:
+    void SetUp() override { installFakePlatform(); }
+    void TearDown() override {
+        setStreamLevel(bestStreamLevel());
+        restorePlatform();
+    }
+
+    // Two input streams over the same file, both started at `start` of the
+    // first block as the header step leaves them.
+    std::unique_ptr<Streams> openTwice(const Bytes& file, std::uint32_t start) {
+        fakeWorld().files["IN"] = file;
+        auto s = std::make_unique<Streams>();
+        for (InputStream* input : {&s->fast, &s->plain}) {
+            input->handle = platform.openForReading("IN");
+            readFirstBlock(*input);
+            std::uint32_t skip = std::min(start, input->left);
+            input->cursor = skip;
+            input->left -= skip;
+        }
+        return s;
+    }
+};
+
+void expectSameInput(const InputStream& fast, const InputStream& plain) {
+    EXPECT_EQ(fast.cursor, plain.cursor);
+    EXPECT_EQ(fast.left, plain.left);
+    EXPECT_EQ(fast.carriedCount, plain.carriedCount);
+    if (plain.carriedCount != 0) {
+        EXPECT_EQ(fast.carriedValue, plain.carriedValue);
+    }
+    EXPECT_EQ(std::memcmp(fast.buffer, plain.buffer, kBlockSize), 0);
+}
+
+// Whether the call ended the run.
+template <typename Call>
+bool endsTheRun(Call call) {
+    try {
+        call();
+    } catch (const ProgramExit&) {
+        return true;
+    }
+    return false;
+}
+
+TEST_F(StreamReference, DecodeLineGivesThePlainFormsBytes) {
+    for (StreamLevel level : levelsToTest()) {
+        SCOPED_TRACE(levelName(level));
+        setStreamLevel(level);
+        Random random(8);
+        for (std::uint32_t n = 0; n < 240; ++n) {
+            const std::uint8_t planes = static_cast<std::uint8_t>(uniform(random, 1, 4));
+            std::uint32_t fileBytes = n % 10 == 0 ? uniform(random, 1500, 9000) : uniform(random, 1, 300);
+            if (n % 7 == 0) fileBytes = uniform(random, 1, 4);
+            const std::uint32_t lineCount = uniform(random, 1, n % 10 == 0 ? 6 : 40);
+            const Content content = contentOf(n);
+            PictureGeometry g;
+            g.planeCount = planes;
+            g.fileBytesPerPlaneLine = fileBytes;
+            g.bytesPerPlaneLine = fileBytes + (fileBytes & 1);
+            g.oddLineWidened = (fileBytes & 1) != 0;
+            g.decodedLineLength = planes * fileBytes;
+            // The lines start at `start` of the first block.
+            const std::uint32_t start = n % 5 == 0 ? uniform(random, 0, 511) : kHeaderSize;
+            Bytes file(start, 0x11);
+            Bytes lines = randomEncoded(random, content, std::size_t{g.decodedLineLength} * lineCount);
+            // Some files end inside the picture; some have bytes after it.
+            const bool cutShort = n % 9 == 4;
+            if (cutShort) lines.resize(uniform(random, 0, static_cast<std::uint32_t>(lines.size()) - 1));
+            if (n % 2 == 0) lines.resize(lines.size() + uniform(random, 1, 700), 0x42);
+            file.insert(file.end(), lines.begin(), lines.end());
+            auto s = openTwice(file, start);
+            SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(planes) + " planes of " +
+                         std::to_string(fileBytes) + ", start " + std::to_string(start));
+
+            Bytes fastWork(kWorkSegmentSize, 0xEE);
+            Bytes plainWork(kWorkSegmentSize, 0xEE);
+            // One-plane lines also one after another, as the gray window takes them.
+            const bool atPositions = planes == 1 && n % 4 == 1;
+            std::uint32_t position = 0;
+            bool failed = false;
+            for (std::uint32_t line = 0; line < lineCount && !failed; ++line) {
+                SCOPED_TRACE("line " + std::to_string(line));
+                if (atPositions && position + g.bytesPerPlaneLine > kWorkSegmentSize) position = 0;
+                bool fastFailed = endsTheRun([&] {
+                    if (atPositions) decodeLineAt(s->fast, g, fastWork.data(), position);
+                    else decodeLine(s->fast, g, fastWork.data());
+                });
+                bool plainFailed = endsTheRun([&] {
+                    if (atPositions) plain::decodeLineAt(s->plain, g, plainWork.data(), position);
+                    else plain::decodeLine(s->plain, g, plainWork.data());
+                });
+                position += g.bytesPerPlaneLine;
+                ASSERT_EQ(fastFailed, plainFailed);
+                failed = plainFailed;
+                expectSameInput(s->fast, s->plain);
+                // After a failure the run is over and the work block unused: the
+                // fast form may have stored ahead into the line.
+                if (!failed) {
+                    ASSERT_TRUE(fastWork == plainWork);
+                }
+            }
+            if (!cutShort) {
+                EXPECT_FALSE(failed);
+            }
+        }
+    }
+}
+
+struct Outputs {
+    Conversion fast;
+    Conversion plain;
+};
+
+// Two output streams to two files, both started at `cursor` of the first block.
+std::unique_ptr<Outputs> createTwo(std::uint32_t cursor) {
+    auto o = std::make_unique<Outputs>();
+    o->fast.output.handle = platform.createFile("FAST");
+    o->plain.output.handle = platform.createFile("PLAIN");
+    for (OutputStream* output : {&o->fast.output, &o->plain.output}) {
+        std::memset(output->buffer, 0x33, kBlockSize);
+        output->cursor = cursor;
+        output->room = kBlockSize - cursor;
+    }
+    return o;
+}
+
+void expectSameOutput(Outputs& o) {
+    EXPECT_EQ(o.fast.output.cursor, o.plain.output.cursor);
+    EXPECT_EQ(o.fast.output.room, o.plain.output.room);
+    flushOutput(o.fast.output);
+    plain::writeOut(o.plain.output, kBlockSize - o.plain.output.room);
+    EXPECT_TRUE(fakeWorld().files["FAST"] == fakeWorld().files["PLAIN"]);
+}
+
+PictureGeometry outputGeometry(Random& random, std::uint32_t n) {
+    PictureGeometry g;
+    g.outputPlaneCount = static_cast<std::uint8_t>(uniform(random, 1, 4));
+    std::uint32_t bytes = n % 8 == 0 ? uniform(random, 2000, 16000) : uniform(random, 1, 400);
+    if (n % 6 == 0) bytes = uniform(random, 1, 5);
+    g.outputBytesPerPlaneLine = bytes;
+    // The raw writer writes the plane line as the file had it: one less when odd.
+    g.fileBytesPerPlaneLine = bytes > 1 && n % 2 == 1 ? bytes - 1 : bytes;
+    if (bytes >= 2 && n % 3 != 0) {
+        std::uint8_t bits = static_cast<std::uint8_t>(1u << uniform(random, 0, 3));
+        std::uint32_t most = (bytes - 1) * 8 / bits;
+        computePadMask(g, bytes, uniform(random, 0, std::min(most, 200u)), bits);
+    }
+    return g;
+}
+
+TEST_F(StreamReference, EncodeLineAndRawLineWriteThePlainFormsBytes) {
+    for (StreamLevel level : levelsToTest()) {
+        SCOPED_TRACE(levelName(level));
+        setStreamLevel(level);
+        Random random(16);
+        for (std::uint32_t n = 0; n < 300; ++n) {
+            const PictureGeometry g = outputGeometry(random, n);
+            const Content content = contentOf(n / 2);
+            const bool raw = n % 4 == 3;
+            const std::uint32_t cursor = n % 3 == 0 ? kHeaderSize : uniform(random, 0, kBlockSize - 1);
+            SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(g.outputPlaneCount) + " planes of " +
+                         std::to_string(g.outputBytesPerPlaneLine) + (raw ? ", raw" : ""));
+            auto o = createTwo(cursor);
+            const std::uint32_t lineLength = g.outputPlaneCount * g.outputBytesPerPlaneLine;
+            Bytes fastLine(lineLength + 64);
+            Bytes plainLine(lineLength + 64);
+            const std::uint32_t lineCount = uniform(random, 1, 12);
+            for (std::uint32_t line = 0; line < lineCount; ++line) {
+                fillRandomLine(random, content, fastLine.data(), fastLine.size());
+                // Now and then a plane line ends in the byte the next one starts with.
+                if (line % 2 == 1 && g.outputPlaneCount > 1) {
+                    fastLine[g.outputBytesPerPlaneLine] = fastLine[g.outputBytesPerPlaneLine - 1];
+                }
+                plainLine = fastLine;
+                if (raw) {
+                    writeRawLine(o->fast.output, g, fastLine.data());
+                    plain::writeRawLine(o->plain.output, g, plainLine.data());
+                } else {
+                    encodeLine(o->fast.output, g, fastLine.data());
+                    plain::encodeLine(o->plain.output, g, plainLine.data());
+                }
+                ASSERT_TRUE(fastLine == plainLine) << "the pad step writes the same bytes";
+                EXPECT_EQ(std::memcmp(o->fast.output.buffer, o->plain.output.buffer, o->plain.output.cursor), 0);
+            }
+            expectSameOutput(*o);
+        }
+    }
+}
+
+TEST_F(StreamReference, EveryRunLengthAtEveryBlockPosition) {
+    for (StreamLevel level : levelsToTest()) {
+        SCOPED_TRACE(levelName(level));
+        setStreamLevel(level);
+        // A run of each length 1 .. 130 of a low and a high byte, between
+        // literals, starting at each position of the block.
+        for (std::uint8_t value : {std::uint8_t{0x07}, std::uint8_t{0xC0}, std::uint8_t{0xFF}}) {
+            for (std::uint32_t length = 1; length <= 130; ++length) {
+                SCOPED_TRACE(std::to_string(value) + " x " + std::to_string(length));
+                PictureGeometry g;
+                g.outputPlaneCount = 1;
+                g.outputBytesPerPlaneLine = length + 34;
+                auto o = createTwo(length % 2 == 0 ? 0 : kHeaderSize);
+                Bytes line(g.outputBytesPerPlaneLine);
+                for (std::uint32_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 3 + 1);
+                std::fill(line.begin() + 17, line.begin() + 17 + length, value);
+                for (std::uint32_t shift = 0; shift < 20; ++shift) {
+                    Bytes copy = line;
+                    encodeLine(o->fast.output, g, line.data());
+                    plain::encodeLine(o->plain.output, g, copy.data());
+                    plain::writeByte(o->plain.output, 0x01);  // moves the next line by one
+                    writeByte(o->fast.output, 0x01);
+                }
+                expectSameOutput(*o);
+            }
+        }
+    }
+}
+
+TEST_F(StreamReference, DensestLinesFromEveryBlockPosition) {
+    for (StreamLevel level : levelsToTest()) {
+        SCOPED_TRACE(levelName(level));
+        setStreamLevel(level);
+        // Lone bytes of 0xC0 and above (two bytes each), lone bytes below it,
+        // pairs, and a mixture: every block position meets the line's output.
+        struct Line {
+            const char* name;
+            std::uint8_t (*byte)(std::uint32_t i);
+        };
+        const Line lines[] = {
+            {"lone high bytes", [](std::uint32_t i) { return static_cast<std::uint8_t>(0xC0 + i % 63); }},
+            {"lone low bytes", [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 191); }},
+            {"pairs", [](std::uint32_t i) { return static_cast<std::uint8_t>(0xA0 + i / 2 % 64); }},
+            {"mixture",
+             [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 3 == 0 ? 0xF0 + i % 7 : i % 5 * 50); }},
+        };
+        PictureGeometry g;
+        g.outputPlaneCount = 1;
+        g.outputBytesPerPlaneLine = 300;
+        for (const Line& line : lines) {
+            SCOPED_TRACE(line.name);
+            Bytes bytes(g.outputBytesPerPlaneLine);
+            for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = line.byte(i);
+            for (std::uint32_t cursor = 0; cursor < kBlockSize; ++cursor) {
+                auto o = createTwo(cursor);
+                Bytes fast = bytes;
+                Bytes plainLine = bytes;
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    encodeLine(o->fast.output, g, fast.data());
+                    plain::encodeLine(o->plain.output, g, plainLine.data());
+                }
+                expectSameOutput(*o);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+TEST_F(StreamReference, TrailingBytesAreCopiedAsThePlainFormCopiesThem) {
+    for (StreamLevel level : levelsToTest()) {
+        SCOPED_TRACE(levelName(level));
+        setStreamLevel(level);
+        Random random(24);
+        for (std::uint32_t n = 0; n < 40; ++n) {
+            Bytes file(uniform(random, 1, 3000));
+            for (std::uint8_t& b : file) b = static_cast<std::uint8_t>(uniform(random, 0, 255));
+            const std::uint32_t start = uniform(random, 0, 512);
+            SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(file.size()) + " bytes from " +
+                         std::to_string(start));
+            auto inputs = openTwice(file, start);
+            auto o = createTwo(uniform(random, 0, kBlockSize - 1));
+            o->fast.input = inputs->fast;
+            o->plain.input = inputs->plain;
+            copyTrailingBytes(o->fast);
+            plain::copyTrailingBytes(o->plain);
+            expectSameInput(o->fast.input, o->plain.input);
+            expectSameOutput(*o);
+        }
+    }
+}
+
+}  // namespace
