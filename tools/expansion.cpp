@@ -126,8 +126,6 @@ void prepareExpansion(Run& run) {
 // lines of the current source line, each rounded up to 32 bytes.
 constexpr std::uint32_t kExpandedPlanesAt = 8192 + 64;
 
-ExpansionTables expansionTables;
-
 std::uint32_t roundUp32(std::uint32_t bytes) {
     return (bytes + 31) / 32 * 32;
 }
@@ -137,7 +135,7 @@ std::uint32_t roundUp32(std::uint32_t bytes) {
 // by output row.
 void expandLines(Conversion& c, const ExpansionPattern& pattern) {
     const PictureGeometry& g = c.geometry;
-    ExpansionTables& tables = expansionTables;
+    ExpansionTables tables;  // once per run, like the pattern it comes from
     prepareExpansionTables(tables, pattern, thresholdMatrixFor(c.settings.matrix));
     const std::uint32_t expandedStride = roundUp32(g.outputBytesPerPlaneLine);
     std::uint8_t* expanded = c.graySegment + kExpandedPlanesAt;
