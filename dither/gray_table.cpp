@@ -115,8 +115,8 @@ bool readCarriedPalette(InputStream& input, const std::uint8_t* header,
     if (header[headerField::version] != kVersionWithPalette) return false;
     std::int64_t size = inputFileSize(input);
     std::int64_t start = size - static_cast<std::int64_t>(into.size());
-    if (size < 0 || start < static_cast<std::int64_t>(kHeaderSize)) return false;
-    if (!readInputAt(input, start, into.data(), into.size())) return false;
+    if (start < static_cast<std::int64_t>(kHeaderSize)) return false;
+    readInputAt(input, start, into.data(), into.size());
     return into[0] == kCarriedPaletteMarker;
 }
 

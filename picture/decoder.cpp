@@ -226,7 +226,7 @@ void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment) {
     }
 }
 
-bool readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, std::size_t count) {
+void readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, std::size_t count) {
     std::int64_t saved = platform.seekFile(input.handle, 0, SeekOrigin::current);
     if (saved < 0 || platform.seekFile(input.handle, offset, SeekOrigin::start) != offset) {
         failWith(kFailureReadingFile);
@@ -236,7 +236,6 @@ bool readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, st
         platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) {
         failWith(kFailureReadingFile);
     }
-    return true;
 }
 
 std::int64_t inputFileSize(InputStream& input) {

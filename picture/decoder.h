@@ -57,7 +57,7 @@ void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment);
 // Reads `count` bytes of the input file from `offset`, which the caller knows
 // to be there, without disturbing the stream. A failing seek or a failing or
 // short read ends the run with "  Failure reading file.".
-bool readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, std::size_t count);
+void readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, std::size_t count);
 
 // The input file's size, without disturbing the stream; a failing seek ends
 // the run with "  Failure reading file.".
