@@ -2,18 +2,16 @@
 
 #include "dither/dither_kernels_common.h"
 #include "dither/dither_kernels_x86.h"
+#include "platform/processor.h"
 
 namespace {
 
 KernelLevel detectKernelLevel() {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2")) {
-        return KernelLevel::avx512;
-    }
-    if (__builtin_cpu_supports("avx2")) return KernelLevel::avx2;
-    if (__builtin_cpu_supports("ssse3")) return KernelLevel::ssse3;
+    const ProcessorFeatures& f = processorFeatures();
+    if (f.avx512f && f.avx512bw && f.avx512vbmi && f.avx2) return KernelLevel::avx512;
+    if (f.avx2) return KernelLevel::avx2;
+    if (f.ssse3) return KernelLevel::ssse3;
     return KernelLevel::sse2;
 #else
     return KernelLevel::portable;

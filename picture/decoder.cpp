@@ -10,6 +10,7 @@
 #endif
 
 #include "driver/console.h"
+#include "platform/processor.h"
 
 namespace {
 
@@ -17,16 +18,11 @@ constexpr const char* kFailureReadingFile = "  Failure reading file.";
 
 StreamLevel detectStreamLevel() {
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt") &&
-        __builtin_cpu_supports("avx2")) {
+    const ProcessorFeatures& f = processorFeatures();
+    if (f.avx512f && f.avx512bw && f.avx512vbmi && f.avx512vbmi2 && f.bmi2 && f.bmi && f.popcnt && f.avx2) {
         return StreamLevel::avx512;
     }
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt")) {
-        return StreamLevel::avx2;
-    }
+    if (f.avx2 && f.bmi && f.popcnt) return StreamLevel::avx2;
     return StreamLevel::sse2;
 #else
     return StreamLevel::portable;
