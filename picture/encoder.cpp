@@ -16,7 +16,21 @@ namespace {
 
 constexpr const char* kFailureWritingToDisk = "  Failure writing to disk.";
 
+// The block's bytes from `keptFrom` up to `end` to the line being kept.
+void keepBytes(OutputStream& output, std::uint32_t end) {
+    KeptBytes& kept = *output.keeping;
+    const std::uint32_t count = end - output.keptFrom;
+    if (kept.whole && count <= kept.capacity - kept.length) {
+        std::memcpy(kept.bytes + kept.length, output.buffer + output.keptFrom, count);
+        kept.length += count;
+    } else {
+        kept.whole = false;
+    }
+    output.keptFrom = 0;
+}
+
 void writeOut(OutputStream& output, std::uint32_t count) {
+    if (output.keeping != nullptr) keepBytes(output, count);
     if (platform.writeFile(output.handle, output.buffer, count) != static_cast<std::int64_t>(count)) {
         failWith(kFailureWritingToDisk);
     }
@@ -184,13 +198,16 @@ void encodePlaneLineByEnds(OutputStream& output, const std::uint8_t* bytes, std:
 
 #if defined(__x86_64__)
 
-// The staged bytes `stage` .. `end` into the block at `out`; returns the new
-// end of the block's bytes.
-[[gnu::noinline]] std::uint8_t* putStaged(OutputStream& output, std::uint8_t* out, const std::uint8_t* stage,
-                                          const std::uint8_t* end) {
-    BlockWriter writer(output, out);
-    writer.putBytes(stage, static_cast<std::uint32_t>(end - stage));
-    return output.buffer + writer.cursor;
+// After a vector step, which may have stored up to kBlockSlack bytes past
+// the block's end: a full block is written and what lies behind it starts
+// the next one.
+[[gnu::always_inline]] inline std::uint8_t* settleBlockEnd(OutputStream& output, std::uint8_t* out) {
+    std::uint8_t* const blockEnd = output.buffer + kBlockSize;
+    if (out < blockEnd) [[likely]] return out;
+    const auto over = static_cast<std::uint32_t>(out - blockEnd);
+    writeBlock(output);
+    std::memcpy(output.buffer, blockEnd, over);
+    return output.buffer + over;
 }
 
 // For each 8-bit mask, the positions of its set bits, lowest first, as the
@@ -264,16 +281,14 @@ constexpr std::array<std::uint64_t, 256> packIndices = [] {
     __m256i pairsHigh = _mm256_unpackhi_epi8(countBytes, these);
     auto keepLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_unpacklo_epi8(keepCount, ends)));
     auto keepHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_unpackhi_epi8(keepCount, ends)));
-    // Up to 64 bytes come out: near the block's end they go through a
-    // staging area, so that the block never fills here.
-    std::uint8_t stage[64 + 16];
-    const bool staged = scan.output.buffer + kBlockSize - scan.out <= 64;
-    std::uint8_t* out = staged ? stage : scan.out;
+    // Up to 64 bytes come out, and the stores reach 16 bytes further: all
+    // within the room behind the block.
+    std::uint8_t* out = scan.out;
     out = packBytes(out, _mm256_castsi256_si128(pairsLow), keepLow & 0xFFFF);
     out = packBytes(out, _mm256_castsi256_si128(pairsHigh), keepHigh & 0xFFFF);
     out = packBytes(out, _mm256_extracti128_si256(pairsLow, 1), keepLow >> 16);
     out = packBytes(out, _mm256_extracti128_si256(pairsHigh, 1), keepHigh >> 16);
-    scan.out = staged ? putStaged(scan.output, scan.out, stage, out) : out;
+    scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
 }
 
@@ -309,121 +324,109 @@ constexpr std::array<std::uint64_t, 256> packIndices = [] {
     finishScan(scan);
 }
 
-// The first `count` (up to 128) bytes at `from` to `into`, by masked stores
-// that touch nothing after them.
-[[gnu::target("avx2,avx512f,avx512bw,bmi2"), gnu::always_inline]] inline void storeShort(std::uint8_t* into,
-                                                                                     const std::uint8_t* from,
-                                                                                     std::uint32_t count) {
-    const std::uint64_t low = _bzhi_u64(~0ull, count);
-    const std::uint64_t high = _bzhi_u64(~0ull, count > 64 ? count - 64 : 0);
-    _mm512_mask_storeu_epi8(into, low, _mm512_maskz_loadu_epi8(low, from));
-    _mm512_mask_storeu_epi8(into + 64, high, _mm512_maskz_loadu_epi8(high, from + 64));
-}
-
 // The same 64 bytes at a time with the processor's byte compression: the
 // positions of the stretch ends and their bytes are packed to the front, each
 // count is the difference of an end and the one before, the count bytes and
 // bytes are interleaved by a byte permute, and the pairs to keep packed once
-// more. No step depends on how many stretches there are, beyond a second
-// half for more than 32.
-[[gnu::target("avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]] void encodePlaneLineAvx512(
-    OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    RunScan scan{output, bytes, output.buffer + output.cursor};
-    std::uint8_t* const blockEnd = output.buffer + kBlockSize;
-    // Byte j: 64 + j, so that the end before the first, 63 bytes back at
-    // most, still has a position. The byte permutes: each byte from the one
-    // before; the pairs of count byte and byte of the first and the last 32.
-    struct Indices {
-        alignas(64) std::array<std::uint8_t, 64> position;
-        alignas(64) std::array<std::uint8_t, 64> before;
-        alignas(64) std::array<std::uint8_t, 64> firstPairs;
-        alignas(64) std::array<std::uint8_t, 64> secondPairs;
-    };
-    static constexpr Indices indices = [] {
-        Indices t{};
-        for (std::uint32_t j = 0; j < 64; ++j) {
-            t.position[j] = static_cast<std::uint8_t>(64 + j);
-            t.before[j] = static_cast<std::uint8_t>(j == 0 ? 0 : j - 1);
-            t.firstPairs[j] = static_cast<std::uint8_t>(j % 2 == 0 ? j / 2 : 64 + j / 2);
-            t.secondPairs[j] = static_cast<std::uint8_t>(j % 2 == 0 ? 32 + j / 2 : 96 + j / 2);
-        }
-        return t;
-    }();
-    const __m512i position = _mm512_load_si512(indices.position.data());
-    const __m512i before = _mm512_load_si512(indices.before.data());
-    const __m512i firstPairs = _mm512_load_si512(indices.firstPairs.data());
-    const __m512i secondPairs = _mm512_load_si512(indices.secondPairs.data());
+// more, a step that a block without lone bytes goes without. No step depends
+// on how many stretches there are, beyond a second half for more than 32.
+//
+// Byte j of `position`: 64 + j, so that the end before the first, 63 bytes
+// back at most, still has a position. The byte permutes: each byte from the
+// one before; the pairs of count byte and byte of the first and the last 32.
+struct CompressIndices {
+    alignas(64) std::array<std::uint8_t, 64> position;
+    alignas(64) std::array<std::uint8_t, 64> before;
+    alignas(64) std::array<std::uint8_t, 64> firstPairs;
+    alignas(64) std::array<std::uint8_t, 64> secondPairs;
+};
+
+constexpr CompressIndices compressIndices = [] {
+    CompressIndices t{};
+    for (std::uint32_t j = 0; j < 64; ++j) {
+        t.position[j] = static_cast<std::uint8_t>(64 + j);
+        t.before[j] = static_cast<std::uint8_t>(j == 0 ? 0 : j - 1);
+        t.firstPairs[j] = static_cast<std::uint8_t>(j % 2 == 0 ? j / 2 : 64 + j / 2);
+        t.secondPairs[j] = static_cast<std::uint8_t>(j % 2 == 0 ? 32 + j / 2 : 96 + j / 2);
+    }
+    return t;
+}();
+
+#define KESTRANE_AVX512_TARGET "avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
+
+// The stretches ending at the set bits of `endBits` (bit k for byte `base` + k).
+[[gnu::target(KESTRANE_AVX512_TARGET), gnu::always_inline]] inline void encode64(RunScan& scan, std::uint32_t base,
+                                                                               __m512i these, std::uint64_t endBits) {
+    const __m512i position = _mm512_load_si512(compressIndices.position.data());
+    const __m512i before = _mm512_load_si512(compressIndices.before.data());
+    const __m512i firstPairs = _mm512_load_si512(compressIndices.firstPairs.data());
+    const __m512i secondPairs = _mm512_load_si512(compressIndices.secondPairs.data());
     const __m512i one = _mm512_set1_epi8(1);
     const __m512i marker = _mm512_set1_epi8(static_cast<char>(kRunMarker));
     constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
-    std::uint8_t stage[128 + 64];
-    std::uint32_t base = 0;
-    for (; base < length; base += 64) {
-        __m512i these;
-        std::uint64_t endBits;
-        if (base + 64 < length) {
-            these = _mm512_loadu_si512(bytes + base);
-            endBits = _mm512_cmpneq_epi8_mask(these, _mm512_loadu_si512(bytes + base + 1));
-        } else {
-            // The line's last bytes by masked loads, which read nothing after
-            // the line; its last byte ends a stretch.
-            const std::uint32_t left = length - base;
-            const std::uint64_t inLine = _bzhi_u64(~0ull, left);
-            these = _mm512_maskz_loadu_epi8(inLine, bytes + base);
-            __m512i next = _mm512_maskz_loadu_epi8(inLine >> 1, bytes + base + 1);
-            endBits = (_mm512_cmpneq_epi8_mask(these, next) & (inLine >> 1)) | std::uint64_t{1} << (left - 1);
-        }
-        // Only the first stretch can pass 63 bytes: those after it start here.
-        const std::uint32_t carried = base - scan.stretchStart;
-        if (endBits == 0 || carried + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun) {
-            emitStretches(scan, base, endBits);
-            continue;
-        }
-        const auto ends = static_cast<std::uint32_t>(__builtin_popcountll(endBits));
-        __m512i endAt = _mm512_maskz_compress_epi8(endBits, position);
-        // The end before each end; before the first, the one the stretch carried in ends after.
-        __m512i endBefore = _mm512_mask_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(63 - carried)), ~1ull,
-                                                         before, endAt);
-        __m512i counts = _mm512_sub_epi8(endAt, endBefore);
-        __m512i values = _mm512_maskz_compress_epi8(endBits, these);
-        __m512i countBytes = _mm512_add_epi8(counts, marker);
-        const std::uint64_t alone = _mm512_cmpeq_epi8_mask(counts, one) & _mm512_cmplt_epu8_mask(values, marker);
-        const std::uint64_t valid = _bzhi_u64(~0ull, ends);
-        // Bit 2 i: keep stretch i's count byte; bit 2 i + 1: keep its byte.
-        const std::uint64_t keepFirst = _pdep_u64(valid & ~alone, kEvenBits) | _pdep_u64(valid, ~kEvenBits);
-        __m512i first = _mm512_maskz_compress_epi8(keepFirst, _mm512_permutex2var_epi8(countBytes, firstPairs, values));
-        const auto firstCount = static_cast<std::uint32_t>(__builtin_popcountll(keepFirst));
-        std::uint32_t count = firstCount;
-        __m512i second = first;
-        if (ends > 32) {
-            const std::uint64_t keepSecond =
-                _pdep_u64((valid & ~alone) >> 32, kEvenBits) | _pdep_u64(valid >> 32, ~kEvenBits);
-            second = _mm512_maskz_compress_epi8(keepSecond, _mm512_permutex2var_epi8(countBytes, secondPairs, values));
-            count += static_cast<std::uint32_t>(__builtin_popcountll(keepSecond));
-        }
-        // Up to 128 bytes come out. Near the block's end they are stored by
-        // masks, as much as the block takes, the rest in the next block.
-        const auto room = static_cast<std::uint32_t>(blockEnd - scan.out);
-        if (room > 128) {
-            _mm512_storeu_si512(scan.out, first);
-            _mm512_storeu_si512(scan.out + firstCount, second);
-            scan.out += count;
-        } else {
-            _mm512_storeu_si512(stage, first);
-            _mm512_storeu_si512(stage + firstCount, second);
-            const std::uint32_t taken = std::min(count, room);
-            storeShort(scan.out, stage, taken);
-            scan.out += taken;
-            if (taken == room) {
-                writeBlock(output);
-                storeShort(output.buffer, stage + taken, count - taken);
-                scan.out = output.buffer + (count - taken);
-            }
-        }
-        scan.stretchStart = base + 64 - static_cast<std::uint32_t>(std::countl_zero(endBits));
+    // Only the first stretch can pass 63 bytes: those after it start here.
+    const std::uint32_t carried = base - scan.stretchStart;
+    if (endBits == 0 || carried + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun) {
+        emitStretches(scan, base, endBits);
+        return;
     }
+    const auto ends = static_cast<std::uint32_t>(__builtin_popcountll(endBits));
+    const __m512i endAt = _mm512_maskz_compress_epi8(endBits, position);
+    // The end before each end; before the first, the one the stretch carried in ends after.
+    const __m512i endBefore =
+        _mm512_mask_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(63 - carried)), ~1ull, before, endAt);
+    const __m512i counts = _mm512_sub_epi8(endAt, endBefore);
+    const __m512i values = _mm512_maskz_compress_epi8(endBits, these);
+    const __m512i countBytes = _mm512_add_epi8(counts, marker);
+    const std::uint64_t valid = _bzhi_u64(~0ull, ends);
+    const std::uint64_t alone =
+        _mm512_cmpeq_epi8_mask(counts, one) & _mm512_cmplt_epu8_mask(values, marker) & valid;
+    // Each step stores at most 128 bytes from where the block's bytes end:
+    // all within the room behind the block.
+    scan.stretchStart = base + 64 - static_cast<std::uint32_t>(std::countl_zero(endBits));
+    if (alone == 0 && ends <= 32) {
+        _mm512_storeu_si512(scan.out, _mm512_permutex2var_epi8(countBytes, firstPairs, values));
+        scan.out = settleBlockEnd(scan.output, scan.out + 2 * ends);
+        return;
+    }
+    // Bit 2 i: keep stretch i's count byte; bit 2 i + 1: keep its byte.
+    const std::uint64_t keepFirst = _pdep_u64(valid & ~alone, kEvenBits) | _pdep_u64(valid, ~kEvenBits);
+    const __m512i first =
+        _mm512_maskz_compress_epi8(keepFirst, _mm512_permutex2var_epi8(countBytes, firstPairs, values));
+    const auto firstCount = static_cast<std::uint32_t>(__builtin_popcountll(keepFirst));
+    std::uint32_t count = firstCount;
+    __m512i second = first;
+    if (ends > 32) {
+        const std::uint64_t keepSecond =
+            _pdep_u64((valid & ~alone) >> 32, kEvenBits) | _pdep_u64(valid >> 32, ~kEvenBits);
+        second = _mm512_maskz_compress_epi8(keepSecond, _mm512_permutex2var_epi8(countBytes, secondPairs, values));
+        count += static_cast<std::uint32_t>(__builtin_popcountll(keepSecond));
+    }
+    _mm512_storeu_si512(scan.out, first);
+    _mm512_storeu_si512(scan.out + firstCount, second);
+    scan.out = settleBlockEnd(scan.output, scan.out + count);
+}
+
+[[gnu::target(KESTRANE_AVX512_TARGET)]] void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes,
+                                                                  std::uint32_t length) {
+    RunScan scan{output, bytes, output.buffer + output.cursor};
+    std::uint32_t base = 0;
+    for (; base + 64 < length; base += 64) {
+        const __m512i these = _mm512_loadu_si512(bytes + base);
+        encode64(scan, base, these, _mm512_cmpneq_epi8_mask(these, _mm512_loadu_si512(bytes + base + 1)));
+    }
+    // The line's last bytes by masked loads, which read nothing after the
+    // line; its last byte ends a stretch.
+    const std::uint32_t left = length - base;
+    const std::uint64_t inLine = _bzhi_u64(~0ull, left);
+    const __m512i these = _mm512_maskz_loadu_epi8(inLine, bytes + base);
+    const __m512i next = _mm512_maskz_loadu_epi8(inLine >> 1, bytes + base + 1);
+    encode64(scan, base, these,
+             (_mm512_cmpneq_epi8_mask(these, next) & (inLine >> 1)) | std::uint64_t{1} << (left - 1));
     finishScan(scan);
 }
+
+#undef KESTRANE_AVX512_TARGET
 
 #endif
 
@@ -481,6 +484,23 @@ void encodeLine(OutputStream& output, const PictureGeometry& geometry, std::uint
         padPlaneLine(geometry, planeLine);
         encodePlaneLine(output, planeLine, geometry.outputBytesPerPlaneLine);
     }
+}
+
+void encodeLineKept(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line, KeptBytes& kept) {
+    kept.length = 0;
+    kept.whole = true;
+    output.keeping = &kept;
+    output.keptFrom = output.cursor;
+    encodeLine(output, geometry, line);
+    keepBytes(output, output.cursor);
+    output.keeping = nullptr;
+    if (!kept.whole) kept.length = 0;
+}
+
+void writeKeptBytes(OutputStream& output, const KeptBytes& kept) {
+    BlockWriter writer(output);
+    writer.putBytes(kept.bytes, kept.length);
+    writer.finish();
 }
 
 void writeRawLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {

@@ -13,11 +13,26 @@ struct Conversion;
 
 constexpr std::uint32_t kLongestRun = 63;
 
+// Room behind the block: the vector encoders store a step's bytes whole and
+// carry what passed the block's end into the next block.
+constexpr std::uint32_t kBlockSlack = 128;
+
+// The encoded bytes of one line, kept so that a line equal to it is written
+// again without encoding it.
+struct KeptBytes {
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t capacity = 0;
+    std::uint32_t length = 0;  // 0: nothing kept
+    bool whole = false;        // false once the line outgrew `capacity`
+};
+
 struct OutputStream {
     FileHandle handle = kNoFile;
-    std::uint8_t buffer[kBlockSize] = {};
+    std::uint8_t buffer[kBlockSize + kBlockSlack] = {};
     std::uint32_t cursor = 0;  // next free byte
     std::uint32_t room = 0;    // free bytes left in the block
+    KeptBytes* keeping = nullptr;  // while a line is kept: where its bytes go
+    std::uint32_t keptFrom = 0;    // the block's first byte not yet kept
 };
 
 // Writes the full block; a failed or short write ends the run with
@@ -32,6 +47,12 @@ void padPlaneLine(const PictureGeometry& geometry, std::uint8_t* planeLine);
 
 // Pads and encodes the `outputPlaneCount` plane lines at `line`.
 void encodeLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line);
+
+// Encodes like encodeLine and keeps the encoded bytes in `kept`; if they do
+// not fit, `kept` holds nothing.
+void encodeLineKept(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line, KeptBytes& kept);
+// Writes a kept line's bytes once more.
+void writeKeptBytes(OutputStream& output, const KeptBytes& kept);
 
 void writeRawLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line);
 

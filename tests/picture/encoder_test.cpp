@@ -217,6 +217,55 @@ TEST_F(EncodeLine, RawLineWritesEachPlaneFromItsEvenStride) {
     EXPECT_EQ(file(), expected);
 }
 
+struct KeptCase {
+    const char* name;
+    std::uint32_t startAt;    // bytes of the block already used
+    std::uint32_t capacity;   // room for the kept bytes
+    std::uint32_t lineBytes;  // of each of the two planes
+    bool fits;
+};
+
+// A kept line holds exactly the bytes the line wrote, wherever the block
+// boundaries fall in them, and writing them again gives those bytes once more;
+// a line that outgrows its room keeps nothing.
+TEST_F(EncodeLine, KeptLineHoldsTheBytesItWrote) {
+    const std::vector<KeptCase> cases = {
+        {"within one block", 0, 4096, 40, true},
+        {"across two blocks", 500, 4096, 40, true},
+        {"across many blocks", 17, 4096, 1500, true},
+        {"ending on the block's end", 0, 4096, 260, true},
+        {"exactly as long as the room", 0, 2992, 1500, true},
+        {"one byte too long for the room", 0, 2991, 1500, false},
+        {"too long from the first block on", 0, 10, 1500, false},
+    };
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        installFakePlatform();
+        output.handle = platform.createFile("OUT");
+        startAt(c.startAt);
+        Bytes line = concat({literal(c.lineBytes - 10), repeated(10, 0xE7), literal(c.lineBytes)});
+        Bytes room(c.capacity + 16, 0xEE);
+        KeptBytes kept;
+        kept.bytes = room.data();
+        kept.capacity = c.capacity;
+        encodeLineKept(output, plainGeometry(2, c.lineBytes), line.data(), kept);
+        flushOutput(output);
+        const Bytes once(file().begin() + c.startAt, file().end());
+        // Literal bytes alone, then a run of ten E7 in its two bytes.
+        ASSERT_EQ(once.size(), 2 * c.lineBytes - 8);
+        if (!c.fits) {
+            EXPECT_EQ(kept.length, 0u);
+            continue;
+        }
+        ASSERT_EQ(kept.length, once.size());
+        EXPECT_EQ(Bytes(room.begin(), room.begin() + kept.length), once);
+        EXPECT_EQ(room[c.capacity], 0xEE);  // nothing behind the room
+        writeKeptBytes(output, kept);
+        flushOutput(output);
+        EXPECT_EQ(file(), concat({Bytes(file().begin(), file().begin() + c.startAt), once, once}));
+    }
+}
+
 struct WriteFault {
     const char* name;
     std::int64_t writeLimit;  // -1: none
