@@ -41,6 +41,12 @@ struct GrayWindow {
     std::uint32_t windowOffset = 0;   // the current line, next to become an output line
     std::uint32_t loadPosition = 0;   // where the next decoded line goes
     std::uint32_t currentLine = 1;
+    // Whether a line's bytes equal the line's before it: for the line above
+    // the current one and for the current one. A line whose three rows equal
+    // those of the line before it is written from the kept bytes of that line.
+    bool aboveSameAsBefore = false;
+    bool currentSameAsBefore = false;
+    KeptBytes kept;
 };
 
 // The levels are counted in eight 4-bit lanes of one word, a lane per pixel:
@@ -228,6 +234,10 @@ GrayWindow prepareGrayOutput(Conversion& c) {
     w.linesLeft = g.lineCount;
     if (c.graySegment == nullptr) c.graySegment = allocateWorkSegment();
     g.outputPlaneCount = kGrayPlaneCount;
+    // The kept bytes of a line live behind its four plane lines.
+    const std::uint32_t planesEnd = kGrayPlaneCount * g.outputBytesPerPlaneLine;
+    w.kept.bytes = c.graySegment + planesEnd;
+    w.kept.capacity = kWorkSegmentSize - planesEnd;
     return w;
 }
 
@@ -237,11 +247,34 @@ void synthesizeWindow(Conversion& c, GrayWindow& w) {
     const PictureGeometry& g = c.geometry;
     std::uint8_t* window = c.workSegment;
     for (;;) {
-        if (w.currentLine < g.lineCount) whitenPadPixels(g, window + w.windowOffset + w.slot);
-        synthesizeLine(c, w);
+        const bool lastLine = w.currentLine == g.lineCount;
+        const std::uint8_t* current = window + w.windowOffset;
+        bool belowSameAsCurrent = false;
+        if (!lastLine) {
+            std::uint8_t* below = window + w.windowOffset + w.slot;
+            whitenPadPixels(g, below);
+            belowSameAsCurrent = std::memcmp(below, current, g.widthBytes) == 0;
+        }
+        // Rows beyond the top and bottom are the line itself, so they match.
+        const bool repeatsLineBefore = w.kept.length != 0 && w.currentSameAsBefore &&
+                                       (w.currentLine == 2 || w.aboveSameAsBefore) &&
+                                       (lastLine || belowSameAsCurrent);
+        if (repeatsLineBefore) {
+            writeKeptBytes(c.output, w.kept);
+        } else {
+            synthesizeLine(c, w);
+            // Kept only when the next line may repeat this one.
+            if ((w.currentLine == 1 || w.currentSameAsBefore) && belowSameAsCurrent) {
+                encodeLineKept(c.output, g, c.graySegment, w.kept);
+            } else {
+                encodeLine(c.output, g, c.graySegment);
+                w.kept.length = 0;
+            }
+        }
+        w.aboveSameAsBefore = w.currentSameAsBefore;
+        w.currentSameAsBefore = belowSameAsCurrent;
         w.windowOffset += w.slot;
         ++w.currentLine;
-        encodeLine(c.output, g, c.graySegment);
         --w.unprocessedLines;
         if (w.unprocessedLines == 0) return;
         if (w.unprocessedLines == 1 && w.linesLeft != 0) {

@@ -109,6 +109,29 @@ std::vector<Bytes> mixedLines(std::size_t count, std::size_t bytes) {
     return lines;
 }
 
+// Random bytes, different on every line.
+std::vector<Bytes> noiseLines(std::size_t count, std::size_t bytes) {
+    std::vector<Bytes> lines(count, Bytes(bytes));
+    std::uint32_t state = 2024;
+    for (Bytes& line : lines) {
+        for (std::uint8_t& byte : line) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(state >> 16);
+        }
+    }
+    return lines;
+}
+
+// Distinct lines, each repeated: run k is `runs[k % runs.size()]` lines long.
+std::vector<Bytes> linesInRuns(const std::vector<Bytes>& distinct, const std::vector<std::size_t>& runs) {
+    const std::size_t count = distinct.size();
+    std::vector<Bytes> lines;
+    for (std::size_t k = 0; lines.size() < count; ++k) {
+        for (std::size_t i = 0; i < runs[k % runs.size()] && lines.size() < count; ++i) lines.push_back(distinct[k]);
+    }
+    return lines;
+}
+
 BlackAndWhite viewOf(const TestPicture& p) {
     return {p.width, p.height, p.bytesPerPlaneLine, &p.lines};
 }
@@ -223,6 +246,40 @@ TEST_F(GraySynthesis, LinesAcrossChunkBoundariesSeeTheirNeighbours) {
     ASSERT_EQ(levels.size(), 1000u);
     for (std::size_t y = 0; y < levels.size(); ++y) {
         ASSERT_EQ(levels[y], expected[y]) << "line " << y;
+    }
+}
+
+// A line whose three rows are those of the line before it is written from
+// that line's kept bytes: equal lines in runs of every length, at the top, at
+// the bottom and across chunk boundaries, must give the levels of the rule;
+// so must lines too wide, and too noisy, to keep.
+TEST_F(GraySynthesis, RepeatedLinesGiveTheLevelsOfTheRule) {
+    struct RepeatCase {
+        const char* name;
+        TestPicture picture;
+    };
+    const std::vector<RepeatCase> cases = {
+        {"two equal lines", blackAndWhitePicture(100, 13, linesInRuns(mixedLines(2, 13), {2}))},
+        {"three equal lines", blackAndWhitePicture(100, 13, linesInRuns(mixedLines(3, 13), {3}))},
+        {"runs of 1 to 6 lines", blackAndWhitePicture(333, 42, linesInRuns(mixedLines(60, 42), {4, 1, 2, 6, 3, 1, 5}))},
+        {"runs across chunk boundaries", blackAndWhitePicture(2397, 300, linesInRuns(mixedLines(1000, 300), {7, 3, 1, 4, 2, 5}))},
+        {"one line different between equal ones",
+         blackAndWhitePicture(64, 8, filledLines(9, 8, 0xFF, {{4, Bytes(8, 0xF0)}}))},
+        {"the widest lines, repeated, of noise",
+         blackAndWhitePicture(65519, 8190, linesInRuns(noiseLines(12, 8190), {4, 1, 3, 4}))},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult result = convert(c.picture);
+        ASSERT_EQ(result.status, 0) << result.screen;
+        DecodedPicture out = output();
+        ASSERT_TRUE(out.complete);
+        Levels levels = levelsOf(out);
+        Levels expected = referenceLevels(viewOf(c.picture));
+        ASSERT_EQ(levels.size(), expected.size());
+        for (std::size_t y = 0; y < levels.size(); ++y) {
+            ASSERT_EQ(levels[y], expected[y]) << "line " << y;
+        }
     }
 }
 
