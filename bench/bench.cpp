@@ -235,38 +235,42 @@ int main(int argc, char** argv) {
         }
         double decodedMegabytes =
             double(((p.width * p.bitsPerPixel + 15) / 16) * 2) * p.planes * p.height / 1e6;
+        // Round by round, every option once a round, so that the ratios of
+        // one picture are measured under the same conditions of the machine.
+        const std::size_t options = p.options.size();
         std::vector<double> catTimes;
+        std::vector<std::vector<double>> times(options);
+        std::vector<long> peaks(options, 0);
+        std::string output = folder + "/out.QVF";
         for (int r = 0; r < runs; ++r) {
             catTimes.push_back(runOnce({"/bin/sh", "-c", "cat '" + input + "' > /dev/null"}, "", folder).seconds);
-        }
-        double catSeconds = median(catTimes);
-        double rawSeconds = 0;
-        std::vector<Measurement> rows;
-        for (const std::string& option : p.options) {
-            std::vector<double> times;
-            long peak = 0;
-            std::string output = folder + "/out.QVF";
-            for (int r = 0; r < runs; ++r) {
+            for (std::size_t k = 0; k < options; ++k) {
+                const std::string& option = p.options[k];
                 std::filesystem::remove(output);
                 std::string answers = option == "EB" ? "4\n" : "";
                 RunFigures f = runOnce({program, input, output, option}, answers, folder);
                 if (f.status != 0) {
                     std::fprintf(stderr, "%s %s: exit status %d\n", p.name, option.c_str(), f.status);
                 }
-                times.push_back(f.seconds);
-                peak = std::max(peak, f.peakKilobytes);
+                times[k].push_back(f.seconds);
+                peaks[k] = std::max(peaks[k], f.peakKilobytes);
             }
-            std::filesystem::remove(output);
+        }
+        std::filesystem::remove(output);
+        double catSeconds = median(catTimes);
+        double rawSeconds = 0;
+        std::vector<Measurement> rows;
+        for (std::size_t k = 0; k < options; ++k) {
             Measurement m;
             m.picture = p.name;
-            m.option = option;
-            m.seconds = median(times);
+            m.option = p.options[k];
+            m.seconds = median(times[k]);
             m.megabytesPerSecond = decodedMegabytes / m.seconds;
-            m.peakMegabytes = peak / 1024.0;
+            m.peakMegabytes = peaks[k] / 1024.0;
             m.toCat = m.seconds / catSeconds;
-            if (option == "U") rawSeconds = m.seconds;
+            if (m.option == "U") rawSeconds = m.seconds;
             rows.push_back(m);
-            std::printf("  %-11s %-4s %8.3f s\n", p.name, option.c_str(), m.seconds);
+            std::printf("  %-11s %-4s %8.3f s\n", p.name, m.option.c_str(), m.seconds);
             std::fflush(stdout);
         }
         for (Measurement& m : rows) {
