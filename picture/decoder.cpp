@@ -1,12 +1,14 @@
 #include "picture/decoder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "driver/console.h"
@@ -74,13 +76,86 @@ template <std::uint32_t Width>
     for (std::uint32_t k = 0; k < 64; k += Width) std::memcpy(into + k, &bytes, Width);
 }
 
+#if defined(__x86_64__)
+#define KESTRANE_WINDOW_TARGET "avx2,avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"
+
+// The window's bytes from `at` on, brought to the front; `place` holds 0 .. 63.
+[[gnu::target(KESTRANE_WINDOW_TARGET), gnu::always_inline]] inline __m512i windowFrom(__m512i window, __m512i place,
+                                                                                    std::uint32_t at) {
+    return _mm512_maskz_permutexvar_epi8(~0ull, _mm512_add_epi8(place, _mm512_set1_epi8(static_cast<char>(at))),
+                                         window);
+}
+
+// The tokens wholly within the 64 bytes at `from`, which start a token, into
+// `into`, when there are literals among them and the line has room for all
+// they give and 64 bytes more: returns the bytes taken and given (taken +
+// 256 * given), or 0 with nothing done.
+// The count bytes are found by their places alone: in each stretch of bytes
+// from C0 up, one in two from its first, a stretch that follows a byte below
+// C0 starting a token. Each literal stretch and each run is stored whole,
+// 32 or 64 bytes at once, the later stores overwriting what passes it.
+[[gnu::target(KESTRANE_WINDOW_TARGET)]] std::uint32_t decodeWindow(
+    const std::uint8_t* from, std::uint8_t* into, std::ptrdiff_t room) {
+    constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+    constexpr std::uint64_t kOddBits = ~kEvenBits;
+    const __m512i window = _mm512_loadu_si512(from);
+    const std::uint64_t high = _mm512_cmpge_epu8_mask(window, _mm512_set1_epi8(static_cast<char>(kRunMarker)));
+    const std::uint64_t starts = high & ~(high << 1);
+    // Stretches from an odd place: the carry of adding their first bit runs through them.
+    const std::uint64_t oddStretches = high & ~(high + (starts & kOddBits));
+    std::uint64_t counts = (oddStretches & kOddBits) | (high & ~oddStretches & kEvenBits);
+    // A count byte in the last place has its byte beyond the window.
+    const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
+    counts &= ~0ull >> (64 - taken);
+    const std::uint64_t literals = ~(counts | counts << 1) & (~0ull >> (64 - taken));
+    const __m512i runLengths = _mm512_maskz_mov_epi8(counts, _mm512_and_si512(window, _mm512_set1_epi8(0x3F)));
+    const __m512i sums = _mm512_sad_epu8(runLengths, _mm512_setzero_si512());
+    const __m256i half =
+        _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, sums, 0), _mm512_maskz_extracti64x4_epi64(0xF, sums, 1));
+    const __m128i quarter = _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+    const auto given = static_cast<std::uint32_t>(__builtin_popcountll(literals) + _mm_cvtsi128_si64(quarter) +
+                                                  _mm_extract_epi64(quarter, 1));
+    // Runs alone go faster one after the other, as the line's loop takes them.
+    if (literals == 0 || room < static_cast<std::ptrdiff_t>(given) + 64) return 0;
+    alignas(64) static constexpr std::array<std::uint8_t, 64> places = [] {
+        std::array<std::uint8_t, 64> t{};
+        for (std::uint32_t j = 0; j < 64; ++j) t[j] = static_cast<std::uint8_t>(j);
+        return t;
+    }();
+    const __m512i place = _mm512_load_si512(places.data());
+    // Most literal stretches and runs are short: 32-byte stores for those.
+    std::uint32_t at = 0;
+    while (counts != 0) {
+        const auto k = static_cast<std::uint32_t>(std::countr_zero(counts));
+        counts &= counts - 1;
+        const __m512i literalBytes = windowFrom(window, place, at);
+        if (k - at <= 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), _mm512_maskz_extracti64x4_epi64(0xF, literalBytes, 0));
+        } else {
+            _mm512_storeu_si512(into, literalBytes);
+        }
+        into += k - at;
+        const std::uint32_t runLength = from[k] & 0x3F;
+        const __m256i value = _mm256_set1_epi8(static_cast<char>(from[k + 1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), value);
+        if (runLength > 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + 32), value);
+        into += runLength;
+        at = k + 2;
+    }
+    _mm512_storeu_si512(into, windowFrom(window, place, at));
+    return taken + 256 * given;
+}
+
+#undef KESTRANE_WINDOW_TARGET
+#endif
+
 // The stream's position and the carried run live in locals while a line is
 // decoded, and go back to the stream around each refill and at the end:
 // stores into the line may alias anything. Literals go 16 at a time; runs
 // whose pair is in the block and whose line has room are stored 64 bytes
 // wide, one after the other, the line's later bytes overwriting what passes
 // the run.
-template <std::uint32_t Width>
+template <std::uint32_t Width, bool Windows = false>
 [[gnu::always_inline]] inline void decodeStretch(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     std::uint32_t counter = length;
     if (input.carriedCount != 0) {
@@ -112,6 +187,15 @@ template <std::uint32_t Width>
     };
     while (into != lineEnd) {
         if (next == blockEnd) refill();
+#if defined(__x86_64__)
+        if (Windows && blockEnd - next >= 64 && lineEnd - into >= 128) {
+            if (std::uint32_t done = decodeWindow(next, into, lineEnd - into); done != 0) {
+                next += done & 0xFF;
+                into += done >> 8;
+                continue;
+            }
+        }
+#endif
         if (*next < kRunMarker) {
             auto limit = static_cast<std::uint32_t>(std::min(lineEnd - into, blockEnd - next));
             std::uint32_t taken = copyLiterals(next, into, limit, vectors);
@@ -146,12 +230,18 @@ template <std::uint32_t Width>
 [[gnu::target("avx2")]] void decodeIntoAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     decodeStretch<32>(input, into, length);
 }
+
+[[gnu::target("avx2")]] void decodeIntoAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeStretch<32, true>(input, into, length);
+}
 #endif
 
 void decodeInto(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     switch (levelInUse()) {
 #if defined(__x86_64__)
-        case StreamLevel::avx512:  // 64-byte stores gain nothing over two of 32
+        case StreamLevel::avx512:
+            decodeIntoAvx512(input, into, length);
+            return;
         case StreamLevel::avx2:
             decodeIntoAvx2(input, into, length);
             return;
