@@ -21,7 +21,7 @@ constexpr const char* kFailureReadingFile = "  Failure reading file.";
 StreamLevel detectStreamLevel() {
 #if defined(__x86_64__)
     const ProcessorFeatures& f = processorFeatures();
-    if (f.avx512f && f.avx512bw && f.avx512vbmi && f.avx512vbmi2 && f.bmi2 && f.bmi && f.popcnt && f.avx2) {
+    if (f.avx512f && f.avx512bw && f.avx512vl && f.avx512vbmi && f.avx512vbmi2 && f.bmi2 && f.bmi && f.popcnt && f.avx2) {
         return StreamLevel::avx512;
     }
     if (f.avx2 && f.bmi && f.popcnt) return StreamLevel::avx2;

@@ -328,8 +328,9 @@ constexpr std::array<std::uint64_t, 256> packIndices = [] {
 // positions of the stretch ends and their bytes are packed to the front, each
 // count is the difference of an end and the one before, the count bytes and
 // bytes are interleaved by a byte permute, and the pairs to keep packed once
-// more, a step that a block without lone bytes goes without. No step depends
-// on how many stretches there are, beyond a second half for more than 32.
+// more (at half the width for at most 16 stretches), a step that a block
+// without lone bytes goes without. No step depends on how many stretches
+// there are, beyond a second half for more than 32.
 //
 // Byte j of `position`: 64 + j, so that the end before the first, 63 bytes
 // back at most, still has a position. The byte permutes: each byte from the
@@ -352,7 +353,7 @@ constexpr CompressIndices compressIndices = [] {
     return t;
 }();
 
-#define KESTRANE_AVX512_TARGET "avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
+#define KESTRANE_AVX512_TARGET "avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
 // The stretches ending at the set bits of `endBits` (bit k for byte `base` + k).
 [[gnu::target(KESTRANE_AVX512_TARGET), gnu::always_inline]] inline void encode64(RunScan& scan, std::uint32_t base,
@@ -361,7 +362,6 @@ constexpr CompressIndices compressIndices = [] {
     const __m512i before = _mm512_load_si512(compressIndices.before.data());
     const __m512i firstPairs = _mm512_load_si512(compressIndices.firstPairs.data());
     const __m512i secondPairs = _mm512_load_si512(compressIndices.secondPairs.data());
-    const __m512i one = _mm512_set1_epi8(1);
     const __m512i marker = _mm512_set1_epi8(static_cast<char>(kRunMarker));
     constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
     // Only the first stretch can pass 63 bytes: those after it start here.
@@ -379,20 +379,31 @@ constexpr CompressIndices compressIndices = [] {
     const __m512i values = _mm512_maskz_compress_epi8(endBits, these);
     const __m512i countBytes = _mm512_add_epi8(counts, marker);
     const std::uint64_t valid = _bzhi_u64(~0ull, ends);
-    const std::uint64_t alone =
-        _mm512_cmpeq_epi8_mask(counts, one) & _mm512_cmplt_epu8_mask(values, marker) & valid;
+    // A lone byte below C0: an end whose byte before ends a stretch too, or
+    // starts the step with nothing carried in; bit i for stretch i.
+    const std::uint64_t aloneAt = endBits & (endBits << 1 | static_cast<std::uint64_t>(carried == 0)) &
+                                  _mm512_cmplt_epu8_mask(these, marker);
+    const std::uint64_t alone = _pext_u64(aloneAt, endBits);
     // Each step stores at most 128 bytes from where the block's bytes end:
     // all within the room behind the block.
     scan.stretchStart = base + 64 - static_cast<std::uint32_t>(std::countl_zero(endBits));
+    const __m512i firstPairBytes = _mm512_permutex2var_epi8(countBytes, firstPairs, values);
     if (alone == 0 && ends <= 32) {
-        _mm512_storeu_si512(scan.out, _mm512_permutex2var_epi8(countBytes, firstPairs, values));
+        _mm512_storeu_si512(scan.out, firstPairBytes);
         scan.out = settleBlockEnd(scan.output, scan.out + 2 * ends);
         return;
     }
     // Bit 2 i: keep stretch i's count byte; bit 2 i + 1: keep its byte.
     const std::uint64_t keepFirst = _pdep_u64(valid & ~alone, kEvenBits) | _pdep_u64(valid, ~kEvenBits);
-    const __m512i first =
-        _mm512_maskz_compress_epi8(keepFirst, _mm512_permutex2var_epi8(countBytes, firstPairs, values));
+    if (ends <= 16) {
+        // Sixteen pairs at most: a compression of half the width does.
+        const __m256i packed = _mm256_maskz_compress_epi8(static_cast<__mmask32>(keepFirst),
+                                                          _mm512_maskz_extracti64x4_epi64(0xF, firstPairBytes, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(scan.out), packed);
+        scan.out = settleBlockEnd(scan.output, scan.out + __builtin_popcountll(keepFirst));
+        return;
+    }
+    const __m512i first = _mm512_maskz_compress_epi8(keepFirst, firstPairBytes);
     const auto firstCount = static_cast<std::uint32_t>(__builtin_popcountll(keepFirst));
     std::uint32_t count = firstCount;
     __m512i second = first;

@@ -13,6 +13,7 @@ ProcessorFeatures detectFeatures() {
     f.popcnt = __builtin_cpu_supports("popcnt");
     f.avx512f = __builtin_cpu_supports("avx512f");
     f.avx512bw = __builtin_cpu_supports("avx512bw");
+    f.avx512vl = __builtin_cpu_supports("avx512vl");
     f.avx512vbmi = __builtin_cpu_supports("avx512vbmi");
     f.avx512vbmi2 = __builtin_cpu_supports("avx512vbmi2");
 #endif

@@ -10,6 +10,7 @@ struct ProcessorFeatures {
     bool popcnt = false;
     bool avx512f = false;
     bool avx512bw = false;
+    bool avx512vl = false;
     bool avx512vbmi = false;
     bool avx512vbmi2 = false;
 };
