@@ -21,7 +21,8 @@ constexpr const char* kFailureReadingFile = "  Failure reading file.";
 StreamLevel detectStreamLevel() {
 #if defined(__x86_64__)
     const ProcessorFeatures& f = processorFeatures();
-    if (f.avx512f && f.avx512bw && f.avx512vl && f.avx512vbmi && f.avx512vbmi2 && f.bmi2 && f.bmi && f.popcnt && f.avx2) {
+    if (f.avx512f && f.avx512bw && f.avx512vl && f.avx512vbmi && f.avx512vbmi2 && f.bmi2 && f.bmi && f.popcnt &&
+        f.avx2) {
         return StreamLevel::avx512;
     }
     if (f.avx2 && f.bmi && f.popcnt) return StreamLevel::avx2;
@@ -130,7 +131,8 @@ template <std::uint32_t Width>
         counts &= counts - 1;
         const __m512i literalBytes = windowFrom(window, place, at);
         if (k - at <= 32) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), _mm512_maskz_extracti64x4_epi64(0xF, literalBytes, 0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into),
+                                _mm512_maskz_extracti64x4_epi64(0xF, literalBytes, 0));
         } else {
             _mm512_storeu_si512(into, literalBytes);
         }
@@ -154,7 +156,8 @@ template <std::uint32_t Width>
 // stores into the line may alias anything. Literals go 16 at a time; runs
 // whose pair is in the block and whose line has room are stored 64 bytes
 // wide, one after the other, the line's later bytes overwriting what passes
-// the run.
+// the run. With `Windows`, 64 bytes of the block where literals and runs mix
+// go at once, whenever the block and the line have room for them.
 template <std::uint32_t Width, bool Windows = false>
 [[gnu::always_inline]] inline void decodeStretch(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     std::uint32_t counter = length;
