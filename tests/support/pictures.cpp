@@ -97,6 +97,19 @@ DecodedPicture decodePicture(const Bytes& file) {
     return d;
 }
 
+GrayLevels grayLevelsOf(const DecodedPicture& gray) {
+    const std::uint32_t bytes = wordAt(gray.header, 66);
+    GrayLevels levels;
+    for (const Bytes& line : gray.lines) {
+        std::vector<int> row(bytes * 8);
+        for (std::uint32_t x = 0; x < bytes * 8; ++x) {
+            for (std::uint32_t k = 0; k < 4; ++k) row[x] |= (line[k * bytes + x / 8] >> (7 - x % 8) & 1) << k;
+        }
+        levels.push_back(row);
+    }
+    return levels;
+}
+
 Bytes readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

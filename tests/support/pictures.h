@@ -43,5 +43,9 @@ DecodedPicture decodePicture(const Bytes& file);
 
 std::uint16_t wordAt(const Bytes& bytes, std::size_t offset);
 
+// The gray level (0 .. 15) of every pixel of a decoded four-plane gray picture.
+using GrayLevels = std::vector<std::vector<int>>;  // [line][pixel]
+GrayLevels grayLevelsOf(const DecodedPicture& gray);
+
 Bytes readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const Bytes& bytes);

@@ -18,21 +18,8 @@
 
 namespace {
 
-using Levels = std::vector<std::vector<int>>;  // [line][pixel]
+using Levels = GrayLevels;
 using P = ExpansionPattern;
-
-Levels levelsOf(const DecodedPicture& gray) {
-    const std::uint32_t bytes = wordAt(gray.header, 66);
-    Levels levels;
-    for (const Bytes& line : gray.lines) {
-        std::vector<int> row(bytes * 8);
-        for (std::uint32_t x = 0; x < bytes * 8; ++x) {
-            for (std::uint32_t k = 0; k < 4; ++k) row[x] |= (line[k * bytes + x / 8] >> (7 - x % 8) & 1) << k;
-        }
-        levels.push_back(row);
-    }
-    return levels;
-}
 
 int grayOfLevel(int level) { return level == 15 ? 63 : 4 * level; }
 
@@ -152,7 +139,7 @@ TEST_F(Expansion, EveryGrayPixelIsRepeatedAndDitheredAgain) {
     for (const ExpansionCase& c : expansionCases()) {
         SCOPED_TRACE(c.name);
         Bytes input = encodePicture(c.picture);
-        Levels gray = levelsOf(decodePicture(grayFile(input)));
+        Levels gray = grayLevelsOf(decodePicture(grayFile(input)));
         RunResult result = expand(input, c.option, c.factor);
         ASSERT_EQ(result.status, 0) << result.screen;
         DecodedPicture out = decodePicture(world->files["OUT.QVF"]);
@@ -201,7 +188,7 @@ TEST_F(Expansion, LevelEightAgainstBayerRowZeroGives0xEA) {
     TestPicture picture = blackAndWhite(16, 2, 2);
     picture.lines = {{0x41, 0x00}, {0x40, 0x00}};
     Bytes input = encodePicture(picture);
-    ASSERT_EQ(levelsOf(decodePicture(grayFile(input)))[0][0], 8);
+    ASSERT_EQ(grayLevelsOf(decodePicture(grayFile(input)))[0][0], 8);
     struct Case {
         const char* option;
         std::uint8_t firstByte;
@@ -220,7 +207,7 @@ TEST_F(Expansion, LevelEightAgainstBayerRowZeroGives0xEA) {
 // 0 to 7 black, wherever the pixel lies.
 TEST_F(Expansion, TextThresholdHasNoPattern) {
     Bytes input = encodePicture(blackAndWhite(100, 30, 13));
-    Levels gray = levelsOf(decodePicture(grayFile(input)));
+    Levels gray = grayLevelsOf(decodePicture(grayFile(input)));
     RunResult result = expand(input, "ET", "2.5");
     ASSERT_EQ(result.status, 0) << result.screen;
     DecodedPicture out = decodePicture(world->files["OUT.QVF"]);
@@ -352,7 +339,7 @@ TEST(ExpansionFixtures, EveryBlackAndWhitePictureExpands) {
         DecodedPicture out = decodePicture(readFileBytes(dir.file("OUT.QVF")));
         ASSERT_TRUE(out.complete);
         EXPECT_TRUE(out.trailing.empty());
-        Levels levels = levelsOf(decodePicture(readFileBytes(dir.file("GRAY.QVF"))));
+        Levels levels = grayLevelsOf(decodePicture(readFileBytes(dir.file("GRAY.QVF"))));
         Expanded expected = referenceExpansion(levels, P{3, 2, 3, 2, 3, 2, 3, 2}, bayerMatrix);
         EXPECT_EQ(wordAt(out.header, 8), expected.width - 1);
         EXPECT_EQ(wordAt(out.header, 10), expected.rows.size() - 1);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Levels = std::vector<std::vector<int>>;  // [line][pixel]
+using Levels = GrayLevels;
 
 struct BlackAndWhite {
     std::uint32_t width;
@@ -57,21 +57,6 @@ Levels referenceLevels(const BlackAndWhite& p) {
             }
             levels[y][x] = level;
         }
-    }
-    return levels;
-}
-
-Levels levelsOf(const DecodedPicture& out) {
-    const std::uint32_t bytes = wordAt(out.header, 66);
-    Levels levels;
-    for (const Bytes& line : out.lines) {
-        std::vector<int> row(bytes * 8);
-        for (std::uint32_t x = 0; x < bytes * 8; ++x) {
-            for (std::uint32_t k = 0; k < 4; ++k) {
-                row[x] |= (line[k * bytes + x / 8] >> (7 - x % 8) & 1) << k;
-            }
-        }
-        levels.push_back(row);
     }
     return levels;
 }
@@ -213,7 +198,7 @@ TEST_F(GraySynthesis, LevelsFollowTheWeightedBlock) {
         DecodedPicture out = output();
         ASSERT_TRUE(out.complete);
         EXPECT_TRUE(out.trailing.empty());
-        Levels levels = levelsOf(out);
+        Levels levels = grayLevelsOf(out);
         ASSERT_EQ(levels.size(), c.picture.lines.size());
         EXPECT_EQ(levels, referenceLevels(viewOf(c.picture)));
         for (const LevelAt& at : c.levels) {
@@ -241,7 +226,7 @@ TEST_F(GraySynthesis, LinesAcrossChunkBoundariesSeeTheirNeighbours) {
     DecodedPicture out = output();
     ASSERT_TRUE(out.complete);
     EXPECT_TRUE(out.trailing.empty());
-    Levels levels = levelsOf(out);
+    Levels levels = grayLevelsOf(out);
     Levels expected = referenceLevels(viewOf(picture));
     ASSERT_EQ(levels.size(), 1000u);
     for (std::size_t y = 0; y < levels.size(); ++y) {
@@ -274,7 +259,7 @@ TEST_F(GraySynthesis, RepeatedLinesGiveTheLevelsOfTheRule) {
         ASSERT_EQ(result.status, 0) << result.screen;
         DecodedPicture out = output();
         ASSERT_TRUE(out.complete);
-        Levels levels = levelsOf(out);
+        Levels levels = grayLevelsOf(out);
         Levels expected = referenceLevels(viewOf(c.picture));
         ASSERT_EQ(levels.size(), expected.size());
         for (std::size_t y = 0; y < levels.size(); ++y) {
@@ -340,7 +325,7 @@ TEST(GraySynthesisFixtures, EveryBlackAndWhitePictureConverts) {
         ASSERT_TRUE(out.complete);
         BlackAndWhite picture{static_cast<std::uint32_t>(wordAt(in.header, 8) - wordAt(in.header, 4) + 1),
                               static_cast<std::uint32_t>(in.lines.size()), wordAt(in.header, 66), &in.lines};
-        EXPECT_EQ(levelsOf(out), referenceLevels(picture));
+        EXPECT_EQ(grayLevelsOf(out), referenceLevels(picture));
     }
 }
 
