@@ -107,7 +107,7 @@ TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
 }
 
 TEST_F(FrameEndToEnd, ColourPictureKeptAndWidened) {
-    ProgramResult r = runProgramIn(dir.path, {fixturePath("a-c16-100x60.QVF"), "OUT", "C"}, "");
+    ProgramResult r = runProgramIn(dir.path, {copyFixture(dir, "a-c16-100x60.QVF"), "OUT", "C"}, "");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(" is a 16 color picture."), std::string::npos);
     DecodedPicture out = decodePicture(readFileBytes(dir.file("OUT.QVF")));
@@ -119,7 +119,7 @@ TEST_F(FrameEndToEnd, ColourPictureKeptAndWidened) {
 }
 
 TEST_F(FrameEndToEnd, FullLinesNeedNoOutputUnlessUncompressed) {
-    std::string input = fixturePath("b-bw-640x80.QVF");
+    std::string input = copyFixture(dir, "b-bw-640x80.QVF");
     ProgramResult r = runProgramIn(dir.path, {input, "OUT", "R"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output.substr(r.output.size() - 24), lines("  File OK.  No output.\n"));

@@ -91,7 +91,7 @@ TEST(ThirdPartyPictures, ConvertWithEveryCopyingOption) {
         for (const std::string& option : options) {
             SCOPED_TRACE(name + " with " + option);
             TempDir dir;
-            ProgramResult result = runProgramIn(dir.path, {fixturePath(name), "OUT.QVF", option}, "");
+            ProgramResult result = runProgramIn(dir.path, {copyFixture(dir, name), "OUT.QVF", option}, "");
             Bytes output = readFileBytes(dir.file("OUT.QVF"));
             bool raw = option == "U";
             if (l.padBits == 0 && !raw && (blackAndWhite || option == "C")) {
@@ -131,7 +131,7 @@ TEST(ThirdPartyPictures, UnsupportedLayoutIsRefused) {
     for (const std::string option : {"C", "U"}) {
         SCOPED_TRACE(option);
         TempDir dir;
-        std::vector<std::string> words = {fixturePath("c-bw-100x60.QVF"), "OUT.QVF", option};
+        std::vector<std::string> words = {copyFixture(dir, "c-bw-100x60.QVF"), "OUT.QVF", option};
         ProgramResult result = runProgramIn(dir.path, words, "");
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(endsWith(result.output, lines("  Invalid format header.\n"))) << result.output;

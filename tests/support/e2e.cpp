@@ -5,14 +5,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 extern char** environ;
 
 TempDir::TempDir() {
-    char pattern[] = "/tmp/kestrane-test-XXXXXX";
-    path = mkdtemp(pattern);
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kestrane-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a temporary folder from %s: %s\n", pattern.c_str(), std::strerror(errno));
+        std::abort();
+    }
+    path = pattern;
 }
 
 TempDir::~TempDir() {
@@ -64,4 +72,10 @@ ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string
 
 std::string fixturePath(const std::string& name) {
     return std::string(KESTRANE_FIXTURES) + "/" + name;
+}
+
+std::string copyFixture(const TempDir& dir, const std::string& name) {
+    std::filesystem::copy_file(fixturePath(name), dir.file(name),
+                               std::filesystem::copy_options::overwrite_existing);
+    return name;
 }

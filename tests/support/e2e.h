@@ -31,4 +31,7 @@ inline std::string lines(const std::string& text) {
     return out;
 }
 
+// A third-party picture of the project's test data.
 std::string fixturePath(const std::string& name);
+// Copies it into `dir` and returns the name to give the program there.
+std::string copyFixture(const TempDir& dir, const std::string& name);

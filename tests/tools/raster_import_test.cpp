@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "support/e2e.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 #include "tools/raster_import.h"
@@ -246,7 +247,7 @@ TEST_F(RasterImport, OddBytesPerPlaneLineWrittenUnchanged) {
 }
 
 TEST_F(RasterImport, PictureFileImportedFromItsFirstByte) {
-    Bytes file = readFileBytes(std::string(KESTRANE_FIXTURES) + "/b-bw-7x5.QVF");
+    Bytes file = readFileBytes(fixturePath("b-bw-7x5.QVF"));
     ASSERT_EQ(file.size(), 139u);
     RunResult result = import(file, layoutKeys({8, 1, 139, 1, 139}));
     ASSERT_EQ(result.status, 0) << result.screen;
