@@ -68,42 +68,70 @@ void flushKeyboard() {
     }
 }
 
-char readKey(Console& console) {
+int readKey(Console& console, bool endMayFinishLine) {
     TypeAhead& ahead = console.ahead;
     if (ahead.pendingCount != 0) {
         --ahead.pendingCount;
-        return ahead.pendingText[ahead.pendingCursor++];
+        return static_cast<unsigned char>(ahead.pendingText[ahead.pendingCursor++]);
     }
     int key = platform.readKey();
-    if (key == kInputEnded) exitProgram(kExitFailure);  // no answer can come
-    if (key == kControlC) exitProgram(kExitSuccess);
-    return static_cast<char>(key);
+    if (key == kInputEnded && endMayFinishLine) return kInputEnded;
+    // The shell's prompt must not go on where the question stood.
+    if (key == kInputEnded) {
+        newLine();
+        exitProgram(kExitFailure);  // no answer can come
+    }
+    if (key == kControlC) {
+        newLine();
+        exitProgram(kExitSuccess);
+    }
+    return key;
 }
 
-void readLine(Console& console, int maximumLength) {
+namespace {
+
+bool continuesCharacter(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Takes the line's last character back, all its bytes; the positions it held
+// keep blanks.
+void eraseLastCharacter(TypedLine& line) {
+    char erased;
+    do {
+        erased = line.typedText[--line.typedCount];
+        line.typedText[line.typedCount] = ' ';
+    } while (line.typedCount != 0 && continuesCharacter(erased));
+}
+
+bool ignoredControl(int key) {
+    return key < 32 || key == 127;
+}
+
+}  // namespace
+
+void readLine(Console& console, std::size_t maximumLength) {
     TypedLine& line = console.typed;
     line.typedCount = 0;
-    int room = maximumLength;
-    int position = 0;
     for (;;) {
-        char c = readKey(console);
-        if (c == kCarriageReturn) return;
-        if (c == kBackspace) {
-            if (room == maximumLength) continue;
+        int key = readKey(console, line.typedCount != 0);
+        if (key == kInputEnded || key == kCarriageReturn) return;
+        if (key == kBackspace) {
+            if (line.typedCount == 0) continue;
             echoErase();
-            line.typedText[--position] = ' ';
-            ++room;
-            --line.typedCount;
+            eraseLastCharacter(line);
             continue;
         }
-        if (room == 0) {
+        if (ignoredControl(key)) continue;
+        char c = static_cast<char>(key);
+        if (line.typedCount == maximumLength) {
+            // A full line: the new character takes the last one's place; the
+            // rest of a character that found no room is dropped with it.
             echoErase();
-            --position;
-        } else {
-            --room;
-            ++line.typedCount;
+            eraseLastCharacter(line);
+            if (continuesCharacter(c)) continue;
         }
-        line.typedText[position++] = c;
+        line.typedText[line.typedCount++] = c;
         writeCharacter(c);
     }
 }

@@ -4,24 +4,30 @@
 // floor of the program may print through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct TypedLine {
-    std::uint8_t typedCount = 0;
-    char typedText[64] = {};
-};
+#include "platform/platform.h"
 
-struct TypeAhead {
-    std::uint8_t pendingCount = 0;
-    std::uint8_t pendingCursor = 0;
-    char pendingText[64] = {};
+// The longest line the editor takes: a whole path.
+constexpr std::size_t kLongestLine = kLongestPath;
+
+struct TypedLine {
+    std::uint16_t typedCount = 0;
+    char typedText[kLongestLine] = {};
 };
 
 // A command-line word as the dialogues type it ahead: a count, then the
 // word and one carriage return (the count includes it); count 0 = empty.
 struct CountedWord {
-    std::uint8_t count = 0;
-    char text[64] = {};
+    std::uint16_t count = 0;
+    char text[kLongestLine + 1] = {};
+};
+
+struct TypeAhead {
+    std::uint16_t pendingCount = 0;
+    std::uint16_t pendingCursor = 0;
+    char pendingText[kLongestLine + 1] = {};
 };
 
 struct Console {
@@ -55,6 +61,12 @@ char toUpper(char c);
 [[noreturn]] void exitProgram(int status);
 
 void flushKeyboard();
-char readKey(Console& console);
-void readLine(Console& console, int maximumLength);
+// The next key; Ctrl-C at the keyboard ends the run (status 0) and the end of
+// the input ends it (status 1), each after a line break. kInputEnded is
+// returned instead of that end when `endMayFinishLine` is set.
+int readKey(Console& console, bool endMayFinishLine = false);
+// The line editor. Backspace erases one whole UTF-8 character; control
+// characters other than Enter and Backspace are ignored. A line cut by the end
+// of the input still counts when it holds anything.
+void readLine(Console& console, std::size_t maximumLength);
 void armTypeAhead(Console& console, CountedWord& word);

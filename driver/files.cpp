@@ -8,60 +8,88 @@
 
 namespace {
 
-constexpr const char* kDefaultExtension = "QVF";
+constexpr const char* kDefaultExtension = ".QVF";
 constexpr const char* kTemporaryExtension = ".TMP";
-constexpr std::size_t kNameLength = 64;
+constexpr const char* kNameTooLong = "  Name too long.";
+constexpr const char* kFailureCreatingFile = "  Failure creating file.";
 // Longest word each command-line entry holds: two names, then the option.
-constexpr std::size_t kEntryLimit[3] = {63, 63, 3};
+constexpr std::size_t kEntryLimit[3] = {kLongestLine, kLongestLine, 3};
 
-bool skippedBeforeWord(char c) {
-    return static_cast<unsigned char>(c) < 33 || c == '[' || c == ']';
+bool isBlank(char c) {
+    return static_cast<unsigned char>(c) < 33;
 }
 
-bool endsWord(char c) {
-    return static_cast<unsigned char>(c) < 33 || c == ']';
+// The last component of a path: what follows its last "/".
+std::size_t lastComponent(const char* name, std::size_t length) {
+    std::size_t component = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (name[i] == '/') component = i + 1;
+    }
+    return component;
 }
 
-}  // namespace
-
-void tellTooLongWord(Run& run, int entry) {
-    if (!run.files.tokens.tooLong[entry]) return;
-    run.files.tokens.tooLong[entry] = false;
-    printMessage("  Name too long.");
-}
-
-std::size_t scanWord(const char* text, std::size_t count, char* word, std::size_t wordRoom,
-                     std::size_t& rest) {
-    std::size_t i = 0;
-    while (i < count && skippedBeforeWord(text[i])) ++i;
-    std::size_t start = i;
-    while (i < count && !endsWord(text[i])) ++i;
-    rest = i;
-    std::size_t length = i - start;
-    if (word != nullptr) {
-        std::memset(word, 0, wordRoom);
-        std::memcpy(word, text + start, length < wordRoom ? length : wordRoom - 1);
+// The first "." of the last component after its first character, or the
+// length when there is none: ".hidden" and ".." have none.
+std::size_t extensionDot(const char* name, std::size_t length) {
+    std::size_t component = lastComponent(name, length);
+    for (std::size_t i = component + 1; i < length; ++i) {
+        if (name[i] == '.') return i;
     }
     return length;
 }
 
-void readCommandTokens(CommandTokens& tokens, const char* tail, std::size_t count) {
-    std::size_t position = 0;
-    for (int entry = 0; entry < 3; ++entry) {
-        std::size_t rest = 0;
-        char word[64];
-        std::size_t length = scanWord(tail + position, count - position, word, sizeof word, rest);
-        if (length == 0) return;
-        position += rest;
+}  // namespace
+
+std::size_t takeAnswer(const char* text, std::size_t count, char* name) {
+    std::size_t start = 0;
+    std::size_t end = count;
+    auto trim = [&] {
+        while (start < end && isBlank(text[start])) ++start;
+        while (end > start && isBlank(text[end - 1])) --end;
+    };
+    trim();
+    if (end - start >= 2 && text[start] == '[' && text[end - 1] == ']') {
+        ++start;
+        --end;
+        trim();
+    }
+    bool onlyBrackets = true;
+    for (std::size_t i = start; i < end; ++i) {
+        if (text[i] != '[' && text[i] != ']' && !isBlank(text[i])) onlyBrackets = false;
+    }
+    std::size_t length = onlyBrackets ? 0 : end - start;
+    std::memcpy(name, text + start, length);
+    name[length] = 0;
+    return length;
+}
+
+void tellTooLongWord(Run& run, int entry) {
+    if (!run.files.tokens.tooLong[entry]) return;
+    run.files.tokens.tooLong[entry] = false;
+    printMessage(kNameTooLong);
+}
+
+void readCommandTokens(CommandTokens& tokens, int wordCount, const char* const* words) {
+    for (int entry = 0; entry < 3 && entry < wordCount; ++entry) {
         CountedWord& stored = tokens.entry[entry];
+        std::size_t length = std::strlen(words[entry]);
+        if (length > kLongestLine) {
+            tokens.tooLong[entry] = true;
+            stored.count = 0;
+            continue;
+        }
+        char word[kLongestLine + 1];
+        length = takeAnswer(words[entry], length, word);
         if (length > kEntryLimit[entry]) {
             tokens.tooLong[entry] = true;
             stored.count = 0;
             continue;
         }
+        // An empty word leaves its question to the keyboard.
+        if (length == 0) continue;
         std::memcpy(stored.text, word, length);
         stored.text[length] = kCarriageReturn;
-        stored.count = static_cast<std::uint8_t>(length + 1);
+        stored.count = static_cast<std::uint16_t>(length + 1);
     }
 }
 
@@ -70,38 +98,32 @@ void armCommandWord(Run& run, int entry) {
     if (word.count != 0) armTypeAhead(run.console, word);
 }
 
-void addDefaultExtension(char* name) {
-    std::size_t length = 1;
-    while (length < kNameLength && name[length] != 0 && name[length] != ' ') {
-        if (name[length] == '.') return;  // the name keeps its extension
-        ++length;
-    }
-    if (length >= 62) return;
-    char extended[kNameLength + 5] = {};
-    std::memcpy(extended, name, length);
-    extended[length] = '.';
-    std::memcpy(extended + length + 1, kDefaultExtension, 3);
-    std::memcpy(name, extended, kNameLength);  // a 61-character name keeps two letters of it
+bool addDefaultExtension(char* name) {
+    std::size_t length = std::strlen(name);
+    if (length == lastComponent(name, length)) return true;  // a folder's name: nothing to extend
+    if (extensionDot(name, length) != length) return true;   // the name keeps its extension
+    if (length + std::strlen(kDefaultExtension) > kLongestPath) return false;
+    std::strcpy(name + length, kDefaultExtension);
+    return true;
 }
 
-void readFileName(Run& run, char* destination) {
+namespace {
+
+// One name from the keyboard or a command-line word into `destination`;
+// false when it is too long with its extension.
+bool readFileName(Run& run, char* destination) {
     TypedLine& typed = run.console.typed;
-    char* scratch = run.files.scratchName;
     for (;;) {
-        readLine(run.console, 64);
-        std::size_t rest = 0;
+        readLine(run.console, kLongestLine);
+        if (takeAnswer(typed.typedText, typed.typedCount, destination) != 0) break;
         // A line of blanks or brackets alone holds no name: asked again like an empty one.
-        if (typed.typedCount != 0 &&
-            scanWord(typed.typedText, typed.typedCount, scratch, kNameLength + 1, rest) != 0) {
-            break;
-        }
         newLine();
         printPrompt("  Enter Ctrl-C to quit, else a filename:  ");
     }
-    addDefaultExtension(scratch);
-    std::memset(destination, 0, kNameSize);
-    std::memcpy(destination, scratch, kNameLength);
+    return addDefaultExtension(destination);
 }
+
+}  // namespace
 
 void askInputFile(Run& run) {
     FileNames& files = run.files;
@@ -109,8 +131,12 @@ void askInputFile(Run& run) {
         tellTooLongWord(run, 0);
         printPrompt("  Enter name of file to convert (.QVF):  ");
         armCommandWord(run, 0);
-        readFileName(run, files.inputName);
+        bool fits = readFileName(run, files.inputName);
         newLine();
+        if (!fits) {
+            printMessage(kNameTooLong);
+            continue;
+        }
         if (run.console.typed.typedCount == 1 && files.inputName[0] == '?') {
             showHelp(run);
             continue;
@@ -127,86 +153,107 @@ void askInputFile(Run& run) {
     }
 }
 
-void askOutputFile(Run& run) {
-    for (;;) {
-        tellTooLongWord(run, 1);
-        printPrompt("  Enter name of output file (.QVF):  ");
-        armCommandWord(run, 1);
-        readFileName(run, run.files.outputName);
-        newLine();
-        FileHandle handle = openOutputFile(run);
-        if (handle == kNoFile) {
-            printMessage("  Please try another filename or Ctrl-C to quit.");
-            continue;
-        }
-        run.conversion.output.handle = handle;
-        return;
-    }
-}
-
 void makeTemporaryName(const char* name, char* temporary) {
     std::size_t length = std::strlen(name);
-    std::size_t component = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (name[i] == '/') component = i + 1;
-    }
-    std::size_t cut = length;
-    for (std::size_t i = component; i < length; ++i) {
-        if (name[i] == '.') {
-            cut = i;
-            break;
-        }
-    }
-    std::memset(temporary, 0, kNameSize);
+    std::size_t cut = extensionDot(name, length);
     std::memcpy(temporary, name, cut);
-    std::memcpy(temporary + cut, kTemporaryExtension, 4);
+    std::strcpy(temporary + cut, kTemporaryExtension);
 }
 
 namespace {
 
-// The output name is the input's, or another spelling of the same file.
+// The output name is the input's, or another name of the same file.
 bool namesInput(const FileNames& files) {
-    return std::memcmp(files.inputName, files.outputName, kNameLength) == 0 ||
+    return std::strcmp(files.inputName, files.outputName) == 0 ||
            platform.sameExistingFile(files.inputName, files.outputName);
 }
 
-// The same-name case: the output goes to a temporary file beside the input,
-// which replaces the input when the whole picture is written.
-void useTemporaryName(Run& run) {
-    FileNames& files = run.files;
-    if (!namesInput(files)) return;
-    char temporary[kNameSize];
-    makeTemporaryName(files.inputName, temporary);
-    if (platform.fileExists(temporary)) {  // never empty a file the user may want
-        printPrompt("  Temporary file ");
-        printName(temporary);
-        printMessage(" already exists.");
-        exitProgram(kExitFailure);
-    }
-    files.replaceInput = true;
-    std::memcpy(files.outputName, temporary, kNameSize);
-}
-
-}  // namespace
-
-FileHandle createOutputFile(const char* name) {
-    FileHandle handle = platform.createFile(name);
-    if (handle == kNoFile) failWith("  Failure creating file.");
-    return handle;
-}
-
-FileHandle openOutputFile(Run& run) {
-    // The open input exists even when a look at its name fails.
-    if (!platform.fileExists(run.files.outputName) && !namesInput(run.files)) {
-        return createOutputFile(run.files.outputName);
-    }
+bool overwriteAccepted(Run& run) {
     printPrompt("  File already exists.  Overwrite(y/n)?  ");
     readLine(run.console, 1);
     newLine();
     const TypedLine& typed = run.console.typed;
-    if (typed.typedCount != 1 || toUpper(typed.typedText[0]) != 'Y') return kNoFile;
-    useTemporaryName(run);
-    return createOutputFile(run.files.outputName);
+    return typed.typedCount == 1 && toUpper(typed.typedText[0]) == 'Y';
+}
+
+// A temporary name that is the input's or the output's own path: such a file
+// is never written over.
+bool namesOwnFile(const FileNames& files, const char* name) {
+    return std::strcmp(name, files.finalName) == 0 || std::strcmp(name, files.inputName) == 0 ||
+           platform.sameExistingFile(name, files.inputName) ||
+           platform.sameExistingFile(name, files.finalName);
+}
+
+[[noreturn]] void refuseTemporaryName(const char* name, bool mayBeStale) {
+    printPrompt("  Temporary file ");
+    printName(name);
+    printMessage(" already exists.");
+    // Left by a run that was killed, perhaps; the user decides.
+    if (mayBeStale) printMessage("  Remove it if no conversion of that picture is running.");
+    exitProgram(kExitFailure);
+}
+
+FileHandle createTemporaryFile(const FileNames& files, const char* name, bool& made) {
+    if (namesOwnFile(files, name)) refuseTemporaryName(name, false);
+    if (platform.fileExists(name)) refuseTemporaryName(name, true);
+    FileHandle handle = platform.createTemporary(name, files.finalName);
+    if (handle == kNoFile) failWith(kFailureCreatingFile);
+    made = true;
+    return handle;
+}
+
+void openOutput(Run& run) {
+    FileNames& files = run.files;
+    FileHandle& output = run.conversion.output.handle;
+    files.replaceInput = namesInput(files);
+    switch (platform.resolveOutput(files.outputName, files.finalName)) {
+        case OutputKind::unresolved:
+            failWith(kFailureCreatingFile);
+        case OutputKind::direct:
+            files.writeDirect = true;
+            output = platform.createFile(files.outputName);
+            if (output == kNoFile) failWith(kFailureCreatingFile);
+            return;
+        case OutputKind::absent:
+        case OutputKind::regular:
+            break;
+    }
+    makeTemporaryName(files.finalName, files.temporaryName);
+    output = createTemporaryFile(files, files.temporaryName, files.temporaryMade);
+}
+
+}  // namespace
+
+void askOutputFile(Run& run) {
+    FileNames& files = run.files;
+    for (;;) {
+        tellTooLongWord(run, 1);
+        printPrompt("  Enter name of output file (.QVF):  ");
+        armCommandWord(run, 1);
+        bool fits = readFileName(run, files.outputName);
+        newLine();
+        if (!fits) {
+            printMessage(kNameTooLong);
+            continue;
+        }
+        // The open input exists even when a look at its name fails.
+        bool taken = platform.fileExists(files.outputName) || namesInput(files);
+        if (taken && !overwriteAccepted(run)) {
+            printMessage("  Please try another filename or Ctrl-C to quit.");
+            continue;
+        }
+        openOutput(run);
+        return;
+    }
+}
+
+void createExpansionFile(Run& run) {
+    FileNames& files = run.files;
+    // Read back and renamed between two passes: only a file can take that.
+    if (files.writeDirect) failWith(kFailureCreatingFile);
+    std::strcpy(files.expandedName, files.temporaryName);
+    files.expandedName[std::strlen(files.expandedName) - 1] = '2';
+    files.expandedHandle = createTemporaryFile(files, files.expandedName, files.expandedMade);
 }
 
 void announceConversion(const Run& run) {
@@ -219,20 +266,35 @@ void announceConversion(const Run& run) {
     newLine();
 }
 
+void closeInputFile(FileHandle& handle) {
+    if (handle != kNoFile) platform.closeFile(handle);
+    handle = kNoFile;
+}
+
+void closeOutputFile(FileHandle& handle) {
+    if (handle == kNoFile) return;
+    bool closed = platform.closeFile(handle);
+    handle = kNoFile;
+    if (!closed) failWith("  Failure writing to disk.");
+}
+
 void finishFiles(Run& run) {
-    InputStream& input = run.conversion.input;
-    OutputStream& output = run.conversion.output;
-    if (input.handle != kNoFile) platform.closeFile(input.handle);
-    input.handle = kNoFile;
-    if (output.handle != kNoFile) {
-        bool closed = platform.closeFile(output.handle);
-        output.handle = kNoFile;
-        if (!closed) failWith("  Failure writing to disk.");
+    FileNames& files = run.files;
+    closeInputFile(run.conversion.input.handle);
+    closeOutputFile(run.conversion.output.handle);
+    if (files.writeDirect) return;
+    // One rename over the final path: at no moment is the old picture gone.
+    if (!platform.replaceFile(files.temporaryName, files.finalName)) failWith("  Failure renaming file.");
+    files.temporaryMade = false;
+}
+
+bool discardTemporaryFiles(FileNames& files) {
+    bool deleted = true;
+    for (auto [name, made] : {std::pair{files.temporaryName, &files.temporaryMade},
+                              std::pair{files.expandedName, &files.expandedMade}}) {
+        if (!*made) continue;
+        *made = false;
+        if (!platform.deleteFile(name)) deleted = false;
     }
-    if (run.files.replaceInput) {
-        // One rename over the input: at no moment is the picture gone.
-        if (!platform.replaceFile(run.files.outputName, run.files.inputName)) {
-            failWith("  Failure renaming file.");
-        }
-    }
+    return deleted;
 }

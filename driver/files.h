@@ -1,6 +1,7 @@
 // File names and the files' lifecycle: the command-line words, the input and
-// output questions with their default extension, the overwrite question, the
-// same-name case through a temporary file, and the finish of the run.
+// output questions with their default extension, the overwrite question, and
+// the temporary files through which every output appears only when it is
+// complete. Every way out of a run removes the temporary files it made.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,9 @@
 
 struct Run;
 
-// A name holds at most 64 characters; the room behind them takes the
-// temporary name's ".TMP" and the NUL.
-constexpr std::size_t kNameSize = 72;
+// A temporary name may pass the longest path by its ".TMP"; creating it
+// then fails like any other create.
+constexpr std::size_t kNameSize = kPathRoom + 4;
 
 struct CommandTokens {
     CountedWord entry[3];    // input name, output name, option
@@ -22,36 +23,56 @@ struct CommandTokens {
 
 struct FileNames {
     CommandTokens tokens;
-    char scratchName[kNameSize] = {};
     char inputName[kNameSize] = {};
-    char outputName[kNameSize] = {};
-    bool replaceInput = false;
+    char outputName[kNameSize] = {};     // as answered, with its extension
+    char finalName[kNameSize] = {};      // the path the finished picture takes, links followed
+    char temporaryName[kNameSize] = {};  // beside it, FINAL.TMP: the picture as it is written
+    char expandedName[kNameSize] = {};   // FINAL.TM2: the expansion's second pass
+    FileHandle expandedHandle = kNoFile;
+    bool replaceInput = false;   // the output is the input file: the announcement names it alone
+    bool writeDirect = false;    // a device, a FIFO, a name in /dev or /proc: written as named
+    bool temporaryMade = false;  // made by this run and still to be deleted or renamed
+    bool expandedMade = false;
 };
 
-// Finds the first word of a counted text; returns its length (0 = none) and
-// sets `rest` to where the text goes on.
-std::size_t scanWord(const char* text, std::size_t count, char* word, std::size_t wordRoom,
-                     std::size_t& rest);
-void readCommandTokens(CommandTokens& tokens, const char* tail, std::size_t count);
+// The command-line words, one argument each; beyond three they are ignored.
+void readCommandTokens(CommandTokens& tokens, int wordCount, const char* const* words);
+
+// A name or an option as answered: the text without blanks around it and
+// without a pair of brackets around it, into `name` (NUL-terminated); returns
+// its length, 0 when nothing but blanks and brackets was given.
+std::size_t takeAnswer(const char* text, std::size_t count, char* name);
 
 // Before a question: a command-line word too long for its entry is not used.
 void tellTooLongWord(Run& run, int entry);
 // Arms a command-line word for the question just printed.
 void armCommandWord(Run& run, int entry);
 
-void addDefaultExtension(char* name);
-void readFileName(Run& run, char* destination);
+// Appends ".QVF" when the path's last component has no "." after its first
+// character. False when the name would then pass the longest path.
+bool addDefaultExtension(char* name);
 void askInputFile(Run& run);
+// Ends with the output open: the temporary file beside the final path, or
+// the named output itself when it is written directly.
 void askOutputFile(Run& run);
 
-// The temporary name beside `name`: the last component's first "." and all
-// after it become ".TMP"; a component without "." gets ".TMP" appended.
+// The temporary name beside `name`: in the last component of the path, the
+// first "." after its first character and all behind it become ".TMP"; a
+// component without one gets ".TMP" appended.
 void makeTemporaryName(const char* name, char* temporary);
 
-// The existence test, the overwrite question, the same-name case and the
-// creation. kNoFile when the user declines the overwrite.
-FileHandle openOutputFile(Run& run);
-FileHandle createOutputFile(const char* name);
+// The expansion's second temporary file, right after the option is accepted.
+void createExpansionFile(Run& run);
 
 void announceConversion(const Run& run);
+
+// Closes a stream's file; a failed close of an output is a failed write.
+void closeInputFile(FileHandle& handle);
+void closeOutputFile(FileHandle& handle);
+
+// Closes both files and puts the finished picture in its place.
 void finishFiles(Run& run);
+
+// Deletes every temporary file the run made and still holds; false when one
+// could not be deleted.
+bool discardTemporaryFiles(FileNames& files);

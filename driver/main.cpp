@@ -1,19 +1,23 @@
 // Kestrane: converts pictures, asking for the input file, the output file and
 // the conversion, or taking them from up to three command-line words.
-#include <string>
+#include <cstring>
 
+#include "driver/options.h"
 #include "driver/run.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    // The words, joined by single blanks, as one text for the word scanner.
-    std::string commandTail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandTail += ' ';
-        commandTail += argv[i];
+    if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        showBanner();
+        showUsage();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        printVersion();
+        return 0;
     }
     startConsole();
-    int status = runProgram(commandTail.data(), commandTail.size());
+    int status = runProgram(argc - 1, argv + 1);
     stopConsole();
     return status;
 }

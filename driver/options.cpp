@@ -68,7 +68,7 @@ const std::array<OptionWord, 19> optionWords = {{
     {"T", "          T    Text or Line Art", withMatrix(Matrix::text, false, false), Accepted::always, Listed::color},
     {"C", "          C    Color (stays color but resizes cutouts)", withFlag(&JobSettings::keepPicture), Accepted::always, Listed::color},
     {"CG", "          CG   Convert Color to Gray scale", withFlag(&JobSettings::colorToGray), Accepted::always, Listed::color},
-    {"R", "          R    Resize B/W cutout for Ventura import", JobSettings{}, Accepted::blackAndWhite, Listed::blackAndWhite},
+    {"R", "          R    Resize B/W cutout for Marlpage import", JobSettings{}, Accepted::blackAndWhite, Listed::blackAndWhite},
     {"G", "          G    Convert B/W to 16 Gray scale", grayFromBlackAndWhite(), Accepted::always, Listed::blackAndWhite},
     {"EB", "          EB   Expand B/W picture using Bayer", expansionWith(Matrix::bayer), Accepted::blackAndWhite, Listed::blackAndWhite},
     {"ES", "          ES   Expand B/W picture using Spiral", expansionWith(Matrix::spiral), Accepted::blackAndWhite, Listed::blackAndWhite},
@@ -135,17 +135,25 @@ bool acceptKeyword(Run& run) {
 }  // namespace
 
 void showBanner() {
-    printMessage("  Version 1.53");
+    printMessage("  Version " KESTRANE_VERSION);
     printMessage("  This program converts a color Brightleaf (R) picture file to dithered b/w\n\r"
                  "  and resizes cutouts to a word boundary, performed previously by Cropwise.");
     printMessage("  Enter a ? for command line information.");
     flushKeyboard();
 }
 
+void printVersion() {
+    printMessage("Kestrane " KESTRANE_VERSION);
+}
+
 void showHelp(Run& run) {
     // No command-line word answers a question after the help, nor is one reported too long.
     for (CountedWord& word : run.files.tokens.entry) word.count = 0;
     for (bool& tooLong : run.files.tokens.tooLong) tooLong = false;
+    showUsage();
+}
+
+void showUsage() {
     printMessage("  Kestrane [input file] [output file] [dither]\n\r"
                  "       where dither can be:");
     listOptions(Listed::color);

@@ -6,6 +6,11 @@
 struct Run;
 
 void showBanner();
+// The usage line and every option.
+void showUsage();
+// The answer "?": the usage, after which no command-line word answers a question.
 void showHelp(Run& run);
+// "Kestrane 1.53" and a line break.
+void printVersion();
 void describePicture(const Run& run);
 void askOption(Run& run);

@@ -13,18 +13,34 @@ std::uint8_t* allocateWorkSegment() {
     return static_cast<std::uint8_t*>(block);
 }
 
+namespace {
+
+// "File OK" is said only of a picture that decodes whole.
+void decodeWholePicture(Conversion& c) {
+    startStreams(c.input, c.output, c.settings);
+    for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
+        decodeLine(c.input, c.geometry, c.workSegment);
+    }
+}
+
+}  // namespace
+
 void prepareConversion(Run& run) {
     Conversion& c = run.conversion;
     askOption(run);
+    // The expansion asks for its factor still; every other run has its answers.
+    if (c.settings.expandPicture) {
+        createExpansionFile(run);
+    } else {
+        platform.endQuestions();
+    }
     if (c.settings.rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
     buildGrayTable(run.grayTable, c.input.buffer, c.geometry, c.settings, c.input);
     if (!deriveLineGeometry(c.input.buffer, c.geometry, c.settings)) {
-        platform.closeFile(c.output.handle);
-        c.output.handle = kNoFile;
-        platform.deleteFile(run.files.outputName);
+        decodeWholePicture(c);
         printMessage("  File OK.  No output.");
-        exitProgram(kExitSuccess);
+        exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
     announceConversion(run);
     startStreams(c.input, c.output, c.settings);
@@ -32,6 +48,42 @@ void prepareConversion(Run& run) {
         rewriteOutputHeader(c.output.buffer, c.geometry, c.settings);
     }
 }
+
+namespace {
+
+// The gray picture into the temporary file, read back from there, and the
+// enlarged picture into the second one, which takes the final path.
+void runExpansion(Run& run) {
+    Conversion& c = run.conversion;
+    FileNames& files = run.files;
+    askExpansionFactor(run.console, run.expansionPattern, c.geometry.lineBits, c.geometry.lineCount);
+    platform.endQuestions();
+
+    synthesizeGrayLines(c);
+    flushOutput(c.output);
+    closeInputFile(c.input.handle);
+    closeOutputFile(c.output.handle);
+
+    c.input.handle = platform.openForReading(files.temporaryName);
+    if (c.input.handle == kNoFile) failWith("  Cannot open that filename.");
+    readHeader(c.input, c.geometry, c.settings);
+    // The program's own file; only a file cut short by someone else lacks its header.
+    if (c.geometry.headerInvalid) failWith("  Failure reading file.");
+    c.output.handle = files.expandedHandle;
+    files.expandedHandle = kNoFile;
+    expandGrayPicture(c, run.expansionPattern);
+    closeInputFile(c.input.handle);
+    closeOutputFile(c.output.handle);
+
+    // The gray picture goes before the final path is replaced, so that a run
+    // that fails here still leaves the old picture as it was.
+    files.temporaryMade = false;
+    if (!platform.deleteFile(files.temporaryName)) failWith("  Failure deleting file.");
+    if (!platform.replaceFile(files.expandedName, files.finalName)) failWith("  Failure renaming file.");
+    files.expandedMade = false;
+}
+
+}  // namespace
 
 void convertPicture(Run& run) {
     Conversion& c = run.conversion;
@@ -51,7 +103,7 @@ void convertPicture(Run& run) {
         synthesizeGrayLines(c);
     } else if (s.keepPicture && s.expandPicture) {
         runExpansion(run);
-        return;  // the expansion writes its own last block
+        return;  // the expansion writes its own last block and exchanges its files
     } else if (s.keepPicture) {
         copyLines(c);
         copyTrailingBytes(c);
@@ -67,39 +119,46 @@ void convertPicture(Run& run) {
 
 namespace {
 
-void runSequence(Run& run, const char* commandTail, std::size_t count) {
-    readCommandTokens(run.files.tokens, commandTail, count);
+void runSequence(Run& run, int wordCount, const char* const* words) {
+    readCommandTokens(run.files.tokens, wordCount, words);
     showBanner();
     askInputFile(run);
     askOutputFile(run);
     run.conversion.workSegment = allocateWorkSegment();
     prepareConversion(run);
     convertPicture(run);
-    finishFiles(run);
+    if (!run.conversion.settings.expandPicture) finishFiles(run);
 }
 
-// What the operating system would do at exit: close what is open, give back
-// the blocks.
-void releaseRun(Run& run) {
+// Every way out: close what is open, give back the blocks, and delete the
+// temporary files still there, so that a run that did not finish leaves the
+// folder as it found it.
+bool releaseRun(Run& run) {
     Conversion& c = run.conversion;
-    if (c.input.handle != kNoFile) platform.closeFile(c.input.handle);
-    if (c.output.handle != kNoFile) platform.closeFile(c.output.handle);
-    c.input.handle = c.output.handle = kNoFile;
+    FileNames& files = run.files;
+    for (FileHandle* handle : {&c.input.handle, &c.output.handle, &files.expandedHandle}) {
+        if (*handle != kNoFile) platform.closeFile(*handle);
+        *handle = kNoFile;
+    }
     if (c.workSegment != nullptr) platform.releaseBlock(c.workSegment);
     if (c.graySegment != nullptr) platform.releaseBlock(c.graySegment);
     c.workSegment = c.graySegment = nullptr;
+    return discardTemporaryFiles(files);
 }
 
 }  // namespace
 
-int runProgram(const char* commandTail, std::size_t count) {
+int runProgram(int wordCount, const char* const* words) {
     auto run = std::make_unique<Run>();
     int status = kExitSuccess;
     try {
-        runSequence(*run, commandTail, count);
+        runSequence(*run, wordCount, words);
     } catch (const ProgramExit& exit) {
         status = exit.status;
     }
-    releaseRun(*run);
+    if (!releaseRun(*run)) {
+        printMessage("  Failure deleting file.");
+        status = kExitFailure;
+    }
     return status;
 }

@@ -29,6 +29,7 @@ std::uint8_t* allocateWorkSegment();
 void prepareConversion(Run& run);
 void convertPicture(Run& run);
 
-// One whole run, from the command tail to the exit status. Files and blocks
-// still open when the run ends are closed and given back.
-int runProgram(const char* commandTail, std::size_t count);
+// One whole run, from the command-line words to the exit status. Files and
+// blocks still open when the run ends are closed and given back, and the
+// temporary files it made are deleted.
+int runProgram(int wordCount, const char* const* words);

@@ -1,7 +1,8 @@
-// The console on a POSIX system. At a terminal the keys arrive raw (no echo,
-// no line buffering, no signal keys, so Ctrl-C comes as the character 3) and
-// the terminal's mode is put back on every way out. On a pipe or a file the
-// answers come as lines.
+// The console on a POSIX system. At a terminal the keys arrive raw while the
+// questions are asked (no echo, no line buffering, no signal keys, so Ctrl-C
+// comes as the character 3); once the last one is answered the terminal is in
+// its own mode again, so that Ctrl-C interrupts a long conversion. On a pipe
+// or a file the answers come as lines.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
+#include "platform/posix_internal.h"
 
 namespace {
 
@@ -30,9 +32,15 @@ void restoreTerminal() {
 }
 
 void onSignal(int signalNumber) {
+    removeTemporaryFiles();
     // At once, not after the output drains: a terminal that has stopped
     // reading must not keep the program from ending.
     if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    // The shell's prompt must not go on where the interrupted line stood.
+    if (signalNumber == SIGINT) {
+        ssize_t ignored = write(STDOUT_FILENO, "\n\r", 2);
+        (void)ignored;
+    }
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -117,20 +125,29 @@ void writeConsolePosix(const char* bytes, std::size_t count) {
     }
 }
 
+void endQuestionsPosix() {
+    if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+}
+
 }  // namespace
 
 void fillPosixConsole(Platform& table) {
     table.writeConsole = writeConsolePosix;
     table.readKey = readKeyPosix;
     table.pollKey = pollKeyPosix;
+    table.endQuestions = endQuestionsPosix;
 }
 
 void startConsole() {
+    // SIGPIPE too: a closed pipe on the screen side must not leave the terminal
+    // raw; SIGXFSZ: a file size limit must not leave a temporary file behind.
+    // A signal the program was started to ignore (as behind nohup) stays ignored.
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+        if (signal(signalNumber, onSignal) == SIG_IGN) signal(signalNumber, SIG_IGN);
+    }
     consoleIsTerminal = isatty(STDIN_FILENO) == 1;
     if (!consoleIsTerminal || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
     terminalSaved = true;
-    // SIGPIPE too: a closed pipe on the screen side must not leave the terminal raw.
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) signal(signalNumber, onSignal);
     struct termios raw = savedTerminal;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);

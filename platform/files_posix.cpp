@@ -2,6 +2,8 @@
 // pieces of 128 KB: the streams above hand over 512-byte blocks, and a system
 // call for each would cost more than the conversion itself.
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,11 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix_internal.h"
+
+// Pictures and their offsets pass 4 GB; a 32-bit system must be built with
+// 64-bit file offsets.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace {
 
@@ -35,6 +42,30 @@ struct FileBuffer {
 };
 
 std::array<FileBuffer, kBufferedHandles> buffers;
+
+// The temporary files this run has made and not yet deleted or renamed, for
+// the signal handler: fixed room, written before the file exists and cleared
+// after it is gone, so that a signal never finds half a name.
+constexpr std::size_t kTemporarySlots = 2;
+char temporaryNames[kTemporarySlots][kPathRoom];
+volatile sig_atomic_t temporaryInUse[kTemporarySlots];
+
+int claimTemporarySlot(const char* name) {
+    for (std::size_t i = 0; i < kTemporarySlots; ++i) {
+        if (temporaryInUse[i] != 0) continue;
+        std::strncpy(temporaryNames[i], name, kPathRoom - 1);
+        temporaryNames[i][kPathRoom - 1] = 0;
+        temporaryInUse[i] = 1;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void forgetTemporary(const char* name) {
+    for (std::size_t i = 0; i < kTemporarySlots; ++i) {
+        if (temporaryInUse[i] != 0 && std::strcmp(temporaryNames[i], name) == 0) temporaryInUse[i] = 0;
+    }
+}
 
 FileBuffer* slotOf(FileHandle handle) {
     for (FileBuffer& b : buffers) {
@@ -138,6 +169,30 @@ FileHandle createFilePosix(const char* name) {
     return handle;
 }
 
+FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
+    struct stat model {};
+    bool copyMode = ::stat(modeOf, &model) == 0 && S_ISREG(model.st_mode);
+    int slot = claimTemporarySlot(name);
+    if (slot < 0) return kNoFile;
+    int handle;
+    do {
+        handle = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        temporaryInUse[slot] = 0;
+        return kNoFile;
+    }
+    // Like the file it is to replace; the umask does not apply to an explicit change.
+    if (copyMode && ::fchmod(handle, model.st_mode & 07777) != 0) {
+        ::close(handle);
+        ::unlink(name);
+        temporaryInUse[slot] = 0;
+        return kNoFile;
+    }
+    attachBuffer(handle, true);
+    return handle;
+}
+
 std::int64_t readFilePosix(FileHandle handle, void* into, std::size_t count) {
     FileBuffer* b = bufferOf(handle);
     if (b == nullptr) return readDirect(handle, into, count);
@@ -214,24 +269,15 @@ bool closeFilePosix(FileHandle handle) {
 }
 
 bool deleteFilePosix(const char* name) {
-    return ::unlink(name) == 0;
-}
-
-bool renameFilePosix(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: a hard link fails just the same
-    // when the new name exists.
-    if (::link(from, to) != 0) return false;
-    if (::unlink(from) != 0) {
-        ::unlink(to);
-        return false;
-    }
+    if (::unlink(name) != 0) return false;
+    forgetTemporary(name);
     return true;
 }
 
 bool replaceFilePosix(const char* from, const char* to) {
-    return ::rename(from, to) == 0;
+    if (::rename(from, to) != 0) return false;
+    forgetTemporary(from);
+    return true;
 }
 
 bool sameExistingFilePosix(const char* first, const char* second) {
@@ -246,6 +292,61 @@ bool fileExistsPosix(const char* name) {
     return ::lstat(name, &status) == 0;
 }
 
+bool startsWithFolder(const char* path, const char* folder) {
+    std::size_t length = std::strlen(folder);
+    return std::strncmp(path, folder, length) == 0 && (path[length] == 0 || path[length] == '/');
+}
+
+// Whether `path` lies in /dev or /proc, where a name may stand for a device
+// or for another file and must never be replaced by a rename.
+bool inSystemFolder(const char* path) {
+    char folder[kPathRoom];
+    std::strncpy(folder, path, kPathRoom - 1);
+    folder[kPathRoom - 1] = 0;
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else if (slash == folder) {
+        folder[1] = 0;
+    } else {
+        *slash = 0;
+    }
+    char real[PATH_MAX];
+    const char* where = ::realpath(folder, real) != nullptr ? real : path;
+    return startsWithFolder(where, "/dev") || startsWithFolder(where, "/proc") ||
+           startsWithFolder(path, "/dev") || startsWithFolder(path, "/proc");
+}
+
+OutputKind resolveOutputPosix(const char* name, char* finalPath) {
+    if (std::strlen(name) > kLongestPath) return OutputKind::unresolved;
+    std::strcpy(finalPath, name);
+    bool throughSystem = false;
+    for (int hop = 0; hop < 40; ++hop) {
+        throughSystem = throughSystem || inSystemFolder(finalPath);
+        struct stat status {};
+        if (::lstat(finalPath, &status) != 0) {
+            if (errno != ENOENT) return OutputKind::unresolved;
+            return throughSystem ? OutputKind::direct : OutputKind::absent;
+        }
+        if (S_ISREG(status.st_mode)) return throughSystem ? OutputKind::direct : OutputKind::regular;
+        if (!S_ISLNK(status.st_mode)) return OutputKind::direct;
+        char target[kPathRoom];
+        ssize_t length = ::readlink(finalPath, target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return OutputKind::unresolved;
+        target[length] = 0;
+        if (target[0] == '/') {
+            std::strcpy(finalPath, target);
+            continue;
+        }
+        // A relative link is read from the folder of the link itself.
+        char* slash = std::strrchr(finalPath, '/');
+        std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - finalPath) + 1;
+        if (folder + static_cast<std::size_t>(length) > kLongestPath) return OutputKind::unresolved;
+        std::memcpy(finalPath + folder, target, static_cast<std::size_t>(length) + 1);
+    }
+    return OutputKind::unresolved;
+}
+
 void* allocateBlockPosix(std::size_t size) {
     return std::malloc(size);
 }
@@ -256,22 +357,27 @@ void releaseBlockPosix(void* block) {
 
 }  // namespace
 
-// The console half of the table lives in console_posix.cpp.
-void fillPosixConsole(Platform& table);
+void removeTemporaryFiles() {
+    for (std::size_t i = 0; i < kTemporarySlots; ++i) {
+        if (temporaryInUse[i] != 0) ::unlink(temporaryNames[i]);
+        temporaryInUse[i] = 0;
+    }
+}
 
 Platform posixPlatform() {
     Platform table{};
     table.openForReading = openForReadingPosix;
     table.createFile = createFilePosix;
+    table.createTemporary = createTemporaryPosix;
     table.readFile = readFilePosix;
     table.writeFile = writeFilePosix;
     table.seekFile = seekFilePosix;
     table.closeFile = closeFilePosix;
     table.deleteFile = deleteFilePosix;
-    table.renameFile = renameFilePosix;
     table.replaceFile = replaceFilePosix;
     table.sameExistingFile = sameExistingFilePosix;
     table.fileExists = fileExistsPosix;
+    table.resolveOutput = resolveOutputPosix;
     table.allocateBlock = allocateBlockPosix;
     table.releaseBlock = releaseBlockPosix;
     fillPosixConsole(table);

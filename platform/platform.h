@@ -12,6 +12,18 @@ constexpr FileHandle kNoFile = -1;
 
 enum class SeekOrigin : std::uint8_t { start, current, end };
 
+// What an output name finally names, followed through its symbolic links.
+enum class OutputKind : std::uint8_t {
+    absent,      // nothing there yet
+    regular,     // a regular file, reached without passing through /dev or /proc
+    direct,      // a device, a FIFO, anything under /dev or /proc: written as named
+    unresolved,  // a loop of links, or a path too long to follow
+};
+
+// The longest path a name may hold, and the room for one with its NUL.
+constexpr std::size_t kLongestPath = 4095;
+constexpr std::size_t kPathRoom = kLongestPath + 1;
+
 // What `readKey` and `pollKey` return besides a character.
 constexpr int kNoKey = -1;        // nothing waiting (pollKey only)
 constexpr int kInputEnded = -2;   // standard input has ended: no answer will come
@@ -20,16 +32,22 @@ struct Platform {
     // Files. A handle is kNoFile on failure; counts are -1 on failure.
     FileHandle (*openForReading)(const char* name);
     FileHandle (*createFile)(const char* name);  // empties an existing file
+    // Creates a file that must not exist yet, with the permission bits of the
+    // existing file `modeOf` (or the usual ones when there is none). The name
+    // is remembered until it is deleted or renamed, so that a signal that ends
+    // the run removes it.
+    FileHandle (*createTemporary)(const char* name, const char* modeOf);
     std::int64_t (*readFile)(FileHandle handle, void* into, std::size_t count);
     std::int64_t (*writeFile)(FileHandle handle, const void* from, std::size_t count);
     std::int64_t (*seekFile)(FileHandle handle, std::int64_t offset, SeekOrigin origin);
     bool (*closeFile)(FileHandle handle);
     bool (*deleteFile)(const char* name);
-    bool (*renameFile)(const char* from, const char* to);        // fails when `to` exists
-    bool (*replaceFile)(const char* from, const char* to);       // atomically replaces `to`
+    bool (*replaceFile)(const char* from, const char* to);  // atomically replaces `to`
     bool (*sameExistingFile)(const char* first, const char* second);
     // Whether a name is taken, readable or not (a dangling link counts).
     bool (*fileExists)(const char* name);
+    // Follows `name` through its symbolic links into `finalPath` (kPathRoom bytes).
+    OutputKind (*resolveOutput)(const char* name, char* finalPath);
 
     // Memory: the 64 KB blocks, taken once per run.
     void* (*allocateBlock)(std::size_t size);
@@ -39,6 +57,9 @@ struct Platform {
     void (*writeConsole)(const char* bytes, std::size_t count);
     int (*readKey)();         // waits for the next key; kInputEnded when none can come
     int (*pollKey)();         // one look without waiting; kNoKey when nothing waits
+    // The last question is answered: the terminal back in its own mode, so
+    // that Ctrl-C interrupts the conversion as a signal.
+    void (*endQuestions)();
 };
 
 // The table in force; starts as the operating system's own functions.
@@ -47,7 +68,8 @@ extern Platform platform;
 // The operating system's functions, for restoring the table after a test.
 Platform posixPlatform();
 
-// Terminal set-up for an interactive run: raw keys at a terminal, the
-// terminal's mode restored on every way out (also on SIGTERM, SIGHUP, SIGINT).
+// Set-up for a run of the program: raw keys at a terminal, and handlers that
+// on SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE or SIGXFSZ remove the run's
+// temporary files and restore the terminal before the signal ends the program.
 void startConsole();
 void stopConsole();

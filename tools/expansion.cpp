@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "dither/matrices.h"
-#include "driver/console.h"
-#include "driver/files.h"  // the expansion reopens, renames and replaces the run's files
-#include "driver/run.h"
+#include "picture/conversion.h"
 #include "picture/decoder.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
@@ -15,11 +13,6 @@
 #include "tools/gray_synthesis.h"
 
 namespace {
-
-constexpr const char* kFailureRenamingFile = "  Failure renaming file.";
-constexpr const char* kCannotOpenThatFilename = "  Cannot open that filename.";
-constexpr const char* kFailureReadingFile = "  Failure reading file.";
-constexpr const char* kFailureDeletingFile = "  Failure deleting file.";
 
 // One bit of each byte of a word: a column of eight-pixel bytes.
 constexpr std::uint64_t kColumnBytes = 0x0101010101010101ull;
@@ -33,52 +26,6 @@ constexpr std::array<std::uint8_t, 16> grayByLevel = {
 // Black and white as the first two colours: readers that honour the palette
 // show the enlarged picture as it is.
 constexpr std::array<std::uint8_t, 6> blackAndWhiteColors = {0, 0, 0, 255, 255, 255};
-
-// The expanded picture's name in the same-name case, written while the gray
-// picture is read back from the input's temporary name: the same rule, ending
-// in TM2 (PIC.QVF: PIC.TM2).
-void makeExpandedName(const char* inputName, char* expandedName) {
-    makeTemporaryName(inputName, expandedName);
-    expandedName[std::strlen(expandedName) - 1] = '2';
-}
-
-// Before any work: a file that already has the expanded picture's name is
-// never emptied. The empty temporary file this run created goes again, so
-// that the folder is as it was.
-[[noreturn]] void refuseExistingName(Run& run, const char* name) {
-    OutputStream& output = run.conversion.output;
-    platform.closeFile(output.handle);
-    output.handle = kNoFile;
-    platform.deleteFile(run.files.outputName);
-    printPrompt("  Temporary file ");
-    printName(name);
-    printMessage(" already exists.");
-    exitProgram(kExitFailure);
-}
-
-// The gray picture gets its temporary name, from which the second pass reads
-// it; `outputName` becomes the second pass's output. In the same-name case the
-// gray picture already lies under the input's temporary name and the expanded
-// picture goes to `expandedName`.
-void moveToTemporaryName(FileNames& files, const char* expandedName) {
-    if (expandedName != nullptr) {
-        std::memcpy(files.scratchName, files.outputName, kNameSize);
-        std::memcpy(files.outputName, expandedName, kNameSize);
-        return;
-    }
-    makeTemporaryName(files.outputName, files.scratchName);
-    // The rename that fails when the name exists: such a file is never touched.
-    if (!platform.renameFile(files.outputName, files.scratchName)) failWith(kFailureRenamingFile);
-}
-
-void openIntermediate(Run& run) {
-    Conversion& c = run.conversion;
-    c.input.handle = platform.openForReading(run.files.scratchName);
-    if (c.input.handle == kNoFile) failWith(kCannotOpenThatFilename);
-    readHeader(c.input, c.geometry, c.settings);
-    // The program's own file; only a file cut short by someone else lacks its header.
-    if (c.geometry.headerInvalid) failWith(kFailureReadingFile);
-}
 
 // The window of the enlarged picture; returns its width. The dialogue refused
 // every factor that would not fit in a word.
@@ -96,8 +43,7 @@ std::uint32_t setExpandedSize(std::uint8_t* header, const ExpansionPattern& patt
 
 // The second pass's geometry and the output header, from the gray picture's
 // header and the input picture's widened width and line count.
-void prepareExpansion(Run& run) {
-    Conversion& c = run.conversion;
+void prepareExpansion(Conversion& c, const ExpansionPattern& pattern) {
     PictureGeometry& g = c.geometry;
 
     g.bytesPerPlaneLine = headerWord(c.input.buffer, headerField::bytesPerPlaneLine);
@@ -107,7 +53,7 @@ void prepareExpansion(Run& run) {
     startStreams(c.input, c.output, c.settings);
 
     std::uint8_t* header = c.output.buffer;
-    std::uint32_t width = setExpandedSize(header, run.expansionPattern, g);
+    std::uint32_t width = setExpandedSize(header, pattern, g);
     header[headerField::bitsPerPixel] = 1;
     header[headerField::planeCount] = 1;
     std::memcpy(header + headerField::colorMap, blackAndWhiteColors.data(), blackAndWhiteColors.size());
@@ -303,37 +249,7 @@ void ditherExpandedRow(const ExpansionTables& tables, std::uint32_t matrixRow, c
     ditherLanes<std::uint64_t>(white, expanded, expandedStride, bytes, row);
 }
 
-void runExpansion(Run& run) {
-    FileNames& files = run.files;
-    Conversion& c = run.conversion;
-    const bool sameName = files.replaceInput;
-    char expandedName[kNameSize] = {};
-    if (sameName) {
-        makeExpandedName(files.inputName, expandedName);
-        if (platform.fileExists(expandedName)) refuseExistingName(run, expandedName);
-    }
-    askExpansionFactor(run.console, run.expansionPattern, c.geometry.lineBits, c.geometry.lineCount);
-
-    synthesizeGrayLines(c);
-    flushOutput(c.output);
-    files.replaceInput = false;  // the input stays whole until the expanded picture is written
-    finishFiles(run);
-    moveToTemporaryName(files, sameName ? expandedName : nullptr);
-    openIntermediate(run);
-    FileHandle handle = openOutputFile(run);
-    if (handle == kNoFile) failWith(kCannotOpenThatFilename);
-    c.output.handle = handle;
-    prepareExpansion(run);
-    expandLines(c, run.expansionPattern);
-
-    finishFiles(run);
-    // The gray picture goes before the input is replaced, so that a run that
-    // fails here still leaves the input as it was.
-    if (!platform.deleteFile(files.scratchName)) failWith(kFailureDeletingFile);
-    if (sameName) {
-        // One rename puts the expanded picture in the input's place.
-        files.replaceInput = true;
-        finishFiles(run);
-        files.replaceInput = false;
-    }
+void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern) {
+    prepareExpansion(c, pattern);
+    expandLines(c, pattern);
 }

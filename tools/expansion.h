@@ -1,7 +1,7 @@
-// Enlarging a black-and-white picture by a decimal factor: the gray synthesis
-// into a file first, then every gray pixel repeated by the expansion pattern
-// and dithered again against the chosen matrix. Reopens and renames the run's
-// files between the two passes.
+// Enlarging a black-and-white picture by a decimal factor, the second of two
+// passes: the gray picture that the synthesis wrote is read back, every gray
+// pixel repeated by the expansion pattern and dithered again against the
+// chosen matrix. The run sequence opens and exchanges the files around it.
 #pragma once
 
 #include <array>
@@ -10,12 +10,11 @@
 #include "dither/matrices.h"
 #include "tools/expansion_factor.h"
 
-struct Run;
+struct Conversion;
 
-// Both passes, the files' exchange and the last block. With the input's own
-// name as output, the input stays whole until the expanded picture replaces
-// it in one rename.
-void runExpansion(Run& run);
+// The second pass, from the gray picture's stream (its header read) to the
+// last block of the output stream.
+void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern);
 
 // What the second pass works out once from the pattern and the matrix.
 struct ExpansionTables {

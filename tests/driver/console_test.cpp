@@ -38,8 +38,11 @@ TEST_F(LineEditor, EditsAsTyped) {
         {"backspace erases on screen", 64, "AB\b\r", "A", "AB\b \b"},
         {"backspace then more", 64, "AB\bC\r", "AC", "AB\b \bC"},
         {"backspace past the start stops there", 3, "A\b\b\bX\r", "X", "A\b \bX"},
-        {"control characters are stored and echoed", 64, std::string("A\x1b\x01\r"), "A\x1b\x01",
-         "A\x1b\x01"},
+        {"control characters are ignored", 64, std::string("A\x1b\x01\x15\t\x7f\0B\r", 9), "AB", "AB"},
+        {"backspace erases a two-byte character", 64, "x\xc3\xaf\b\r", "x", "x\xc3\xaf\b \b"},
+        {"and a three-byte one", 64, "\xe2\x82\xac\bb\r", "b", "\xe2\x82\xac\b \bb"},
+        {"a full line replaces a whole character", 3, "a\xc3\xafz\r", "az", "a\xc3\xaf\b \bz"},
+        {"a character without room is dropped whole", 2, "ab\xc3\xaf\r", "a", "ab\b \b\xc3\b \b"},
         {"line of 64", 64, std::string(64, 'n') + "Z\r", std::string(63, 'n') + "Z",
          std::string(64, 'n') + "\b \bZ"},
     };
@@ -77,8 +80,7 @@ TEST_F(LineEditor, ControlCEndsWithSuccessAndEndOfInputWithFailure) {
         int status;
         std::size_t keysRead;  // nothing is read after Ctrl-C
     };
-    for (const Ending& e : {Ending{"AB\x03Z\r", kExitSuccess, 3}, Ending{"AB", kExitFailure, 2},
-                            Ending{"", kExitFailure, 0}}) {
+    for (const Ending& e : {Ending{"AB\x03Z\r", kExitSuccess, 3}, Ending{"", kExitFailure, 0}}) {
         SCOPED_TRACE(e.keys);
         FakeWorld& world = installFakePlatform();
         world.keys = e.keys;
@@ -90,7 +92,18 @@ TEST_F(LineEditor, ControlCEndsWithSuccessAndEndOfInputWithFailure) {
             EXPECT_EQ(exit.status, e.status);
         }
         EXPECT_EQ(world.keysTaken, e.keysRead);
+        EXPECT_TRUE(world.screen.ends_with("\n\r")) << "the shell prompt starts on a line of its own";
     }
+}
+
+TEST_F(LineEditor, LastAnswerWithoutALineBreakStillCounts) {
+    FakeWorld& world = fakeWorld();
+    world.keys = "AB";
+    Console console;
+    readLine(console, 64);
+    EXPECT_EQ(typedString(console), "AB");
+    EXPECT_EQ(world.screen, "AB");
+    EXPECT_THROW(readLine(console, 64), ProgramExit) << "the next question meets the end";
 }
 
 TEST_F(LineEditor, TypeAheadIsEchoedLikeKeysAndUsedOnce) {

@@ -69,7 +69,7 @@ constexpr const char* kColorLines =
     "          C    Color (stays color but resizes cutouts)\n\r"
     "          CG   Convert Color to Gray scale\n\r";
 constexpr const char* kBlackAndWhiteLines =
-    "          R    Resize B/W cutout for Ventura import\n\r"
+    "          R    Resize B/W cutout for Marlpage import\n\r"
     "          G    Convert B/W to 16 Gray scale\n\r"
     "          EB   Expand B/W picture using Bayer\n\r"
     "          ES   Expand B/W picture using Spiral\n\r"

@@ -78,6 +78,10 @@ TEST_F(FrameEndToEnd, EndOfInputAndCtrlC) {
 TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
     std::filesystem::create_directory(dir.file("pics.d"));
     writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
+    Bytes fourPlanesOfEight = dialogue::blackAndWhitePicture();
+    fourPlanesOfEight[3] = 8;
+    fourPlanesOfEight[65] = 4;
+    writeFileBytes(dir.file("P8X4.QVF"), fourPlanesOfEight);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -86,9 +90,9 @@ TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
     };
     const Case cases[] = {
         {"not a picture", {"NOPIC", "OUT1", "U"}, "", "  Invalid format header.\n"},
-        {"unsupported layout", {fixturePath("c-bw-100x60.QVF"), "OUT2", "C"}, "", "  Invalid format header.\n"},
+        {"unsupported layout", {"P8X4", "OUT2", "C"}, "", "  Invalid format header.\n"},
         {"output in a missing folder", {"PIC", "no/OUT"}, "", "  Failure creating file.\n"},
-        {"a folder is no input", {"pics.d"}, "", "  Enter name of file to convert (.QVF):  "},
+        {"a folder is no input", {"pics.d"}, "", "  Enter name of file to convert (.QVF):  \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,9 +104,8 @@ TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
     }
     ProgramResult r = runProgramIn(dir.path, {"pics.d"}, "");
     EXPECT_NE(r.output.find(lines("  Cannot open that filename.\n")), std::string::npos);
-    for (const char* output : {"OUT1.QVF", "OUT2.QVF"}) {
-        EXPECT_TRUE(exists(output)) << "the refused header leaves the empty output";
-        EXPECT_EQ(std::filesystem::file_size(dir.file(output)), 0u);
+    for (const char* output : {"OUT1.QVF", "OUT2.QVF", "OUT1.TMP", "OUT2.TMP"}) {
+        EXPECT_FALSE(exists(output)) << "a refused header leaves no output behind";
     }
 }
 
@@ -164,7 +167,8 @@ TEST_F(FrameEndToEnd, ExistingTemporaryFileIsNeverEmptied) {
     writeFileBytes(dir.file("PIC.TMP"), Bytes{'m', 'i', 'n', 'e'});
     ProgramResult r = runProgramIn(dir.path, {"PIC", "PIC", "R"}, "y\n");
     EXPECT_EQ(r.status, 1);
-    std::string ending = lines("  Temporary file PIC.TMP already exists.\n");
+    std::string ending = lines("  Temporary file PIC.TMP already exists.\n"
+                               "  Remove it if no conversion of that picture is running.\n");
     EXPECT_EQ(r.output.substr(r.output.size() - ending.size()), ending);
     EXPECT_EQ(readFileBytes(dir.file("PIC.TMP")), (Bytes{'m', 'i', 'n', 'e'}));
     EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), original);

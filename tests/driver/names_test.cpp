@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/dialogue_fixture.h"
 #include "driver/files.h"
@@ -17,94 +19,94 @@ std::string wordOf(const CountedWord& word) {
     return std::string(word.text, word.count);
 }
 
-TEST(CommandWords, ScanWordSkipsBlanksAndBrackets) {
-    struct Case {
-        std::string text;
-        std::string word;
-        std::size_t rest;
+TEST(CommandWords, AnswerLosesOnlyTheBlanksAndBracketsAroundIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"PIC", "PIC"},
+        {"  PIC  ", "PIC"},
+        {"[PIC]", "PIC"},
+        {"[ my pic ]", "my pic"},
+        {"my pic.QVF", "my pic.QVF"},
+        {"PIC]X", "PIC]X"},
+        {"P[IC", "P[IC"},
+        {"[[PIC]]", "[PIC]"},  // one pair
+        {"[[ ]]", ""},
+        {"[", ""},
+        {"   ", ""},
+        {"", ""},
     };
-    const Case cases[] = {
-        {"PIC", "PIC", 3},
-        {"  PIC OUT", "PIC", 5},
-        {"[PIC]", "PIC", 4},
-        {"PIC]X", "PIC", 3},
-        {"P[IC", "P[IC", 4},
-        {"\t\x01[A\x02", "A", 4},
-        {"[[ ]]", "", 5},
-        {"", "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        char word[65];
-        std::size_t rest = 99;
-        std::size_t length = scanWord(c.text.data(), c.text.size(), word, sizeof word, rest);
-        EXPECT_EQ(length, c.word.size());
-        EXPECT_EQ(std::string(word), c.word);
-        if (length != 0) {
-            EXPECT_EQ(rest, c.rest);
-        }
+    for (const auto& [text, answer] : cases) {
+        SCOPED_TRACE(text);
+        char name[64];
+        EXPECT_EQ(takeAnswer(text.data(), text.size(), name), answer.size());
+        EXPECT_EQ(std::string(name), answer);
     }
 }
 
-TEST(CommandWords, FillsUpToThreeEntries) {
-    const std::string name63(63, 'A');
-    const std::string name64(64, 'A');
+TEST(CommandWords, EachArgumentIsOneWholeEntry) {
+    const std::string longest(4095, 'A');
+    const std::string tooLong(4096, 'A');
     struct Case {
         const char* name;
-        std::string tail;
+        std::vector<std::string> words;
         std::string entry[3];
         bool tooLong[3];
     };
     const Case cases[] = {
-        {"three words", "PIC OUT BG", {"PIC\r", "OUT\r", "BG\r"}, {}},
-        {"bracketed", "[PIC] [OUT] [BG]", {"PIC\r", "OUT\r", "BG\r"}, {}},
-        {"brackets without blanks", "[PIC][OUT][BG]", {"PIC\r", "OUT\r", "BG\r"}, {}},
-        {"one word", "PIC", {"PIC\r", "", ""}, {}},
-        {"none", "", {"", "", ""}, {}},
-        {"blanks only", "   ", {"", "", ""}, {}},
-        {"a fourth word is ignored", "A B C D", {"A\r", "B\r", "C\r"}, {}},
-        {"63 characters fit", name63 + " OUT", {name63 + "\r", "OUT\r", ""}, {}},
-        {"64 characters do not", name64 + " OUT", {"", "OUT\r", ""}, {true, false, false}},
-        {"a long output name", "PIC " + name64 + " R", {"PIC\r", "", "R\r"}, {false, true, false}},
-        {"an option of four letters", "PIC OUT BUGS", {"PIC\r", "OUT\r", ""}, {false, false, true}},
-        {"an option of three", "PIC OUT BUG", {"PIC\r", "OUT\r", "BUG\r"}, {}},
+        {"three words", {"PIC", "OUT", "BG"}, {"PIC\r", "OUT\r", "BG\r"}, {}},
+        {"bracketed", {"[PIC]", "[OUT]", "[BG]"}, {"PIC\r", "OUT\r", "BG\r"}, {}},
+        {"names with blanks", {"my pic.QVF", " out file ", "B"}, {"my pic.QVF\r", "out file\r", "B\r"}, {}},
+        {"one word", {"PIC"}, {"PIC\r", "", ""}, {}},
+        {"none", {}, {"", "", ""}, {}},
+        {"an empty word leaves its question to the keyboard", {"", "OUT", "R"}, {"", "OUT\r", "R\r"}, {}},
+        {"a fourth word is ignored", {"A", "B", "C", "D"}, {"A\r", "B\r", "C\r"}, {}},
+        {"4,095 bytes fit", {longest, "OUT"}, {longest + "\r", "OUT\r", ""}, {}},
+        {"4,096 do not", {tooLong, "OUT"}, {"", "OUT\r", ""}, {true, false, false}},
+        {"a long output name", {"PIC", tooLong, "R"}, {"PIC\r", "", "R\r"}, {false, true, false}},
+        {"an option of four letters", {"PIC", "OUT", "BUGS"}, {"PIC\r", "OUT\r", ""}, {false, false, true}},
+        {"an option of three", {"PIC", "OUT", "[BUG]"}, {"PIC\r", "OUT\r", "BUG\r"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CommandTokens tokens;
-        readCommandTokens(tokens, c.tail.data(), c.tail.size());
+        std::vector<const char*> words;
+        for (const std::string& w : c.words) words.push_back(w.c_str());
+        auto tokens = std::make_unique<CommandTokens>();
+        readCommandTokens(*tokens, static_cast<int>(words.size()), words.data());
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(wordOf(tokens.entry[i]), c.entry[i]) << "entry " << i;
-            EXPECT_EQ(tokens.tooLong[i], c.tooLong[i]) << "entry " << i;
+            EXPECT_EQ(wordOf(tokens->entry[i]), c.entry[i]) << "entry " << i;
+            EXPECT_EQ(tokens->tooLong[i], c.tooLong[i]) << "entry " << i;
         }
     }
 }
 
-TEST(CommandWords, DefaultExtension) {
-    const std::string a60(60, 'a');
+TEST(CommandWords, DefaultExtensionLooksAtTheLastComponent) {
     const std::string a61(61, 'a');
     const std::string a62(62, 'a');
-    const std::string a64(64, 'a');
+    const std::string fits(4091, 'a');
     const std::pair<std::string, std::string> cases[] = {
         {"PIC", "PIC.QVF"},
         {"pic.", "pic."},
         {"pic.x", "pic.x"},
-        {".pic", ".pic.QVF"},          // a "." in first place does not count
-        {"./pic", "./pic.QVF"},        // nor does the one of "./"
-        {"pics.d/a", "pics.d/a"},      // a "." in a folder part counts
-        {"../pic", "../pic"},
-        {a60, a60 + ".QVF"},           // 64 characters with the whole extension
-        {a61, a61 + ".QV"},            // cut to 64 characters
-        {a62, a62},
-        {a64, a64},
+        {".pic", ".pic.QVF"},           // a "." in first place does not count
+        {".hidden", ".hidden.QVF"},
+        {"./pic", "./pic.QVF"},
+        {"../land", "../land.QVF"},     // nor do the dots of a folder part
+        {"d.x/pic", "d.x/pic.QVF"},
+        {"pics.d/a.b", "pics.d/a.b"},
+        {"my pic", "my pic.QVF"},
+        {a61, a61 + ".QVF"},            // no name is cut
+        {a62, a62 + ".QVF"},
+        {fits, fits + ".QVF"},          // 4,095 bytes with the extension
     };
     for (const auto& [name, extended] : cases) {
         SCOPED_TRACE(name);
-        char buffer[kNameSize] = {};
-        std::memcpy(buffer, name.data(), name.size());
-        addDefaultExtension(buffer);
-        EXPECT_EQ(std::string(buffer), extended);
+        std::vector<char> buffer(kNameSize, 0);
+        std::memcpy(buffer.data(), name.data(), name.size());
+        EXPECT_TRUE(addDefaultExtension(buffer.data()));
+        EXPECT_EQ(std::string(buffer.data()), extended);
     }
+    std::vector<char> buffer(kNameSize, 0);
+    std::memset(buffer.data(), 'a', 4092);
+    EXPECT_FALSE(addDefaultExtension(buffer.data())) << "4,096 bytes with the extension";
 }
 
 TEST(CommandWords, TemporaryNameIsBesideTheFile) {
@@ -116,13 +118,16 @@ TEST(CommandWords, TemporaryNameIsBesideTheFile) {
         {"./PIC.QVF", "./PIC.TMP"},
         {"../x/PIC.QVF", "../x/PIC.TMP"},
         {"a.b.c", "a.TMP"},
+        {".hidden", ".hidden.TMP"},
+        {".hidden.QVF", ".hidden.TMP"},
+        {"my pic.QVF", "my pic.TMP"},
         {a64, a64 + ".TMP"},
     };
     for (const auto& [name, temporary] : cases) {
         SCOPED_TRACE(name);
-        char buffer[kNameSize];
-        makeTemporaryName(name.c_str(), buffer);
-        EXPECT_EQ(std::string(buffer), temporary);
+        std::vector<char> buffer(kNameSize, 0);
+        makeTemporaryName(name.c_str(), buffer.data());
+        EXPECT_EQ(std::string(buffer.data()), temporary);
     }
 }
 
@@ -135,10 +140,11 @@ protected:
 };
 
 TEST_F(NameDialogue, NamesAsTypedAtTheInputQuestion) {
-    const std::string a60(60, 'n');
     const std::string a61(61, 'n');
     const std::string a62(62, 'n');
-    const std::string a63(63, 'n');
+    std::string deep;  // 4,000 bytes through repeated "./"
+    while (deep.size() < 3993) deep += "./";
+    deep += "PIC";
     struct Case {
         const char* name;
         std::string typed;   // the answer to the input question
@@ -147,16 +153,15 @@ TEST_F(NameDialogue, NamesAsTypedAtTheInputQuestion) {
     const Case cases[] = {
         {"default extension", "PIC", "PIC.QVF"},
         {"lower case stays", "pic", "pic.QVF"},
-        {"first word only", "PIC OTHER.QVF", "PIC.QVF"},
-        {"leading blanks", "   PIC", "PIC.QVF"},
+        {"the whole line", "my pic.QVF", "my pic.QVF"},
+        {"blanks around", "   my pic  ", "my pic.QVF"},
         {"brackets", "[PIC]", "PIC.QVF"},
-        {"a word stops at ]", "PIC]X", "PIC.QVF"},
-        {"a folder part with a dot", "pics.d/a", "pics.d/a"},
+        {"a bracket inside", "PIC]X", "PIC]X.QVF"},
+        {"a folder part with a dot", "pics.d/a", "pics.d/a.QVF"},
         {"dot first", ".pic", ".pic.QVF"},
-        {"60 characters", a60, a60 + ".QVF"},
-        {"61 characters", a61, a61 + ".QV"},
-        {"62 characters", a62, a62},
-        {"63 characters", a63, a63},
+        {"61 characters", a61, a61 + ".QVF"},
+        {"62 characters", a62, a62 + ".QVF"},
+        {"4,000 bytes", deep, deep + ".QVF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,13 +175,28 @@ TEST_F(NameDialogue, NamesAsTypedAtTheInputQuestion) {
     }
 }
 
-TEST_F(NameDialogue, CommandLineNamesWithoutExtension) {
-    const std::string a61(61, 'n');
-    installFakePlatform();
-    putFile(a61 + ".QV", blackAndWhitePicture());
-    RunResult r = runInMemory(a61 + " " + a61 + "x R", "");
-    EXPECT_EQ(r.status, 0) << r.screen;
-    EXPECT_TRUE(hasFile(a61 + "x")) << "62 characters get no extension";
+TEST_F(NameDialogue, LongCommandLineNamesKeepTheirWholeExtension) {
+    for (std::size_t length : {100u, 300u, 4000u}) {
+        SCOPED_TRACE(length);
+        installFakePlatform();
+        std::string name = std::string(length - 4, 'n') + "/pic";
+        putFile(name + ".QVF", blackAndWhitePicture());
+        RunResult r = runInMemory(std::vector<std::string>{name, name + "x", "R"}, "");
+        EXPECT_EQ(r.status, 0) << r.screen.substr(0, 300);
+        EXPECT_TRUE(hasFile(name + "x.QVF"));
+    }
+}
+
+TEST_F(NameDialogue, NameTooLongWithItsExtensionIsAskedAgain) {
+    const std::string tooLong(4092, 'n');  // 4,096 bytes with ".QVF"
+    RunResult typed = runInMemory("", tooLong + "\rPIC\rOUT\rR\r");
+    EXPECT_EQ(typed.status, 0);
+    EXPECT_NE(typed.screen.find(tooLong + "\n\r" + kNameTooLong + kInputQuestion + "PIC\n\r"), std::string::npos);
+
+    RunResult word = runInMemory(std::vector<std::string>{"PIC", tooLong, "R"}, "NEW\r");
+    EXPECT_EQ(word.status, 0);
+    EXPECT_NE(word.screen.find(tooLong + "\n\r" + kNameTooLong + kOutputQuestion + "NEW\n\r"), std::string::npos);
+    EXPECT_TRUE(hasFile("OUT.QVF"));
 }
 
 TEST_F(NameDialogue, EmptyAndWordlessLinesAskAgain) {
@@ -204,7 +224,7 @@ TEST_F(NameDialogue, QuestionMarkWithABlankIsAName) {
 }
 
 TEST_F(NameDialogue, LongCommandWordsAreNotUsed) {
-    const std::string a64(64, 'n');
+    const std::string a64(4096, 'n');
     struct Case {
         const char* name;
         std::string commandLine;
@@ -230,7 +250,7 @@ TEST_F(NameDialogue, LongCommandWordsAreNotUsed) {
 }
 
 TEST_F(NameDialogue, HelpDropsTheLongWordNoticeToo) {
-    const std::string a64(64, 'n');
+    const std::string a64(4096, 'n');
     RunResult r = runInMemory("? " + a64, "PIC\rOUT\rR\r");
     EXPECT_EQ(r.status, 0) << r.screen;
     EXPECT_EQ(occurrences(r.screen, kNameTooLong), 0) << r.screen;
@@ -297,21 +317,28 @@ TEST_F(NameDialogue, ExistingTemporaryFileIsLeftAlone) {
     putFile("PIC.TMP", bytesOf("mine"));
     RunResult r = runInMemory("PIC PIC R", "y\r");
     EXPECT_EQ(r.status, 1);
-    std::string tail = std::string(kOverwriteQuestion) + "y\n\r  Temporary file PIC.TMP already exists.\n\r";
+    std::string tail = std::string(kOverwriteQuestion) +
+                       "y\n\r  Temporary file PIC.TMP already exists.\n\r"
+                       "  Remove it if no conversion of that picture is running.\n\r";
     ASSERT_GE(r.screen.size(), tail.size());
     EXPECT_EQ(r.screen.substr(r.screen.size() - tail.size()), tail);
     EXPECT_EQ(file("PIC.TMP"), bytesOf("mine"));
     EXPECT_EQ(file("PIC.QVF"), original);
     EXPECT_EQ(std::count(world->callLog.begin(), world->callLog.end(), "create"), 0);
+    EXPECT_EQ(std::count(world->callLog.begin(), world->callLog.end(), "create temporary"), 0);
 }
 
 TEST_F(NameDialogue, InputWhoseTemporaryNameIsItsOwnIsNotTouched) {
     putFile("PIC.TMP", blackAndWhitePicture());
     Bytes original = file("PIC.TMP");
-    RunResult r = runInMemory("PIC.TMP PIC.TMP R", "y\r");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.screen.find("  Temporary file PIC.TMP already exists.\n\r"), std::string::npos);
-    EXPECT_EQ(file("PIC.TMP"), original);
+    for (const char* output : {"PIC.TMP", "PIC.QVF"}) {
+        SCOPED_TRACE(output);
+        RunResult r = runInMemory(std::string("PIC.TMP ") + output + " R", "y\r");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.screen.ends_with("  Temporary file PIC.TMP already exists.\n\r")) << r.screen;
+        EXPECT_EQ(file("PIC.TMP"), original);
+        EXPECT_EQ(world->files.size(), 2u) << "nothing created";
+    }
 }
 
 TEST_F(NameDialogue, DeclinedSameNameAsksForAnotherName) {

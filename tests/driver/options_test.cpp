@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/dialogue_fixture.h"
 #include "driver/options.h"
@@ -30,7 +31,7 @@ TEST_F(OptionDialogue, BannerComesFirst) {
     putFile("PIC.QVF", blackAndWhitePicture());
     RunResult r = runInMemory("", "");
     EXPECT_EQ(r.status, 1) << "the input ended at the first question";
-    EXPECT_EQ(r.screen, std::string(kBanner) + kInputQuestion);
+    EXPECT_EQ(r.screen, std::string(kBanner) + kInputQuestion + "\n\r");
 }
 
 TEST_F(OptionDialogue, HelpAfterQuestionMarkThenTheQuestionAgain) {
@@ -89,7 +90,7 @@ TEST_F(OptionDialogue, DescribesThePicture) {
         putFile("PIC.QVF", c.picture);
         RunResult r = runInMemory("PIC OUT", "\x03");
         EXPECT_EQ(r.status, 0) << "Ctrl-C ends with success";
-        EXPECT_EQ(descriptionOf(r), c.description + kOptionQuestion);
+        EXPECT_EQ(descriptionOf(r), c.description + kOptionQuestion + "\n\r");
     }
 }
 
@@ -214,8 +215,6 @@ TEST_F(OptionDialogue, EveryKeywordAsItsTableSays) {
         {"R ", true, false, M::none, "", false},
         {"  ", true, false, M::none, "", false},
         {"OF", false, false, M::none, "", false},
-        {std::string("B\0", 2), false, false, M::none, "", false},
-        {std::string("R\0", 2), true, false, M::none, "", false},
     };
     for (const KeywordCase& c : cases) {
         std::string lower = c.answer;
@@ -245,15 +244,24 @@ TEST_F(OptionDialogue, RefusedCommandLineOptionAsksTheKeyboard) {
               std::string::npos);
 }
 
+TEST_F(OptionDialogue, ControlCharactersInAnAnswerAreIgnored) {
+    putFile("PIC.QVF", blackAndWhitePicture());
+    RunResult r = runInMemory("PIC OUT", std::string("R\0\x1b\r", 4));
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "R\n\r  Converting PIC.QVF to OUT.QVF\n\r"),
+              std::string::npos);
+}
+
 TEST_F(OptionDialogue, ThreeCommandLineWordsAnswerEverything) {
-    const char* commandLines[] = {"PIC OUT r", "[PIC] [OUT] [R]", "[PIC][OUT][r]", "  PIC\tOUT  R  "};
-    for (const char* commandLine : commandLines) {
-        SCOPED_TRACE(commandLine);
+    const std::vector<std::string> commandLines[] = {
+        {"PIC", "OUT", "r"}, {"[PIC]", "[OUT]", "[R]"}, {"  PIC ", "\tOUT", "R  "}};
+    for (const std::vector<std::string>& commandLine : commandLines) {
+        SCOPED_TRACE(commandLine[0] + commandLine[1] + commandLine[2]);
         installFakePlatform();
         putFile("PIC.QVF", blackAndWhitePicture());
         RunResult r = runInMemory(commandLine, "");
         EXPECT_EQ(r.status, 0) << "no key was needed";
-        std::string option = std::string(commandLine).find('r') != std::string::npos ? "r" : "R";
+        std::string option = commandLine[2].find('r') != std::string::npos ? "r" : "R";
         std::string echoed = std::string(kInputQuestion) + "PIC\n\r" + kOutputQuestion + "OUT\n\r";
         EXPECT_NE(r.screen.find(echoed), std::string::npos) << r.screen;
         EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + option + "\n\r  Converting PIC.QVF to OUT.QVF\n\r"),

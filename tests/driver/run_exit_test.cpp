@@ -55,15 +55,16 @@ TEST_F(RunExit, StatusAfterEachWayOut) {
     const Case cases[] = {
         {"success", "PIC OUT R", "", 0, "  Converting PIC.QVF to OUT.QVF\n\r"},
         {"nothing to do", "FULL OUT R", "", 0, "  File OK.  No output.\n\r"},
-        {"Ctrl-C at the input question", "", "PI\x03", 0, "  Enter name of file to convert (.QVF):  PI"},
-        {"Ctrl-C at the output question", "PIC", "\x03", 0, "  Enter name of output file (.QVF):  "},
-        {"Ctrl-C at the overwrite question", "PIC PIC", "\x03", 0, "  File already exists.  Overwrite(y/n)?  "},
-        {"Ctrl-C at the option question", "PIC OUT", "B\x03", 0, "  Enter dither pattern to use:  B"},
-        {"input ends at the input question", "", "PIC", 1, "  Enter name of file to convert (.QVF):  PIC"},
-        {"input ends at the output question", "PIC", "", 1, "  Enter name of output file (.QVF):  "},
-        {"input ends at the overwrite question", "PIC PIC", "", 1, "  File already exists.  Overwrite(y/n)?  "},
-        {"input ends at the option question", "PIC OUT", "", 1, "  Enter dither pattern to use:  "},
-        {"input ends after refused names", "", "NOPE\r", 1, "  Enter name of file to convert (.QVF):  "},
+        {"Ctrl-C at the input question", "", "PI\x03", 0, "  Enter name of file to convert (.QVF):  PI\n\r"},
+        {"Ctrl-C at the output question", "PIC", "\x03", 0, "  Enter name of output file (.QVF):  \n\r"},
+        {"Ctrl-C at the overwrite question", "PIC PIC", "\x03", 0, "  File already exists.  Overwrite(y/n)?  \n\r"},
+        {"Ctrl-C at the option question", "PIC OUT", "B\x03", 0, "  Enter dither pattern to use:  B\n\r"},
+        {"input ends at the input question", "", "", 1, "  Enter name of file to convert (.QVF):  \n\r"},
+        {"a last answer without a line break", "", "PIC", 1, "PIC\n\r  Enter name of output file (.QVF):  \n\r"},
+        {"input ends at the output question", "PIC", "", 1, "  Enter name of output file (.QVF):  \n\r"},
+        {"input ends at the overwrite question", "PIC PIC", "", 1, "  File already exists.  Overwrite(y/n)?  \n\r"},
+        {"input ends at the option question", "PIC OUT", "", 1, "  Enter dither pattern to use:  \n\r"},
+        {"input ends after refused names", "", "NOPE\r", 1, "  Enter name of file to convert (.QVF):  \n\r"},
         {"refused answers, then raw output", "PIC OUT", "\rA\rU\r", 0, "  Converting PIC.QVF to OUT.QVF\n\r"},
         {"header refused", "NOPIC OUT U", "", 1, "  Invalid format header.\n\r"},
     };
@@ -88,7 +89,8 @@ TEST_F(RunExit, EveryFatalErrorEndsWithStatusOne) {
     };
     const Case cases[] = {
         {"read", "PIC OUT R", "", "  Failure reading file."},
-        {"create", "PIC OUT R", "", "  Failure creating file."},
+        {"create temporary", "PIC OUT R", "", "  Failure creating file."},
+        {"resolve", "PIC OUT R", "", "  Failure creating file."},
         {"allocate", "PIC OUT R", "", "  Not enough memory."},
         {"write", "PIC OUT R", "", "  Failure writing to disk."},
         {"replace", "PIC PIC R", "y\r", "  Failure renaming file."},
@@ -107,14 +109,13 @@ TEST_F(RunExit, EveryFatalErrorEndsWithStatusOne) {
     }
 }
 
-TEST_F(RunExit, FailedExchangeKeepsTheInputAndTheTemporaryFile) {
+TEST_F(RunExit, FailedExchangeKeepsTheInputAndRemovesTheTemporaryFile) {
     Bytes original = file("PIC.QVF");
     world->failCall = callNumberOf("PIC PIC R", "y\r", "replace");
     RunResult r = runInMemory("PIC PIC R", "y\r");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(file("PIC.QVF"), original);
-    ASSERT_TRUE(hasFile("PIC.TMP"));
-    EXPECT_TRUE(decodePicture(file("PIC.TMP")).complete);
+    EXPECT_FALSE(hasFile("PIC.TMP"));
 }
 
 TEST_F(RunExit, FileEndingInsideThePictureIsAReadFailure) {

@@ -336,8 +336,7 @@ TEST_F(HeaderRefusal, EachRefusalWithItsMessageAndStatus) {
         EXPECT_EQ(after.substr(0, std::strlen(c.lastMessage)), c.lastMessage);
         if (c.status == 1) {
             EXPECT_EQ(after, c.lastMessage) << "one message, then the end";
-            ASSERT_TRUE(hasFile("OUT.QVF")) << "the output file stays";
-            EXPECT_TRUE(file("OUT.QVF").empty());
+            EXPECT_EQ(world->files.size(), 1u) << "nothing but the input remains";
         } else if (c.lastMessage == kNoOutput) {
             EXPECT_FALSE(hasFile("OUT.QVF"));
         } else {

@@ -77,22 +77,83 @@ TEST_F(PosixFiles, SeeksFromStartAndEndWithWideOffsets) {
     os.closeFile(h);
 }
 
-TEST_F(PosixFiles, RenameNeverReplacesButReplaceDoes) {
+TEST_F(PosixFiles, ReplaceTakesTheOtherNameInOneStep) {
     put("from", "picture");
     put("to", "other");
-    EXPECT_FALSE(os.renameFile(path("from").c_str(), path("to").c_str()));
-    EXPECT_EQ(contents("from"), "picture");
-    EXPECT_EQ(contents("to"), "other");
-
-    EXPECT_TRUE(os.renameFile(path("from").c_str(), path("free").c_str()));
+    EXPECT_TRUE(os.replaceFile(path("from").c_str(), path("to").c_str()));
     EXPECT_FALSE(exists("from"));
-    EXPECT_EQ(contents("free"), "picture");
-
-    EXPECT_TRUE(os.replaceFile(path("free").c_str(), path("to").c_str()));
-    EXPECT_FALSE(exists("free"));
     EXPECT_EQ(contents("to"), "picture");
     EXPECT_FALSE(os.replaceFile(path("missing").c_str(), path("to").c_str()));
     EXPECT_EQ(contents("to"), "picture");
+}
+
+TEST_F(PosixFiles, TemporaryFileIsNewAndTakesTheModeOfTheFileItReplaces) {
+    put("old", "x");
+    ::chmod(path("old").c_str(), 0640);
+    put("taken", "mine");
+    EXPECT_EQ(os.createTemporary(path("taken").c_str(), path("old").c_str()), kNoFile);
+    EXPECT_EQ(contents("taken"), "mine") << "never created over an existing file";
+
+    FileHandle h = os.createTemporary(path("new").c_str(), path("old").c_str());
+    ASSERT_NE(h, kNoFile);
+    EXPECT_EQ(os.writeFile(h, "pic", 3), 3);
+    EXPECT_TRUE(os.closeFile(h));
+    struct stat status {};
+    ASSERT_EQ(::stat(path("new").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_TRUE(os.deleteFile(path("new").c_str()));
+
+    mode_t mask = ::umask(022);
+    h = os.createTemporary(path("fresh").c_str(), path("nothing").c_str());
+    ::umask(mask);
+    ASSERT_NE(h, kNoFile);
+    os.closeFile(h);
+    ASSERT_EQ(::stat(path("fresh").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u) << "the usual mode under the umask";
+    EXPECT_TRUE(os.deleteFile(path("fresh").c_str()));
+}
+
+TEST_F(PosixFiles, OutputNamesAreFollowedThroughTheirLinks) {
+    put("PIC.QVF", "x");
+    std::filesystem::create_directory(path("other"));
+    put("other/far.QVF", "x");
+    std::filesystem::create_symlink("PIC.QVF", path("rel.QVF"));
+    std::filesystem::create_symlink("rel.QVF", path("chain.QVF"));
+    std::filesystem::create_symlink(path("PIC.QVF"), path("abs.QVF"));
+    std::filesystem::create_symlink("other/far.QVF", path("far.QVF"));
+    std::filesystem::create_symlink("missing.QVF", path("dangling.QVF"));
+    std::filesystem::create_symlink("loop2", path("loop1"));
+    std::filesystem::create_symlink("loop1", path("loop2"));
+    std::filesystem::create_symlink("/dev/null", path("null"));
+    ::mkfifo(path("fifo").c_str(), 0600);
+    struct Case {
+        std::string name;
+        OutputKind kind;
+        std::string finalPath;
+    };
+    const Case cases[] = {
+        {path("new.QVF"), OutputKind::absent, path("new.QVF")},
+        {path("PIC.QVF"), OutputKind::regular, path("PIC.QVF")},
+        {path("rel.QVF"), OutputKind::regular, path("PIC.QVF")},
+        {path("chain.QVF"), OutputKind::regular, path("PIC.QVF")},
+        {path("abs.QVF"), OutputKind::regular, path("PIC.QVF")},
+        {path("far.QVF"), OutputKind::regular, path("other/far.QVF")},
+        {path("dangling.QVF"), OutputKind::absent, path("missing.QVF")},
+        {path("loop1"), OutputKind::unresolved, ""},
+        {path("null"), OutputKind::direct, "/dev/null"},
+        {path("fifo"), OutputKind::direct, path("fifo")},
+        {path("other"), OutputKind::direct, path("other")},
+        {"/dev/null", OutputKind::direct, "/dev/null"},
+        {"/dev/stdout", OutputKind::direct, ""},
+        {"/proc/self/fd/1", OutputKind::direct, ""},
+        {std::string(4096, 'a'), OutputKind::unresolved, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 80));
+        std::vector<char> finalPath(kPathRoom, 0);
+        EXPECT_EQ(os.resolveOutput(c.name.c_str(), finalPath.data()), c.kind);
+        if (!c.finalPath.empty()) EXPECT_EQ(std::string(finalPath.data()), c.finalPath);
+    }
 }
 
 TEST_F(PosixFiles, DeleteRemovesOnce) {

@@ -175,15 +175,19 @@ TEST_F(Terminal, KeysAreEditedAsTypedAndCtrlCEndsTheRun) {
     ASSERT_TRUE(waitFor("\n\r" + outputQuestion, answer)) << screen;
 
     answer = screen.size();
-    type("\x1b");  // a lone Escape key is a character of its own
-    ASSERT_TRUE(waitFor("\x1b", answer)) << screen;
-    type("\x7f" "OUT\r");
+    type("\x1b");  // a lone Escape key is a control character: ignored
+    usleep(200 * 1000);
+    type("\xc3\xaf");
+    ASSERT_TRUE(waitFor("\xc3\xaf", answer)) << screen;
+    type("\x7f" "OUT\r");  // Backspace takes the whole two-byte character
     ASSERT_TRUE(waitFor(dialogue::kOptionQuestion, answer)) << screen;
-    EXPECT_EQ(screen.substr(answer, 9), "\x1b\b \bOUT\n\r");
+    EXPECT_EQ(screen.substr(answer, 10), "\xc3\xaf\b \bOUT\n\r");
 
     type("B\x03");
     EXPECT_EQ(waitForExit(), 0) << screen;
-    EXPECT_TRUE(std::filesystem::exists(dir.file("OUT.QVF")));
+    EXPECT_TRUE(screen.ends_with("B\n\r")) << "the shell prompt starts on a line of its own";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF"))) << "no output after Ctrl-C";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP")));
     expectModeRestored();
 }
 

@@ -42,6 +42,15 @@ FileHandle fakeCreate(const char* name) {
     return nextHandle++;
 }
 
+FileHandle fakeCreateTemporary(const char* name, const char*) {
+    if (injectFault("create temporary")) return kNoFile;
+    if (name[0] == 0 || world.files.count(name) != 0) return kNoFile;
+    world.files[name];
+    handles[nextHandle] = OpenFile{name, 0, true};
+    ++world.openHandles;
+    return nextHandle++;
+}
+
 std::int64_t fakeRead(FileHandle handle, void* into, std::size_t count) {
     bool fault = injectFault("read");
     auto found = handles.find(handle);
@@ -99,16 +108,6 @@ bool fakeDelete(const char* name) {
     return world.files.erase(name) == 1;
 }
 
-bool fakeRename(const char* from, const char* to) {
-    if (injectFault("rename")) return false;
-    auto found = world.files.find(from);
-    if (found == world.files.end() || world.files.count(to) != 0) return false;
-    auto bytes = std::move(found->second);
-    world.files.erase(found);
-    world.files[to] = std::move(bytes);
-    return true;
-}
-
 bool fakeReplace(const char* from, const char* to) {
     if (injectFault("replace")) return false;
     auto found = world.files.find(from);
@@ -125,6 +124,14 @@ bool fakeSameFile(const char* first, const char* second) {
 
 bool fakeFileExists(const char* name) {
     return world.files.count(name) != 0;
+}
+
+// No links in memory; names in /dev stand for devices.
+OutputKind fakeResolveOutput(const char* name, char* finalPath) {
+    if (injectFault("resolve")) return OutputKind::unresolved;
+    std::strcpy(finalPath, name);
+    if (std::strncmp(name, "/dev/", 5) == 0) return OutputKind::direct;
+    return world.files.count(name) != 0 ? OutputKind::regular : OutputKind::absent;
 }
 
 void* fakeAllocate(std::size_t size) {
@@ -151,6 +158,10 @@ int fakePollKey() {
     return kNoKey;  // type-ahead from a script is never discarded
 }
 
+void fakeEndQuestions() {
+    ++world.questionsEnded;
+}
+
 }  // namespace
 
 FakeWorld& installFakePlatform() {
@@ -159,20 +170,22 @@ FakeWorld& installFakePlatform() {
     Platform table{};
     table.openForReading = fakeOpen;
     table.createFile = fakeCreate;
+    table.createTemporary = fakeCreateTemporary;
     table.readFile = fakeRead;
     table.writeFile = fakeWrite;
     table.seekFile = fakeSeek;
     table.closeFile = fakeClose;
     table.deleteFile = fakeDelete;
-    table.renameFile = fakeRename;
     table.replaceFile = fakeReplace;
     table.sameExistingFile = fakeSameFile;
     table.fileExists = fakeFileExists;
+    table.resolveOutput = fakeResolveOutput;
     table.allocateBlock = fakeAllocate;
     table.releaseBlock = fakeRelease;
     table.writeConsole = fakeWriteConsole;
     table.readKey = fakeReadKey;
     table.pollKey = fakePollKey;
+    table.endQuestions = fakeEndQuestions;
     platform = table;
     return world;
 }
@@ -185,10 +198,24 @@ FakeWorld& fakeWorld() {
     return world;
 }
 
-RunResult runInMemory(const std::string& commandLine, const std::string& keys) {
+RunResult runInMemory(const std::vector<std::string>& words, const std::string& keys) {
     world.keys = keys;
     world.keysTaken = 0;
     world.screen.clear();
-    int status = runProgram(commandLine.data(), commandLine.size());
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+    int status = runProgram(static_cast<int>(pointers.size()), pointers.data());
     return RunResult{status, world.screen};
+}
+
+RunResult runInMemory(const std::string& commandLine, const std::string& keys) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < commandLine.size()) {
+        std::size_t end = commandLine.find(' ', start);
+        if (end == std::string::npos) end = commandLine.size();
+        if (end > start) words.push_back(commandLine.substr(start, end - start));
+        start = end + 1;
+    }
+    return runInMemory(words, keys);
 }

@@ -25,6 +25,7 @@ struct FakeWorld {
     std::vector<std::string> callLog;  // kind of each counted call
 
     std::int64_t writeLimit = -1;  // bytes a file may hold in all (a full disk); -1 = none
+    long questionsEnded = 0;  // calls of endQuestions
     long openHandles = 0;
     long liveBlocks = 0;
 };
@@ -39,5 +40,7 @@ struct RunResult {
     std::string screen;
 };
 
-// One whole run in this process against the fake world as it stands.
+// One whole run in this process against the fake world as it stands; the
+// command line is split at blanks into its words.
 RunResult runInMemory(const std::string& commandLine, const std::string& keys);
+RunResult runInMemory(const std::vector<std::string>& words, const std::string& keys);

@@ -288,39 +288,37 @@ TEST_F(Expansion, SameNameKeepsTheInputWhenAPassFails) {
     }
 }
 
-// The gray picture stays under the output name; the file that has the
-// temporary name is not touched.
-TEST_F(Expansion, AnExistingTemporaryNameStopsTheRun) {
+// A file that has one of the temporary names stops the run before any work,
+// untouched, whether it is the gray picture's name or the expanded one's.
+TEST_F(Expansion, AnExistingTemporaryNameStopsTheRunBeforeAnyWork) {
     Bytes input = encodePicture(blackAndWhite(100, 20, 13));
-    Bytes gray = grayFile(input);
-    putInput(input);
-    const Bytes stranger = {1, 2, 3};
-    world->files["OUT.TMP"] = stranger;
-    RunResult result = runInMemory("IN.QVF OUT.QVF EB", "2.5\r");
-    EXPECT_EQ(result.status, 1);
-    const std::string tail = "  Failure renaming file.\n\r";
-    ASSERT_GE(result.screen.size(), tail.size());
-    EXPECT_EQ(result.screen.substr(result.screen.size() - tail.size()), tail);
-    EXPECT_EQ(world->files["OUT.TMP"], stranger);
-    EXPECT_EQ(world->files["OUT.QVF"], gray);
-    EXPECT_EQ(world->files["IN.QVF"], input);
-}
-
-// In the same-name case the expanded picture is written beside the input
-// under the TM2 name; a file of that name stops the run before any work.
-TEST_F(Expansion, AnExistingExpandedNameStopsTheSameNameRunBeforeAnyWork) {
-    Bytes input = encodePicture(blackAndWhite(100, 20, 13));
-    putInput(input);
-    const Bytes stranger = {9, 9};
-    world->files["IN.TM2"] = stranger;
-    RunResult result = runInMemory("IN.QVF IN.QVF EB", "y\r2.5\r");
-    EXPECT_EQ(result.status, 1);
-    const std::string tail = "  Converting IN.QVF\n\r  Temporary file IN.TM2 already exists.\n\r";
-    ASSERT_GE(result.screen.size(), tail.size());
-    EXPECT_EQ(result.screen.substr(result.screen.size() - tail.size()), tail);
-    EXPECT_EQ(fileNames(), (std::set<std::string>{"IN.QVF", "IN.TM2"}));
-    EXPECT_EQ(world->files["IN.QVF"], input);
-    EXPECT_EQ(world->files["IN.TM2"], stranger);
+    struct Case {
+        const char* commandLine;
+        const char* keys;
+        const char* stranger;
+        const char* before;  // what the screen shows just before the refusal
+    };
+    const Case cases[] = {
+        {"IN.QVF OUT.QVF EB", "2.5\r", "OUT.TMP", "  Enter name of output file (.QVF):  OUT.QVF\n\r"},
+        {"IN.QVF OUT.QVF EB", "2.5\r", "OUT.TM2", "  Enter dither pattern to use:  EB\n\r"},
+        {"IN.QVF IN.QVF EB", "y\r2.5\r", "IN.TMP", "Overwrite(y/n)?  y\n\r"},
+        {"IN.QVF IN.QVF EB", "y\r2.5\r", "IN.TM2", "  Enter dither pattern to use:  EB\n\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stranger);
+        world = &installFakePlatform();
+        putInput(input);
+        const Bytes stranger = {9, 9};
+        world->files[c.stranger] = stranger;
+        RunResult result = runInMemory(c.commandLine, c.keys);
+        EXPECT_EQ(result.status, 1);
+        const std::string tail = std::string(c.before) + "  Temporary file " + c.stranger +
+                                 " already exists.\n\r  Remove it if no conversion of that picture is running.\n\r";
+        EXPECT_TRUE(result.screen.ends_with(tail)) << result.screen;
+        EXPECT_EQ(fileNames(), (std::set<std::string>{"IN.QVF", c.stranger}));
+        EXPECT_EQ(world->files["IN.QVF"], input);
+        EXPECT_EQ(world->files[c.stranger], stranger);
+    }
 }
 
 // The pictures of other programs, through the built program: G for the gray

@@ -304,8 +304,7 @@ TEST_F(GraySynthesis, ColourPictureIsRefused) {
     const std::string tail = "  Input file not black and white.\n\r";
     ASSERT_GE(result.screen.size(), tail.size());
     EXPECT_EQ(result.screen.substr(result.screen.size() - tail.size()), tail);
-    ASSERT_EQ(world->files.count("OUT.QVF"), 1u);
-    EXPECT_TRUE(world->files["OUT.QVF"].empty());
+    EXPECT_EQ(world->files.size(), 1u) << "no output, no temporary file";
 }
 
 // The pictures of other programs, through the built program.

@@ -50,8 +50,8 @@ TEST(RasterImportEndToEnd, RawLineTooBigForTheWorkBlock) {
                              "  File too big.  Contact TALVO for help.\n");
     ASSERT_GE(result.output.size(), tail.size());
     EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("OUT.QVF")));
-    EXPECT_EQ(std::filesystem::file_size(dir.file("OUT.QVF")), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP")));
 }
 
 // Lines that fill their bytes exactly: the raw output of U gives back the raw data.
