@@ -424,13 +424,7 @@ ProgramResult runWithFileSizeLimit(const std::string& dir, const std::vector<std
         signal(SIGXFSZ, SIG_IGN);
         rlimit fileSize{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(127);
-        std::vector<std::string> words = args;
-        std::string binary = KESTRANE_BINARY;
-        std::vector<char*> argv = {binary.data()};
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
+        execProgram(args);
     }
     close(pipeEnds[1]);
     ProgramResult result{-1, ""};

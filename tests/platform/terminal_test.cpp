@@ -72,13 +72,7 @@ protected:
             close(master);
             close(slave);
             if (chdir(dir.path.c_str()) != 0) _exit(127);
-            std::vector<std::string> copies = args;
-            std::string binary = KESTRANE_BINARY;
-            std::vector<char*> argv{binary.data()};
-            for (auto& a : copies) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
+            execProgram(args);
         }
         if (closedScreen) close(screenPipe[1]);
     }

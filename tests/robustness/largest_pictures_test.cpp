@@ -76,14 +76,7 @@ ChildRun runMeasured(const std::string& dir, const std::vector<std::string>& wor
             !freopen("/dev/null", "wb", stdout)) {
             _exit(127);
         }
-        std::vector<char*> argv;
-        std::string binary = KESTRANE_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copies = words;
-        for (auto& w : copies) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
+        execProgram(words);
     }
     int status = 0;
     struct rusage usage {};

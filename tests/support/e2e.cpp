@@ -28,6 +28,23 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
+// The emulator's command line when the tests are built for another processor
+// than the one they run on; nothing otherwise.
+#ifndef KESTRANE_EMULATOR
+#define KESTRANE_EMULATOR
+#endif
+
+void execProgram(const std::vector<std::string>& args) {
+    std::vector<std::string> words{KESTRANE_EMULATOR};
+    words.push_back(KESTRANE_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
                            const std::string& input) {
     std::string inputFile = dir + ".stdin";  // beside the folder, never in it
@@ -44,14 +61,7 @@ ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string
         int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
-        std::vector<char*> argv;
-        std::string binary = KESTRANE_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
+        execProgram(args);
     }
     int status = 0;
     waitpid(child, &status, 0);

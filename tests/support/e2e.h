@@ -17,6 +17,11 @@ struct ProgramResult {
     std::string output;  // standard output, byte for byte
 };
 
+// Replaces this (forked) process with the built program and `args`, started
+// through the emulator when the tests are built for another processor; exits
+// with 127 when it cannot start.
+[[noreturn]] void execProgram(const std::vector<std::string>& args);
+
 // Runs the program in `dir` with `args` and `input` on standard input.
 ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
                            const std::string& input);
