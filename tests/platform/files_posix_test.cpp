@@ -152,7 +152,9 @@ TEST_F(PosixFiles, OutputNamesAreFollowedThroughTheirLinks) {
         SCOPED_TRACE(c.name.substr(0, 80));
         std::vector<char> finalPath(kPathRoom, 0);
         EXPECT_EQ(os.resolveOutput(c.name.c_str(), finalPath.data()), c.kind);
-        if (!c.finalPath.empty()) EXPECT_EQ(std::string(finalPath.data()), c.finalPath);
+        if (!c.finalPath.empty()) {
+            EXPECT_EQ(std::string(finalPath.data()), c.finalPath);
+        }
     }
 }
 
