@@ -99,6 +99,8 @@ void armCommandWord(Run& run, int entry) {
 }
 
 bool addDefaultExtension(char* name) {
+    // Devices and the system's own files are named as they are: /dev/null, /dev/stdout.
+    if (std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0) return true;
     std::size_t length = std::strlen(name);
     if (length == lastComponent(name, length)) return true;  // a folder's name: nothing to extend
     if (extensionDot(name, length) != length) return true;   // the name keeps its extension

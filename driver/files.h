@@ -49,7 +49,8 @@ void tellTooLongWord(Run& run, int entry);
 void armCommandWord(Run& run, int entry);
 
 // Appends ".QVF" when the path's last component has no "." after its first
-// character. False when the name would then pass the longest path.
+// character, except to names in /dev and /proc. False when the name would
+// then pass the longest path.
 bool addDefaultExtension(char* name);
 void askInputFile(Run& run);
 // Ends with the output open: the temporary file beside the final path, or

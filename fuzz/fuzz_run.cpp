@@ -76,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "run left %ld files open and %ld blocks\n", world.openHandles, world.liveBlocks);
         std::abort();
     }
+    // No way out leaves a temporary file, unless its deletion failed and the run said so.
+    bool deletionFailed = result.screen.find("  Failure deleting file.") != std::string::npos;
+    for (const auto& [name, bytes] : world.files) {
+        bool temporary = name.ends_with(".TMP") || name.ends_with(".TM2");
+        if (temporary && !deletionFailed) {
+            std::fprintf(stderr, "run left %s behind\n", name.c_str());
+            std::abort();
+        }
+    }
     restorePlatform();
     return 0;
 }

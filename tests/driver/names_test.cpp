@@ -93,6 +93,8 @@ TEST(CommandWords, DefaultExtensionLooksAtTheLastComponent) {
         {"d.x/pic", "d.x/pic.QVF"},
         {"pics.d/a.b", "pics.d/a.b"},
         {"my pic", "my pic.QVF"},
+        {"/dev/null", "/dev/null"},     // devices keep their names
+        {"/proc/self/fd/1", "/proc/self/fd/1"},
         {a61, a61 + ".QVF"},            // no name is cut
         {a62, a62 + ".QVF"},
         {fits, fits + ".QVF"},          // 4,095 bytes with the extension

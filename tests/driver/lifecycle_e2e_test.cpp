@@ -1,0 +1,387 @@
+// The files of a run, through the built program in a real folder: whole paths,
+// names with blanks, links, devices, and every way out. After each run the
+// folder must hold exactly what it should: the input and an old output byte
+// for byte, or the new picture in the output's place, and no temporary file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/dialogue_fixture.h"
+#include "support/e2e.h"
+#include "support/pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using dialogue::kNameTooLong;
+
+// Every file below the folder: its bytes, or where a link points.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink()) {
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            Bytes bytes = readFileBytes(entry.path().string());
+            files[name] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return files;
+}
+
+std::string asText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A black-and-white picture that R widens: 100 pixels in 13 bytes.
+bool isWidenedPicture(const std::string& file) {
+    DecodedPicture d = decodePicture(Bytes(file.begin(), file.end()));
+    return d.complete && wordAt(d.header, 8) == 111 && wordAt(d.header, 66) == 14;
+}
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFileBytes(dir.file("PIC.QVF"), dialogue::blackAndWhitePicture());
+        writeFileBytes(dir.file("FULL.QVF"), dialogue::blackAndWhitePicture(640, 80));
+        writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
+    }
+    TempDir dir;
+};
+
+TEST_F(Lifecycle, EveryWayOutLeavesTheFolderAsItShould) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool asksOverwrite;    // the overwrite question comes when OUT.QVF exists
+        std::string keys;      // after its answer
+        int status;
+        bool converted;        // OUT.QVF then holds the widened picture
+    };
+    const Case cases[] = {
+        {"success", {"PIC", "OUT", "R"}, true, "", 0, true},
+        {"a bad header", {"NOPIC", "OUT", "U"}, true, "", 1, false},
+        {"File OK", {"FULL", "OUT", "R"}, true, "", 0, false},
+        {"Ctrl-C at the output question", {"PIC"}, false, "\x03", 0, false},
+        {"Ctrl-C at the overwrite question", {"PIC", "OUT"}, false, "\x03", 0, false},
+        {"Ctrl-C at the option question", {"PIC", "OUT"}, true, "\x03", 0, false},
+        {"Ctrl-C at the factor question", {"PIC", "OUT", "EB"}, true, "\x03", 0, false},
+        {"end of input at the option question", {"PIC", "OUT"}, true, "", 1, false},
+        {"end of input at the factor question", {"PIC", "OUT", "EB"}, true, "", 1, false},
+    };
+    for (const Case& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (existing ? ", over an existing output" : ""));
+            fs::remove(dir.file("OUT.QVF"));
+            if (existing) writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+            auto before = snapshot(dir.path);
+            std::string keys = (existing && c.asksOverwrite ? "y\n" : "") + c.keys;
+            ProgramResult r = runProgramIn(dir.path, c.args, keys);
+            EXPECT_EQ(r.status, c.status) << r.output;
+            auto after = snapshot(dir.path);
+            if (c.converted) {
+                ASSERT_EQ(after.count("OUT.QVF"), 1u);
+                EXPECT_TRUE(isWidenedPicture(after["OUT.QVF"]));
+                after.erase("OUT.QVF");
+                before.erase("OUT.QVF");
+            }
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// The program's output through a pipe, with a limit on the size of the files
+// it writes; `ignoreLimitSignal` as a shell's `trap '' XFSZ` would leave it.
+ProgramResult runUnderFileSizeLimit(const std::string& folder, const std::vector<std::string>& args,
+                                    const std::string& keys, rlim_t limit, bool ignoreLimitSignal) {
+    int ends[2];
+    int answers[2];
+    if (pipe(ends) != 0 || pipe(answers) != 0) return {-1, ""};
+    if (write(answers[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return {-1, ""};
+    close(answers[1]);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        dup2(answers[0], 0);
+        dup2(ends[1], 1);
+        if (ignoreLimitSignal) signal(SIGXFSZ, SIG_IGN);
+        rlimit size{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+        execProgram(args);
+    }
+    close(ends[1]);
+    close(answers[0]);
+    ProgramResult result{-1, ""};
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+TEST_F(Lifecycle, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
+    writeFileBytes(dir.file("BIG.QVF"), encodePicture(makePicture(1, 1, 100, 3000, 13, dialogue::patternFill)));
+    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+    auto before = snapshot(dir.path);
+    struct Case {
+        bool ignored;
+        int status;
+    };
+    for (const Case& c : {Case{false, 128 + SIGXFSZ}, Case{true, 1}}) {
+        SCOPED_TRACE(c.ignored ? "the limit signal ignored" : "the limit signal");
+        ProgramResult r = runUnderFileSizeLimit(dir.path, {"BIG", "OUT", "R"}, "y\n", 4096, c.ignored);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        if (c.ignored) {
+            EXPECT_TRUE(r.output.ends_with(lines("  Failure writing to disk.\n"))) << r.output;
+        }
+        EXPECT_EQ(snapshot(dir.path), before);
+    }
+}
+
+// The input is a FIFO held open by the test: the conversion waits for lines,
+// as a long one would, until SIGTERM ends it.
+TEST_F(Lifecycle, SigtermDuringAConversionRemovesTheTemporaryFile) {
+    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(mkfifo(dir.file("SLOW.QVF").c_str(), 0600), 0);
+    auto before = snapshot(dir.path);
+    int ends[2];
+    int answers[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(pipe(answers), 0);
+    ASSERT_EQ(write(answers[1], "y\n", 2), 2);  // to the overwrite question
+    close(answers[1]);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        dup2(answers[0], 0);
+        dup2(ends[1], 1);
+        execProgram({"SLOW", "OUT", "R"});
+    }
+    close(ends[1]);
+    close(answers[0]);
+    int writer = open(dir.file("SLOW.QVF").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
+    ASSERT_EQ(write(writer, picture.data(), 2000), 2000);
+    std::string screen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (screen.find("  Converting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        struct pollfd request {ends[0], POLLIN, 0};
+        if (poll(&request, 1, 100) <= 0) continue;
+        char buffer[1024];
+        ssize_t got = read(ends[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(writer);
+    close(ends[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << screen;
+    EXPECT_EQ(snapshot(dir.path), before) << screen;
+}
+
+// A nested path of `length` bytes naming `pic` in folders made for it.
+std::string nestedPath(const TempDir& dir, std::size_t length) {
+    std::string path;
+    while (path.size() + 60 < length) path += std::string(49, 'd') + "/";
+    path += std::string(length - path.size() - 4, 'p');
+    fs::create_directories(dir.file(fs::path(path).parent_path().string()));
+    return path;
+}
+
+TEST_F(Lifecycle, WholePathsTypedAndAsWords) {
+    for (std::size_t length : {100u, 300u, 4000u}) {
+        SCOPED_TRACE(length);
+        std::string path = nestedPath(dir, length);
+        fs::copy_file(dir.file("PIC.QVF"), dir.file(path + ".QVF"), fs::copy_options::overwrite_existing);
+        ProgramResult words = runProgramIn(dir.path, {path, path + "-w", "R"}, "");
+        EXPECT_EQ(words.status, 0) << words.output.substr(0, 200);
+        EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file(path + "-w.QVF")))));
+        ProgramResult typed = runProgramIn(dir.path, {}, path + "\n" + path + "-t\nR\n");
+        EXPECT_EQ(typed.status, 0) << typed.output.substr(0, 200);
+        EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file(path + "-t.QVF")))));
+    }
+    const std::string tooLong(4096, 'n');
+    ProgramResult word = runProgramIn(dir.path, {tooLong, "OUT", "R"}, "PIC\n");
+    EXPECT_EQ(word.status, 0);
+    EXPECT_NE(word.output.find(std::string(kNameTooLong) + dialogue::kInputQuestion + "PIC\n\r"), std::string::npos);
+    ProgramResult typed = runProgramIn(dir.path, {}, std::string(4092, 'n') + "\nPIC\nOUT2\nR\n");
+    EXPECT_EQ(typed.status, 0);
+    EXPECT_NE(typed.output.find(std::string(kNameTooLong) + dialogue::kInputQuestion + "PIC\n\r"), std::string::npos);
+}
+
+TEST_F(Lifecycle, NamesWithBlanksAndDots) {
+    fs::create_directories(dir.file("d.x"));
+    fs::create_directories(dir.file("sub"));
+    for (const char* name : {"my pic.QVF", "land.QVF", "d.x/pic.QVF", ".hidden.QVF"}) {
+        fs::copy_file(dir.file("PIC.QVF"), dir.file(name));
+    }
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::vector<std::string> args;
+        std::string keys;
+        std::string written;  // below the test folder
+    };
+    const Case cases[] = {
+        {"blanks as words", "", {"my pic.QVF", "out file", "R"}, "", "out file.QVF"},
+        {"blanks typed", "", {}, "  my pic.QVF  \n[ typed out ]\nR\n", "typed out.QVF"},
+        {"a parent folder", "sub", {"../land", "../land-out", "R"}, "", "land-out.QVF"},
+        {"a folder with a dot", "", {"d.x/pic", "d.x/out", "R"}, "", "d.x/out.QVF"},
+        {"a hidden name", "", {".hidden", ".out", "R"}, "", ".out.QVF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r = runProgramIn(c.folder.empty() ? dir.path : dir.file(c.folder), c.args, c.keys);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file(c.written)))));
+    }
+}
+
+TEST_F(Lifecycle, LinksAreFollowedAndStayLinks) {
+    fs::create_directories(dir.file("other"));
+    writeFileBytes(dir.file("other/T.QVF"), Bytes{'o', 'l', 'd'});
+    fs::create_symlink("PIC.QVF", dir.file("SL.QVF"));
+    fs::create_symlink("other/T.QVF", dir.file("OL.QVF"));
+    const Bytes original = readFileBytes(dir.file("PIC.QVF"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* replaced;  // the file that holds the new picture
+    };
+    const Case cases[] = {
+        {"a link as input, its target as output", {"SL", "PIC", "R"}, "PIC.QVF"},
+        {"the target as input, a link as output", {"PIC", "SL", "R"}, "PIC.QVF"},
+        {"a link into another folder as output", {"PIC", "OL", "R"}, "other/T.QVF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(dir.file("PIC.QVF"), original);
+        ProgramResult r = runProgramIn(dir.path, c.args, "y\n");
+        EXPECT_EQ(r.status, 0) << r.output;
+        auto after = snapshot(dir.path);
+        EXPECT_EQ(after["SL.QVF"], "-> PIC.QVF");
+        EXPECT_EQ(after["OL.QVF"], "-> other/T.QVF");
+        EXPECT_TRUE(isWidenedPicture(after[c.replaced]));
+        for (const auto& [name, bytes] : after) EXPECT_FALSE(name.ends_with(".TMP")) << name;
+    }
+}
+
+TEST_F(Lifecycle, AHardLinkAsOutputGetsThePictureUnderThatNameOnly) {
+    const Bytes original = readFileBytes(dir.file("PIC.QVF"));
+    fs::create_hard_link(dir.file("PIC.QVF"), dir.file("HL.QVF"));
+    ProgramResult r = runProgramIn(dir.path, {"PIC", "HL", "R"}, "y\n");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(lines("  Converting PIC.QVF\n")), std::string::npos) << "the same file";
+    EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file("HL.QVF")))));
+    EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), original);
+}
+
+TEST_F(Lifecycle, DevicesAreWrittenAsNamed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"a conversion", {"PIC", "/dev/null", "R"}, "y\n", 0, "  Converting PIC.QVF to /dev/null\n"},
+        {"File OK", {"FULL", "/dev/null", "R"}, "y\n", 0, "  File OK.  No output.\n"},
+        {"an expansion", {"PIC", "/dev/null", "EB"}, "y\n", 1, "  Failure creating file.\n"},
+    };
+    auto before = snapshot(dir.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r = runProgramIn(dir.path, c.args, c.keys);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.output.ends_with(lines(c.ending))) << r.output;
+        struct stat status {};
+        ASSERT_EQ(stat("/dev/null", &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode)) << "never renamed over";
+        EXPECT_EQ(snapshot(dir.path), before);
+    }
+}
+
+TEST_F(Lifecycle, ATemporaryNameThatIsTheInputOrTheOutputStopsTheRun) {
+    fs::copy_file(dir.file("PIC.QVF"), dir.file("PIC.TMP"));
+    auto before = snapshot(dir.path);
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;
+    };
+    for (const Case& c : {Case{{"PIC.TMP", "PIC.QVF", "R"}, "PIC.TMP"}, Case{{"PIC", "x.TM2", "EB"}, "x.TM2"}}) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r = runProgramIn(dir.path, c.args, "y\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.output.ends_with(lines(std::string("  Temporary file ") + c.name + " already exists.\n")))
+            << r.output;
+        EXPECT_EQ(snapshot(dir.path), before) << "nothing created";
+    }
+}
+
+TEST_F(Lifecycle, TheNewPictureKeepsTheModeOfTheOutputItReplaces) {
+    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(chmod(dir.file("OUT.QVF").c_str(), 0604), 0);
+    ASSERT_EQ(runProgramIn(dir.path, {"PIC", "OUT", "R"}, "y\n").status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("OUT.QVF").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file("OUT.QVF")))));
+
+    mode_t mask = umask(027);
+    ProgramResult r = runProgramIn(dir.path, {"PIC", "NEW", "R"}, "");
+    umask(mask);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(stat(dir.file("NEW.QVF").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u) << "a new output: the usual mode under the umask";
+}
+
+TEST_F(Lifecycle, APictureCutShortIsNeverFileOk) {
+    Bytes full = readFileBytes(dir.file("FULL.QVF"));
+    full.resize(300);
+    writeFileBytes(dir.file("CUT.QVF"), full);
+    auto before = snapshot(dir.path);
+    ProgramResult r = runProgramIn(dir.path, {"CUT", "OUT", "R"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.output.ends_with(lines("  Failure reading file.\n"))) << r.output;
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+TEST_F(Lifecycle, HelpAndVersionAskNothing) {
+    auto before = snapshot(dir.path);
+    for (const char* word : {"-h", "--help"}) {
+        SCOPED_TRACE(word);
+        ProgramResult r = runProgramIn(dir.path, {word, "PIC", "OUT"}, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, std::string(dialogue::kBanner) + dialogue::helpText());
+    }
+    ProgramResult r = runProgramIn(dir.path, {"--version"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "Kestrane 1.53\n\r");
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+}  // namespace
