@@ -78,6 +78,9 @@ TEST_F(FrameEndToEnd, EndOfInputAndCtrlC) {
 TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
     std::filesystem::create_directory(dir.file("pics.d"));
     writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
+    // 8 bits in 4 planes: a layout the program does not take.
+    writeFileBytes(dir.file("FOUR.QVF"),
+                   encodePicture(makePicture(8, 4, 10, 2, 10, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 9; })));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -86,7 +89,7 @@ TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
     };
     const Case cases[] = {
         {"not a picture", {"NOPIC", "OUT1", "U"}, "", "  Invalid format header.\n"},
-        {"unsupported layout", {fixturePath("c-bw-100x60.QVF"), "OUT2", "C"}, "", "  Invalid format header.\n"},
+        {"unsupported layout", {"FOUR", "OUT2", "C"}, "", "  Invalid format header.\n"},
         {"output in a missing folder", {"PIC", "no/OUT"}, "", "  Failure creating file.\n"},
         {"a folder is no input", {"pics.d"}, "", "  Enter name of file to convert (.QVF):  "},
     };
