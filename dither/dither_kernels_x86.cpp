@@ -415,42 +415,6 @@ KESTRANE_AVX512 void twoBitPlanarAvx512(const LineSource& line, const DitherTabl
 
 constexpr std::uint16_t kWeights[3] = {30, 59, 11};
 
-// Without byte shuffles: the levels by 16-bit multiplies, then a look-up of each pixel's own bit.
-void trueColorSse2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    const __m128i low = _mm_set1_epi16(0x00FF);
-    const __m128i red = _mm_set1_epi16(kWeights[0]);
-    const __m128i green = _mm_set1_epi16(kWeights[1]);
-    const __m128i blue = _mm_set1_epi16(kWeights[2]);
-    const __m128i multiplier = _mm_set1_epi16(static_cast<short>(kLuminanceMultiplier));
-    const auto& bit = t.bitFor[row];
-    const std::uint32_t whole = wholeGroups(PixelLayout::trueColor, line);
-    std::uint8_t* work = line.workSegment;
-    std::uint32_t k = 0;
-    for (; k + 2 <= whole; k += 2) {  // 16 pixels, 2 output bytes
-        const std::uint8_t* source = work + 8 * k;
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + line.stride));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * line.stride));
-        const __m128i even = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(r, low), red), _mm_mullo_epi16(_mm_and_si128(g, low), green)),
-            _mm_mullo_epi16(_mm_and_si128(b, low), blue));
-        const __m128i odd = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(r, 8), red), _mm_mullo_epi16(_mm_srli_epi16(g, 8), green)),
-            _mm_mullo_epi16(_mm_srli_epi16(b, 8), blue));
-        const __m128i levels =
-            _mm_or_si128(_mm_srli_epi16(_mm_mulhi_epu16(even, multiplier), kLuminanceShift),
-                         _mm_slli_epi16(_mm_srli_epi16(_mm_mulhi_epu16(odd, multiplier), kLuminanceShift), 8));
-        alignas(16) std::uint8_t level[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(level), levels);
-        for (std::uint32_t n = 0; n < 2; ++n) {
-            const std::uint8_t* l = level + 8 * n;
-            work[k + n] = bit[0][l[0]] | bit[1][l[1]] | bit[2][l[2]] | bit[3][l[3]] |
-                          bit[4][l[4]] | bit[5][l[5]] | bit[6][l[6]] | bit[7][l[7]];
-        }
-    }
-    finishGroups<PixelLayout::trueColor, 3>(line, t, row, k);
-}
-
 // 30 R + 59 G + 11 B of the even or odd pixels, divided by 400. The weights
 // of the byte-pair multiply-add are {w, 0} in a lane for its even byte
 // (shift 0) and {0, w} for its odd one (shift 8).
@@ -643,7 +607,8 @@ LineKernel x86LineKernel(PixelLayout layout, std::uint32_t planeCount, KernelLev
             // Below 32-byte shuffles, the portable look-up of each pixel's own bit is the fastest.
             return avx512 ? eightBitAvx512 : avx2 ? eightBitAvx2 : nullptr;
         case PixelLayout::trueColor:
-            return avx512 ? trueColorAvx512 : avx2 ? trueColorAvx2 : ssse3 ? trueColorSsse3 : trueColorSse2;
+            // Without byte shuffles, the portable look-up of each pixel's own bit is as fast as any.
+            return avx512 ? trueColorAvx512 : avx2 ? trueColorAvx2 : ssse3 ? trueColorSsse3 : nullptr;
     }
     return nullptr;
 }

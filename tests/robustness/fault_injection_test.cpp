@@ -67,6 +67,8 @@ std::vector<Scenario> scenarios() {
         {"dither 2 bits, 2 planes", pictureFile(2, 2, 50, 40, 13), "IN.QVF\rOUT.QVF\rBU\r", out},
         {"dither 4 bits", pictureFile(4, 1, 30, 40, 15), "IN.QVF\rOUT.QVF\rT\r", out},
         {"dither 8 bits with palette", pictureFile(8, 1, 99, 40, 99, true), "IN.QVF\rOUT.QVF\rB\r", out},
+        {"dither true colour", pictureFile(8, 3, 101, 40, 101), "IN.QVF\rOUT.QVF\rS\r", out},
+        {"kept true colour", pictureFile(8, 3, 99, 40, 99), "IN.QVF\rOUT.QVF\rC\r", out},
     };
 }
 
