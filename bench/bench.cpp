@@ -338,7 +338,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
 
     const char* const levelNames[] = {"portable", "sse2", "ssse3", "avx2", "avx512"};
-    std::printf("\nthe program at its best dithering level here: %s\n", levelNames[static_cast<int>(bestKernelLevel())]);
+    std::printf("\nthe program at its best dithering level here: %s\n",
+                levelNames[static_cast<int>(bestKernelLevel())]);
     std::printf("\n| picture | option | median s | decoded MB/s | peak MB | x U | x cat |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
     for (const Measurement& m : table) {

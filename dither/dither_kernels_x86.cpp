@@ -439,7 +439,9 @@ constexpr std::uint64_t kColumnBits = 0x8040201008040201ull;  // byte q: bit q
 KESTRANE_SSSE3 void trueColorSsse3(const LineSource& line, const DitherTables& t, std::uint32_t row) {
     const std::uint8_t* white = t.whiteColumns[row].data();
     __m128i quarter[4];  // levels 0..15, 16..31, 32..47, 48..63
-    for (std::uint32_t q = 0; q < 4; ++q) quarter[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * q));
+    for (std::uint32_t q = 0; q < 4; ++q) {
+        quarter[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * q));
+    }
     const __m128i reversed = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
     const __m128i column = _mm_set1_epi64x(static_cast<long long>(kColumnBits));
     const __m128i bit4 = _mm_set1_epi8(0x10);
@@ -497,8 +499,10 @@ KESTRANE_AVX2 void trueColorAvx2(const LineSource& line, const DitherTables& t, 
         // Blends read a byte's top bit: bits 4 and 5 of the level moved there.
         const __m256i bit4 = _mm256_slli_epi16(v, 3);
         const __m256i bit5 = _mm256_slli_epi16(v, 2);
-        const __m256i lower = _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[0], v), _mm256_shuffle_epi8(quarter[1], v), bit4);
-        const __m256i higher = _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[2], v), _mm256_shuffle_epi8(quarter[3], v), bit4);
+        const __m256i lower =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[0], v), _mm256_shuffle_epi8(quarter[1], v), bit4);
+        const __m256i higher =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[2], v), _mm256_shuffle_epi8(quarter[3], v), bit4);
         const __m256i bits = _mm256_and_si256(_mm256_blendv_epi8(lower, higher, bit5), column);
         const std::uint32_t out = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, column)));
         std::memcpy(work + k, &out, sizeof out);

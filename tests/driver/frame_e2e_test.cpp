@@ -79,8 +79,8 @@ TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
     std::filesystem::create_directory(dir.file("pics.d"));
     writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
     // 8 bits in 4 planes: a layout the program does not take.
-    writeFileBytes(dir.file("FOUR.QVF"),
-                   encodePicture(makePicture(8, 4, 10, 2, 10, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 9; })));
+    auto flat = [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 9; };
+    writeFileBytes(dir.file("FOUR.QVF"), encodePicture(makePicture(8, 4, 10, 2, 10, flat)));
     struct Case {
         const char* name;
         std::vector<std::string> args;
