@@ -3,7 +3,8 @@
 // words, answers on standard input) several times, and prints for every
 // conversion the median wall time, the decoded input in MB/s, the peak memory
 // of the process, and its time against option U on the same picture and
-// against copying the input file to /dev/null.
+// against copying the input file to /dev/null; then the dithering line
+// kernels alone at every instruction level the processor runs.
 //
 //   kestrane_bench [--quick] [--runs N] [--program PATH]
 #include <fcntl.h>
@@ -21,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "dither/dither_kernels.h"
+#include "dither/matrices.h"
 #include "picture/conversion.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
@@ -118,11 +121,18 @@ bool writePicture(const BenchPicture& p, const std::string& path) {
     g.outputPlaneCount = p.planes;
     g.outputBytesPerPlaneLine = bytesPerPlaneLine;
     std::vector<std::uint8_t> line(bytesPerPlaneLine * p.planes);
-    std::uint32_t levels = 1u << (p.bitsPerPixel * p.planes);
+    const bool trueColor = p.bitsPerPixel == 8 && p.planes == 3;
+    std::uint32_t levels = trueColor ? 256 : 1u << (p.bitsPerPixel * p.planes);
     for (std::uint32_t y = 0; y < p.height; ++y) {
         std::fill(line.begin(), line.end(), 0);
         for (std::uint32_t x = 0; x < p.width; ++x) {
             std::uint32_t value;
+            if (trueColor) {  // each channel its own photo-like content
+                line[x] = photoValue(x, y, 256);
+                line[bytesPerPlaneLine + x] = photoValue(y * 2, x / 2, 256);
+                line[2 * bytesPerPlaneLine + x] = photoValue(x ^ 1536, y + 512, 256);
+                continue;
+            }
             if (levels == 2) {
                 value = blackAndWhiteTile()[(y % 512) * 512 + x % 512];
             } else {
@@ -137,7 +147,7 @@ bool writePicture(const BenchPicture& p, const std::string& path) {
         }
         encodeLine(output, g, line.data());
     }
-    if (p.bitsPerPixel == 8) {  // the 256-colour palette at the end
+    if (p.bitsPerPixel == 8 && !trueColor) {  // the 256-colour palette at the end
         writeByte(output, 12);
         for (int i = 0; i < 768; ++i) writeByte(output, static_cast<std::uint8_t>(i / 3));
     }
@@ -184,6 +194,51 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The dithering line kernels alone, in this process, at every instruction
+// level this processor runs: a line of 8,192 pixels of random bytes dithered
+// over and over; the figure is decoded bytes of the line per second.
+void measureKernelLevels(bool quick) {
+    struct KernelCase {
+        const char* name;
+        PixelLayout layout;
+        std::uint32_t bitsPerPixel;
+        std::uint32_t planes;
+    };
+    const KernelCase cases[] = {
+        {"1 bit, 4 planes", PixelLayout::oneBitPlanar, 1, 4}, {"2 bits, 1 plane", PixelLayout::twoBitSinglePlane, 2, 1},
+        {"2 bits, 4 planes", PixelLayout::twoBitPlanar, 2, 4}, {"4 bits", PixelLayout::fourBit, 4, 1},
+        {"8 bits", PixelLayout::eightBit, 8, 1},              {"true colour", PixelLayout::trueColor, 8, 3},
+    };
+    const char* const levelNames[] = {"portable", "sse2", "ssse3", "avx2", "avx512"};
+    static DitherTables tables;
+    GrayTable grays;
+    for (std::uint32_t v = 0; v < 256; ++v) grays[v] = static_cast<std::uint8_t>(v % 64);
+    buildDitherTables(tables, grays, bayerMatrix);
+    std::vector<std::uint8_t> block(kWorkSegmentSize);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : block) byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    const std::uint32_t width = 8192;
+    const int rounds = quick ? 2000 : 20000;
+    std::printf("\n| line kernel | level | MB/s | x portable |\n|---|---|---:|---:|\n");
+    for (const KernelCase& c : cases) {
+        const std::uint32_t stride = width * c.bitsPerPixel / 8;
+        const LineSource line{block.data(), stride, stride, c.planes, width / 8};
+        double portable = 0;
+        for (int level = 0; level <= static_cast<int>(bestKernelLevel()); ++level) {
+            setKernelLevel(static_cast<KernelLevel>(level));
+            const LineKernel kernel = lineKernelFor(c.layout, c.planes);
+            auto start = std::chrono::steady_clock::now();
+            for (int n = 0; n < rounds; ++n) kernel(line, tables, static_cast<std::uint32_t>(n) % 8);
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double megabytesPerSecond = double(stride) * c.planes * rounds / seconds / 1e6;
+            if (level == 0) portable = megabytesPerSecond;
+            std::printf("| %s | %s | %.0f | %.1f |\n", c.name, levelNames[level], megabytesPerSecond,
+                        megabytesPerSecond / portable);
+        }
+    }
+    setKernelLevel(bestKernelLevel());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +259,7 @@ int main(int argc, char** argv) {
     std::uint32_t huge = quick ? 4096 : 32768;
     std::vector<BenchPicture> pictures = {
         {"c256-8bit", 8, 1, big - 1, big, {"B", "BU", "BG", "S", "T", "C", "U"}},
+        {"true-color", 8, 3, big - 1, big / 2, {"B", "BU", "S", "T", "C", "U"}},
         {"c16-planar", 1, 4, big - 1, big, {"B", "BU", "S", "T", "C", "U"}},
         {"c16-packed", 4, 1, big - 1, big, {"B", "BU", "S", "T", "C", "U"}},
         {"bw-huge", 1, 1, huge - 1, huge, {"R", "G", "C", "U"}},
@@ -281,11 +337,15 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(folder);
 
+    const char* const levelNames[] = {"portable", "sse2", "ssse3", "avx2", "avx512"};
+    std::printf("\nthe program at its best dithering level here: %s\n",
+                levelNames[static_cast<int>(bestKernelLevel())]);
     std::printf("\n| picture | option | median s | decoded MB/s | peak MB | x U | x cat |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
     for (const Measurement& m : table) {
         std::printf("| %s | %s | %.3f | %.0f | %.1f | %.2f | %.1f |\n", m.picture.c_str(), m.option.c_str(),
                     m.seconds, m.megabytesPerSecond, m.peakMegabytes, m.toRaw, m.toCat);
     }
+    measureKernelLevels(quick);
     return 0;
 }

@@ -43,7 +43,18 @@ void ditherTwoBitPlanar(Conversion& c, const GrayTable& table) { ditherLines(c, 
 // Pixel 2j is the high nibble and pixel 2j + 1 the low nibble of byte j.
 void ditherFourBit(Conversion& c, const GrayTable& table) { ditherLines(c, table, PixelLayout::fourBit); }
 
-void ditherEightBit(Conversion& c, const GrayTable& table) { ditherLines(c, table, PixelLayout::eightBit); }
+// A true-colour picture has 8 bits per pixel too, in three planes.
+void ditherEightBit(Conversion& c, const GrayTable& table) {
+    if (c.geometry.trueColor) {
+        ditherTrueColor(c, table);
+        return;
+    }
+    ditherLines(c, table, PixelLayout::eightBit);
+}
+
+// The gray level of pixel j is the table at the luminance of byte j of the
+// red, green and blue plane lines.
+void ditherTrueColor(Conversion& c, const GrayTable& table) { ditherLines(c, table, PixelLayout::trueColor); }
 
 const std::array<DitherRoutine, 8> ditherRoutineByBpp = {
     ditherOneBitPlanar, ditherTwoBitPlanar, nullptr, ditherFourBit, nullptr, nullptr, nullptr, ditherEightBit};

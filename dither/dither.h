@@ -15,7 +15,8 @@ void ditherTwoBitSinglePlane(Conversion& conversion, const GrayTable& table);
 void ditherOneBitPlanar(Conversion& conversion, const GrayTable& table);
 void ditherTwoBitPlanar(Conversion& conversion, const GrayTable& table);
 void ditherFourBit(Conversion& conversion, const GrayTable& table);
-void ditherEightBit(Conversion& conversion, const GrayTable& table);
+void ditherEightBit(Conversion& conversion, const GrayTable& table);  // true colour too
+void ditherTrueColor(Conversion& conversion, const GrayTable& table);
 
 // Indexed by bits per pixel - 1; nullptr where no routine exists.
 extern const std::array<DitherRoutine, 8> ditherRoutineByBpp;

@@ -56,6 +56,8 @@ LineKernel portableKernel(PixelLayout layout, std::uint32_t planeCount) {
             return groupsPortable<PixelLayout::fourBit, 1>;
         case PixelLayout::eightBit:
             return groupsPortable<PixelLayout::eightBit, 1>;
+        case PixelLayout::trueColor:
+            return groupsPortable<PixelLayout::trueColor, 3>;
     }
     return nullptr;
 }

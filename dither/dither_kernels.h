@@ -21,7 +21,9 @@ KernelLevel kernelLevel();
 // For tests: runs every later line at `level`, at most the best one.
 void setKernelLevel(KernelLevel level);
 
-enum class PixelLayout : std::uint8_t { twoBitSinglePlane, oneBitPlanar, twoBitPlanar, fourBit, eightBit };
+// trueColor: 8 bits in 3 planes, red, green and blue; a pixel's gray level is
+// the gray table at floor((30 R + 59 G + 11 B) / 400).
+enum class PixelLayout : std::uint8_t { twoBitSinglePlane, oneBitPlanar, twoBitPlanar, fourBit, eightBit, trueColor };
 
 // Per matrix row (line number mod 8), what every pixel value gives.
 struct DitherTables {
@@ -45,7 +47,7 @@ struct LineSource {
     std::uint8_t* workSegment;
     std::uint32_t stride;
     std::uint32_t decodedBytes;
-    std::uint32_t planeCount;  // 1..4
+    std::uint32_t planeCount;  // 1..4; 3 for true colour
     std::uint32_t groups;      // output bytes: one per eight pixels of the width
 };
 

@@ -21,10 +21,28 @@ constexpr std::uint32_t bytesPerGroup(PixelLayout layout) {
         case PixelLayout::fourBit:
             return 4;
         case PixelLayout::eightBit:
+        case PixelLayout::trueColor:
             return 8;
     }
     return 8;
 }
+
+// The luminance level 0..63 of a true-colour pixel.
+constexpr std::uint8_t luminanceLevel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return static_cast<std::uint8_t>((30u * red + 59u * green + 11u * blue) / 400);
+}
+
+// The vector kernels divide the weighted sum (at most 25,500) by 400 as the
+// high half of its product with 5,243, shifted right by 5: exact for every sum.
+constexpr std::uint32_t kLuminanceMultiplier = 5243;
+constexpr std::uint32_t kLuminanceShift = 5;
+constexpr bool luminanceByMultiplyIsExact() {
+    for (std::uint32_t sum = 0; sum <= 25500; ++sum) {
+        if ((sum * kLuminanceMultiplier >> 16 >> kLuminanceShift) != sum / 400) return false;
+    }
+    return true;
+}
+static_assert(luminanceByMultiplyIsExact());
 
 // Groups whose source bytes were all decoded: the vector loops stay below it.
 inline std::uint32_t wholeGroups(PixelLayout layout, const LineSource& line) {
@@ -83,6 +101,14 @@ inline std::uint8_t groupByte(const std::uint8_t* const* bytes, const DitherTabl
         const std::uint8_t* s = bytes[0];
         return bit[0][s[0]] | bit[1][s[1]] | bit[2][s[2]] | bit[3][s[3]] |
                bit[4][s[4]] | bit[5][s[5]] | bit[6][s[6]] | bit[7][s[7]];
+    } else if constexpr (Layout == PixelLayout::trueColor) {
+        const auto& bit = t.bitFor[row];
+        const std::uint8_t* red = bytes[0];
+        const std::uint8_t* green = bytes[1];
+        const std::uint8_t* blue = bytes[2];
+        std::uint8_t out = 0;
+        for (std::uint32_t j = 0; j < 8; ++j) out |= bit[j][luminanceLevel(red[j], green[j], blue[j])];
+        return out;
     } else if constexpr (Layout == PixelLayout::fourBit) {
         const auto& pair = t.pairBits[row];
         const std::uint8_t* s = bytes[0];

@@ -406,6 +406,141 @@ KESTRANE_AVX512 void twoBitPlanarAvx512(const LineSource& line, const DitherTabl
     finishGroups<PixelLayout::twoBitPlanar, Planes>(line, t, row, k);
 }
 
+// ---- True colour ----
+// The luminance of even pixels is formed in the low byte of each 16-bit lane
+// and that of odd pixels in the high byte; both fit a byte again (0..63), so
+// the pixels come back in line order without a pack. Each group's levels are
+// then reversed in their 8-byte lane, so that byte q is column 7 - q, whose
+// white bit is bit q, and looked up in the row's first 64 white-column bytes.
+
+constexpr std::uint16_t kWeights[3] = {30, 59, 11};
+
+// 30 R + 59 G + 11 B of the even or odd pixels, divided by 400. The weights
+// of the byte-pair multiply-add are {w, 0} in a lane for its even byte
+// (shift 0) and {0, w} for its odd one (shift 8).
+KESTRANE_SSSE3 __m128i levels128(__m128i r, __m128i g, __m128i b, int shift) {
+    const __m128i sum = _mm_add_epi16(
+        _mm_add_epi16(_mm_maddubs_epi16(r, _mm_set1_epi16(static_cast<short>(kWeights[0] << shift))),
+                      _mm_maddubs_epi16(g, _mm_set1_epi16(static_cast<short>(kWeights[1] << shift)))),
+        _mm_maddubs_epi16(b, _mm_set1_epi16(static_cast<short>(kWeights[2] << shift))));
+    return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>(kLuminanceMultiplier))),
+                          kLuminanceShift);
+}
+
+KESTRANE_SSSE3 __m128i trueColorLevels128(const std::uint8_t* source, std::uint32_t stride) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + stride));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * stride));
+    return _mm_or_si128(levels128(r, g, b, 0), _mm_slli_epi16(levels128(r, g, b, 8), 8));
+}
+
+constexpr std::uint64_t kColumnBits = 0x8040201008040201ull;  // byte q: bit q
+
+KESTRANE_SSSE3 void trueColorSsse3(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    const std::uint8_t* white = t.whiteColumns[row].data();
+    __m128i quarter[4];  // levels 0..15, 16..31, 32..47, 48..63
+    for (std::uint32_t q = 0; q < 4; ++q) {
+        quarter[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * q));
+    }
+    const __m128i reversed = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m128i column = _mm_set1_epi64x(static_cast<long long>(kColumnBits));
+    const __m128i bit4 = _mm_set1_epi8(0x10);
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    const std::uint32_t whole = wholeGroups(PixelLayout::trueColor, line);
+    std::uint8_t* work = line.workSegment;
+    std::uint32_t k = 0;
+    for (; k + 2 <= whole; k += 2) {  // 16 pixels, 2 output bytes
+        const __m128i v = _mm_shuffle_epi8(trueColorLevels128(work + 8 * k, line.stride), reversed);
+        // A level below 64 has its top bit clear: the shuffles take its low four bits.
+        const __m128i upper16 = _mm_cmpeq_epi8(_mm_and_si128(v, bit4), bit4);
+        const __m128i upper32 = _mm_cmpeq_epi8(_mm_and_si128(v, bit5), bit5);
+        auto pick = [](__m128i mask, __m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+        };
+        const __m128i lower = pick(upper16, _mm_shuffle_epi8(quarter[0], v), _mm_shuffle_epi8(quarter[1], v));
+        const __m128i higher = pick(upper16, _mm_shuffle_epi8(quarter[2], v), _mm_shuffle_epi8(quarter[3], v));
+        const __m128i bits = _mm_and_si128(pick(upper32, lower, higher), column);
+        const std::uint16_t out = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits, column)));
+        std::memcpy(work + k, &out, sizeof out);
+    }
+    finishGroups<PixelLayout::trueColor, 3>(line, t, row, k);
+}
+
+KESTRANE_AVX2 __m256i levels256(__m256i r, __m256i g, __m256i b, int shift) {
+    const __m256i sum = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(r, _mm256_set1_epi16(static_cast<short>(kWeights[0] << shift))),
+                         _mm256_maddubs_epi16(g, _mm256_set1_epi16(static_cast<short>(kWeights[1] << shift)))),
+        _mm256_maddubs_epi16(b, _mm256_set1_epi16(static_cast<short>(kWeights[2] << shift))));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<short>(kLuminanceMultiplier))),
+                             kLuminanceShift);
+}
+
+KESTRANE_AVX2 __m256i trueColorLevels256(const std::uint8_t* source, std::uint32_t stride) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + stride));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 2 * stride));
+    return _mm256_or_si256(levels256(r, g, b, 0), _mm256_slli_epi16(levels256(r, g, b, 8), 8));
+}
+
+KESTRANE_AVX2 void trueColorAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    const std::uint8_t* white = t.whiteColumns[row].data();
+    __m256i quarter[4];  // levels 0..15, 16..31, 32..47, 48..63
+    for (std::uint32_t q = 0; q < 4; ++q) {
+        quarter[q] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * q)));
+    }
+    const __m256i reversed = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                              7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i column = _mm256_set1_epi64x(static_cast<long long>(kColumnBits));
+    const std::uint32_t whole = wholeGroups(PixelLayout::trueColor, line);
+    std::uint8_t* work = line.workSegment;
+    std::uint32_t k = 0;
+    for (; k + 4 <= whole; k += 4) {  // 32 pixels, 4 output bytes
+        const __m256i v = _mm256_shuffle_epi8(trueColorLevels256(work + 8 * k, line.stride), reversed);
+        // Blends read a byte's top bit: bits 4 and 5 of the level moved there.
+        const __m256i bit4 = _mm256_slli_epi16(v, 3);
+        const __m256i bit5 = _mm256_slli_epi16(v, 2);
+        const __m256i lower =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[0], v), _mm256_shuffle_epi8(quarter[1], v), bit4);
+        const __m256i higher =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(quarter[2], v), _mm256_shuffle_epi8(quarter[3], v), bit4);
+        const __m256i bits = _mm256_and_si256(_mm256_blendv_epi8(lower, higher, bit5), column);
+        const std::uint32_t out = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, column)));
+        std::memcpy(work + k, &out, sizeof out);
+    }
+    finishGroups<PixelLayout::trueColor, 3>(line, t, row, k);
+}
+
+KESTRANE_AVX512 __m512i levels512(__m512i r, __m512i g, __m512i b, int shift) {
+    const __m512i sum = _mm512_add_epi16(
+        _mm512_add_epi16(_mm512_maddubs_epi16(r, _mm512_set1_epi16(static_cast<short>(kWeights[0] << shift))),
+                         _mm512_maddubs_epi16(g, _mm512_set1_epi16(static_cast<short>(kWeights[1] << shift)))),
+        _mm512_maddubs_epi16(b, _mm512_set1_epi16(static_cast<short>(kWeights[2] << shift))));
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, _mm512_set1_epi16(static_cast<short>(kLuminanceMultiplier))),
+                             kLuminanceShift);
+}
+
+KESTRANE_AVX512 void trueColorAvx512(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    const __m512i white = _mm512_loadu_si512(t.whiteColumns[row].data());  // levels 0..63
+    const __m512i column = _mm512_set1_epi64(static_cast<long long>(kColumnBits));
+    alignas(64) std::uint8_t reverse[64];  // within 16-byte lanes, as the byte shuffle takes its indices
+    for (std::uint32_t i = 0; i < 64; ++i) reverse[i] = static_cast<std::uint8_t>((i & 8) | (7 - (i & 7)));
+    const __m512i reversed = _mm512_load_si512(reverse);
+    const std::uint32_t whole = wholeGroups(PixelLayout::trueColor, line);
+    std::uint8_t* work = line.workSegment;
+    std::uint32_t k = 0;
+    for (; k + 8 <= whole; k += 8) {  // 64 pixels, 8 output bytes
+        const std::uint8_t* source = work + 8 * k;
+        const __m512i r = _mm512_loadu_si512(source);
+        const __m512i g = _mm512_loadu_si512(source + line.stride);
+        const __m512i b = _mm512_loadu_si512(source + 2 * line.stride);
+        const __m512i pixels = _mm512_or_si512(levels512(r, g, b, 0), _mm512_slli_epi16(levels512(r, g, b, 8), 8));
+        const __m512i levels = _mm512_shuffle_epi8(pixels, reversed);
+        const std::uint64_t out = _mm512_test_epi8_mask(_mm512_maskz_permutexvar_epi8(~0ull, levels, white), column);
+        std::memcpy(work + k, &out, sizeof out);
+    }
+    finishGroups<PixelLayout::trueColor, 3>(line, t, row, k);
+}
+
 // ---- Planar 1 bit: the shared selection at each vector width ----
 
 template <std::uint32_t Planes>
@@ -475,6 +610,9 @@ LineKernel x86LineKernel(PixelLayout layout, std::uint32_t planeCount, KernelLev
         case PixelLayout::eightBit:
             // Below 32-byte shuffles, the portable look-up of each pixel's own bit is the fastest.
             return avx512 ? eightBitAvx512 : avx2 ? eightBitAvx2 : nullptr;
+        case PixelLayout::trueColor:
+            // Without byte shuffles, the portable look-up of each pixel's own bit is as fast as any.
+            return avx512 ? trueColorAvx512 : avx2 ? trueColorAvx2 : ssse3 ? trueColorSsse3 : nullptr;
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "dither/gray_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/console.h"
@@ -164,6 +165,18 @@ void fillGrayRamp(GrayTable& table, std::uint16_t colorCount) {
 void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input) {
     if (settings.keepPicture || settings.uncompressedOutput) return;
+    if (geometry.trueColor) {
+        // A true-colour pixel's level is the luminance of its own three bytes,
+        // found by the line routine; the table is only the gamma step. There
+        // is no palette for a gray ramp to replace.
+        for (std::uint32_t level = 0; level < table.size(); ++level) {
+            table[level] = static_cast<std::uint8_t>(std::min<std::uint32_t>(level, kWhiteLevel));
+        }
+        if (settings.gammaCorrect) {
+            for (std::uint8_t& level : table) level = gammaTable[level];
+        }
+        return;
+    }
     // Only a dithered picture needs its colours; CG refuses more than 16 itself.
     bool dithered = !settings.paletteOff && !settings.colorToGray;
     FullPalette full{};

@@ -13,9 +13,11 @@
 
 using GrayTable = std::array<std::uint8_t, 256>;
 
-// Fills the table. May write a default palette into the input header's
-// colorMap (which the output header then copies), and may read the palette
-// that a 256-colour file carries at its end. Ends the run with
+// Fills the table. For a true-colour picture it maps the luminance level
+// floor((30 R + 59 G + 11 B) / 400) of a pixel to its gray level: the level
+// itself, or its gamma correction. Otherwise it may write a default palette
+// into the input header's colorMap (which the output header then copies), and
+// may read the palette that a 256-colour file carries at its end. Ends the run with
 // "  Picture layout not supported." for a picture that has no palette source.
 void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input);

@@ -170,7 +170,11 @@ void describePicture(const Run& run) {
         printMessage(" is not a Talvo compressed graphics file.");
     } else {
         printPrompt(" is a ");
-        printDecimal(colorCount);
+        if (run.conversion.geometry.trueColor) {
+            printPrompt("24-bit");  // true colour has no count of colours
+        } else {
+            printDecimal(colorCount);
+        }
         printMessage(" color picture.");
     }
     printMessage("  Dither options are:");

@@ -19,7 +19,7 @@ struct Layout {
 constexpr Layout kLayouts[] = {
     {1, 1, 100, 13}, {1, 1, 64, 8}, {1, 1, 7, 2}, {1, 2, 30, 4}, {1, 3, 50, 7}, {1, 4, 100, 13},
     {2, 1, 50, 13},  {2, 2, 20, 6}, {2, 3, 9, 3}, {2, 4, 16, 4}, {4, 1, 30, 15}, {8, 1, 99, 99},
-    {8, 1, 16, 16},
+    {8, 1, 16, 16},  {8, 3, 101, 101}, {8, 3, 64, 64},  // true colour: odd, and already a word wide
 };
 
 std::uint8_t stripes(std::uint32_t line, std::uint32_t byte) {
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         TestPicture picture = makePicture(layout.bitsPerPixel, layout.planes, layout.width, 11,
                                           layout.bytesPerPlaneLine, stripes);
         for (int i = 0; i < 48; ++i) picture.colorMap[i] = static_cast<std::uint8_t>(i * 5);
-        if (layout.bitsPerPixel == 8) {
+        if (layout.bitsPerPixel == 8 && layout.planes == 1) {
             picture.trailing.push_back(12);
             for (int i = 0; i < 768; ++i) picture.trailing.push_back(static_cast<std::uint8_t>(i));
         } else {

@@ -31,8 +31,9 @@ bool layoutSupported(std::uint8_t bitsPerPixel, std::uint8_t planeCount) {
         case 2:
             return planeCount >= 1 && planeCount <= 4;
         case 4:
-        case 8:
             return planeCount == 1;
+        case 8:
+            return planeCount == 1 || planeCount == 3;  // 3: true colour
         default:
             return false;
     }
@@ -73,6 +74,11 @@ void readHeader(InputStream& input, PictureGeometry& geometry, JobSettings& sett
     if (geometry.bitsPlusPlanes == 2) settings.keepPicture = true;  // black and white is never dithered
     if (geometry.bitsPerPixel == 2 && planes == 1) geometry.fourColorSinglePlane = true;
     geometry.depth = static_cast<std::uint8_t>(geometry.bitsPerPixel * planes);
+    geometry.trueColor = geometry.bitsPerPixel == 8 && planes == 3;
+    if (geometry.trueColor) {  // depth 24 is no index into colorCountByDepth
+        geometry.colorCount = kTrueColorCount;
+        return;
+    }
     std::uint8_t colors = colorCountByDepth[geometry.depth];
     geometry.colorCount = colors == 255 ? 256 : colors;
 }

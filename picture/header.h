@@ -60,6 +60,10 @@ constexpr std::uint16_t kGrayScalePalette = 2;
 constexpr std::uint32_t kWorkSegmentSize = 65536;
 constexpr std::uint32_t kLargestWord = 65535;
 
+// A true-colour picture has no palette and no count of its own: it counts as
+// a picture of more than 256 colours wherever the count decides.
+constexpr std::uint16_t kTrueColorCount = 65535;
+
 std::uint16_t headerWord(const std::uint8_t* header, std::size_t offset);
 void setHeaderWord(std::uint8_t* header, std::size_t offset, std::uint16_t value);
 
@@ -68,8 +72,10 @@ struct PictureGeometry {
     std::uint8_t planeCount = 0;
     std::uint8_t bitsPlusPlanes = 0;
     bool fourColorSinglePlane = false;
+    // 8 bits in 3 planes: each line its red, then green, then blue plane line.
+    bool trueColor = false;
     std::uint8_t depth = 0;
-    std::uint16_t colorCount = 0;
+    std::uint16_t colorCount = 0;  // kTrueColorCount for true colour
     bool headerInvalid = false;
 
     std::uint32_t lineCount = 0;

@@ -78,10 +78,9 @@ TEST_F(FrameEndToEnd, EndOfInputAndCtrlC) {
 TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
     std::filesystem::create_directory(dir.file("pics.d"));
     writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
-    Bytes fourPlanesOfEight = dialogue::blackAndWhitePicture();
-    fourPlanesOfEight[3] = 8;
-    fourPlanesOfEight[65] = 4;
-    writeFileBytes(dir.file("P8X4.QVF"), fourPlanesOfEight);
+    // 8 bits in 4 planes: a layout the program does not take.
+    auto flat = [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 9; };
+    writeFileBytes(dir.file("FOUR.QVF"), encodePicture(makePicture(8, 4, 10, 2, 10, flat)));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -90,7 +89,7 @@ TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
     };
     const Case cases[] = {
         {"not a picture", {"NOPIC", "OUT1", "U"}, "", "  Invalid format header.\n"},
-        {"unsupported layout", {"P8X4", "OUT2", "C"}, "", "  Invalid format header.\n"},
+        {"unsupported layout", {"FOUR", "OUT2", "C"}, "", "  Invalid format header.\n"},
         {"output in a missing folder", {"PIC", "no/OUT"}, "", "  Failure creating file.\n"},
         {"a folder is no input", {"pics.d"}, "", "  Enter name of file to convert (.QVF):  \n"},
     };

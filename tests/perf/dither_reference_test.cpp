@@ -124,6 +124,16 @@ void ditherLine(PixelLayout layout, const LineSource& line, const std::uint8_t* 
                 for (std::uint32_t j = 0; j < 8; ++j) pixels[j] = source.at(0, 8 * k + j);
             });
             break;
+        case PixelLayout::trueColor:
+            // A pixel's value is its luminance, from byte j of the red, green and blue planes.
+            run([](const SourceLine& source, std::uint32_t k, PixelGroup& pixels) {
+                for (std::uint32_t j = 0; j < 8; ++j) {
+                    const std::uint32_t x = 8 * k + j;
+                    const std::uint32_t weighted = 30 * source.at(0, x) + 59 * source.at(1, x) + 11 * source.at(2, x);
+                    pixels[j] = static_cast<std::uint8_t>(weighted / 400);
+                }
+            });
+            break;
     }
 }
 
@@ -165,6 +175,7 @@ const std::vector<Layout> colourLayouts = {
     {"2 bits, 4 planes", PixelLayout::twoBitPlanar, 2, 4},
     {"4 bits", PixelLayout::fourBit, 4, 1},
     {"8 bits", PixelLayout::eightBit, 8, 1},
+    {"true colour", PixelLayout::trueColor, 8, 3},
 };
 
 const ThresholdMatrix* const matrices[] = {&bayerMatrix, &spiralMatrix, &textMatrix};
@@ -384,5 +395,152 @@ TEST_F(KernelLevelTest, WholeRunsAtEveryLevelGiveThePlainLines) {
         }
     }
 }
+
+// True colour at each level by name: a level this processor lacks is
+// reported skipped. Single lines of random bytes under random tables, and
+// whole runs of photo-like pictures with each dithering option, against the
+// plain form of the luminance rule.
+class TrueColorAtLevel : public ::testing::TestWithParam<KernelLevel> {
+protected:
+    void SetUp() override {
+        if (GetParam() > bestKernelLevel()) GTEST_SKIP() << levelName(GetParam()) << " is not on this processor";
+        setKernelLevel(GetParam());
+    }
+    void TearDown() override { setKernelLevel(bestKernelLevel()); }
+};
+
+TEST_P(TrueColorAtLevel, LinesGiveThePlainBytes) {
+    ASSERT_EQ(kernelLevel(), GetParam());
+    std::mt19937 random(24);
+    std::vector<std::uint8_t> block(65536);
+    std::vector<std::uint8_t> expected(65536);
+    const Layout trueColour = colourLayouts.back();
+    std::uint32_t caseNumber = 0;
+    for (const LineCase& lineCase : lineCases(trueColour, random)) {
+        ++caseNumber;
+        const ThresholdMatrix& matrix = *matrices[caseNumber % 3];
+        const GrayTable table = randomTable(random, caseNumber % 2 == 0);
+        DitherTables tables;
+        buildDitherTables(tables, table, matrix);
+        std::vector<std::uint8_t> original(65536);
+        for (std::uint8_t& byte : original) byte = static_cast<std::uint8_t>(random());
+        if (caseNumber % 4 == 1) {  // the extremes of every channel, where a rounding error would show
+            for (std::uint8_t& byte : original) byte = random() % 2 ? 255 : 0;
+        }
+        const std::uint32_t stride = lineCase.fileBytes + (lineCase.fileBytes & 1);
+        for (std::uint32_t row = 0; row < 8; ++row) {
+            SCOPED_TRACE(testing::Message() << "bytes per plane line " << lineCase.fileBytes << ", width "
+                                            << lineCase.width << ", row " << row);
+            expected = original;
+            LineSource line{expected.data(), stride, lineCase.fileBytes, 3, (lineCase.width + 7) / 8};
+            plain::ditherLine(PixelLayout::trueColor, line, matrix.data() + 8 * row, table);
+            block = original;
+            line.workSegment = block.data();
+            lineKernelFor(PixelLayout::trueColor, 3)(line, tables, row);
+            ASSERT_EQ(block, expected);
+        }
+    }
+}
+
+TEST_P(TrueColorAtLevel, EveryColourGivesItsLevel) {
+    // All 16,777,216 colours, 21,840 a line, under a table that is the level
+    // itself: each output bit is one comparison of the plain luminance.
+    GrayTable identity{};
+    for (std::uint32_t v = 0; v < 64; ++v) identity[v] = static_cast<std::uint8_t>(v);
+    const std::uint32_t stride = 21840;
+    std::vector<std::uint8_t> block(65536);
+    std::uint32_t lineNumber = 0;
+    for (std::uint32_t colour = 0; colour < (1u << 24); colour += stride, ++lineNumber) {
+        for (std::uint32_t x = 0; x < stride; ++x) {
+            const std::uint32_t c = (colour + x) & 0xFFFFFF;
+            block[x] = static_cast<std::uint8_t>(c >> 16);
+            block[stride + x] = static_cast<std::uint8_t>(c >> 8);
+            block[2 * stride + x] = static_cast<std::uint8_t>(c);
+        }
+        const ThresholdMatrix& matrix = *matrices[lineNumber % 3];
+        const std::uint32_t row = lineNumber % 8;
+        DitherTables tables;
+        buildDitherTables(tables, identity, matrix);
+        std::vector<std::uint8_t> expected = block;
+        LineSource line{expected.data(), stride, stride, 3, stride / 8};
+        plain::ditherLine(PixelLayout::trueColor, line, matrix.data() + 8 * row, identity);
+        std::vector<std::uint8_t> work = block;
+        line.workSegment = work.data();
+        lineKernelFor(PixelLayout::trueColor, 3)(line, tables, row);
+        ASSERT_EQ(work, expected) << "colours from " << colour;
+    }
+}
+
+TEST_P(TrueColorAtLevel, WholeRunsGiveThePlainLines) {
+    struct Case {
+        const char* option;
+        Matrix matrix;
+        bool gamma;
+    };
+    const std::vector<Case> cases = {
+        {"B", Matrix::bayer, true},   {"BU", Matrix::bayer, false},  {"BG", Matrix::bayer, true},
+        {"SU", Matrix::spiral, false}, {"SUG", Matrix::spiral, false}, {"T", Matrix::text, false},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        TestPicture picture;
+        picture.bitsPerPixel = 8;
+        picture.planes = 3;
+        picture.width = static_cast<std::uint16_t>(150 + random() % 200);
+        picture.height = 11;
+        picture.bytesPerPlaneLine = static_cast<std::uint16_t>(picture.width + random() % 2);
+        for (std::uint32_t y = 0; y < picture.height; ++y) {
+            Bytes line(3 * picture.bytesPerPlaneLine);
+            for (std::uint8_t& byte : line) byte = static_cast<std::uint8_t>(random());
+            picture.lines.push_back(line);
+        }
+        // The table of the option: the plain rule of the gray levels is checked elsewhere.
+        PictureGeometry geometry;
+        geometry.trueColor = true;
+        JobSettings settings;
+        settings.gammaCorrect = c.gamma;
+        InputStream unused;
+        GrayTable table{};
+        buildGrayTable(table, nullptr, geometry, settings, unused);
+        const ThresholdMatrix& matrix = thresholdMatrixFor(c.matrix);
+        const std::uint32_t fileBytes = picture.bytesPerPlaneLine;
+        const std::uint32_t stride = fileBytes + (fileBytes & 1);
+        const std::uint32_t groups = (picture.width + 7) / 8;
+        std::vector<Bytes> expected;
+        for (std::uint32_t y = 0; y < picture.height; ++y) {
+            std::vector<std::uint8_t> block(65536, 0x5A);
+            for (std::uint32_t p = 0; p < 3; ++p) {
+                std::memcpy(block.data() + p * stride, picture.lines[y].data() + p * fileBytes, fileBytes);
+            }
+            LineSource line{block.data(), stride, fileBytes, 3, groups};
+            plain::ditherLine(PixelLayout::trueColor, line, matrix.data() + 8 * (y % 8), table);
+            Bytes out((stride + 15) / 16 * 2, 0xFF);
+            for (std::uint32_t k = 0; k < groups; ++k) {
+                std::uint8_t pad = 0;
+                for (std::uint32_t x = 8 * k; x < 8 * k + 8; ++x) {
+                    if (x >= picture.width) pad |= static_cast<std::uint8_t>(0x80 >> (x - 8 * k));
+                }
+                out[k] = block[k] | pad;
+            }
+            expected.push_back(out);
+        }
+        installFakePlatform();
+        fakeWorld().files["IN.QVF"] = encodePicture(picture);
+        RunResult result = runInMemory(std::string("IN.QVF OUT.QVF ") + c.option, "");
+        DecodedPicture out = decodePicture(fakeWorld().files["OUT.QVF"]);
+        restorePlatform();
+        ASSERT_EQ(result.status, 0) << result.screen;
+        ASSERT_TRUE(out.complete);
+        ASSERT_EQ(out.lines, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, TrueColorAtLevel,
+                         ::testing::Values(KernelLevel::portable, KernelLevel::sse2, KernelLevel::ssse3,
+                                           KernelLevel::avx2, KernelLevel::avx512),
+                         [](const ::testing::TestParamInfo<KernelLevel>& info) {
+                             return std::string(levelName(info.param));
+                         });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Pictures written by other programs, converted by the built program as a user
 // would run it: every copy decodes to the picture's own lines with the pad
-// pixels set, raw output is those lines unencoded, and a layout the program
-// does not take is refused.
+// pixels set (true colour included), raw output is those lines unencoded, and
+// a layout the program does not take is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +18,9 @@ const std::vector<std::string> kSupportedPictures = {
     "a-c16packed-100x60.QVF", "a-c4-100x60.QVF",   "a-c4packed-100x60.QVF",  "a-c8-100x60.QVF",
     "a-c8-8bit-100x60.QVF",   "b-bw-100x60.QVF",   "b-bw-640x80.QVF",        "b-bw-7x5.QVF",
     "b-gray-333x41.QVF",      "b-p256-100x60.QVF", "c-c16-100x60.QVF",       "c-c256-333x41.QVF",
+    // true colour: 8 bits in 3 planes, the pad 255 in each plane
+    "a-rgb-101x40.QVF",       "a-rgb-64x64.QVF",   "b-rgb-100x60.QVF",       "b-rgb-333x41.QVF",
+    "c-rgb-99x50.QVF",        "c-bw-100x60.QVF",
 };
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -128,12 +131,18 @@ TEST(ThirdPartyPictures, ConvertWithEveryCopyingOption) {
 }
 
 TEST(ThirdPartyPictures, UnsupportedLayoutIsRefused) {
-    for (const std::string option : {"C", "U"}) {
+    // 8 bits in 4 planes, as true colour with a fourth plane would be.
+    TestPicture four = makePicture(8, 4, 100, 6, 100, [](std::uint32_t line, std::uint32_t byte) {
+        return static_cast<std::uint8_t>(line * 31 + byte);
+    });
+    for (const std::string option : {"C", "U", "B"}) {
         SCOPED_TRACE(option);
         TempDir dir;
-        std::vector<std::string> words = {copyFixture(dir, "c-bw-100x60.QVF"), "OUT.QVF", option};
-        ProgramResult result = runProgramIn(dir.path, words, "");
+        writeFileBytes(dir.file("FOUR.QVF"), encodePicture(four));
+        ProgramResult result = runProgramIn(dir.path, {"FOUR.QVF", "OUT.QVF", option}, "");
         EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.output.find(lines("  FOUR.QVF is not a Talvo compressed graphics file.\n")), std::string::npos)
+            << result.output;
         EXPECT_TRUE(endsWith(result.output, lines("  Invalid format header.\n"))) << result.output;
     }
 }

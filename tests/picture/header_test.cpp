@@ -51,11 +51,12 @@ TEST_F(PictureHeader, LayoutsAndTheirColorCounts) {
         {2, 1, 4, false, true},   {2, 0, 4, false, true},   {2, 2, 16, false, false},
         {2, 3, 64, false, false}, {2, 4, 256, false, false}, {4, 1, 16, false, false},
         {4, 0, 16, false, false}, {8, 1, 256, false, false}, {8, 0, 256, false, false},
+        {8, 3, kTrueColorCount, false, false},  // true colour: more than 256 colours
         // Layouts no conversion handles: like a wrong manufacturer byte.
         {0, 1, 0, false, false},  {0, 2, 0, false, false},  {3, 1, 0, false, false},
         {5, 1, 0, false, false},  {6, 1, 0, false, false},  {7, 1, 0, false, false},
         {16, 1, 0, false, false}, {1, 5, 0, false, false},  {2, 5, 0, false, false},
-        {4, 2, 0, false, false},  {8, 2, 0, false, false},  {8, 3, 0, false, false},
+        {4, 2, 0, false, false},  {8, 2, 0, false, false},  {8, 4, 0, false, false},
         {255, 255, 0, false, false},
     };
     for (const Case& c : cases) {
@@ -66,6 +67,7 @@ TEST_F(PictureHeader, LayoutsAndTheirColorCounts) {
         EXPECT_EQ(geometry.headerInvalid, c.colorCount == 0);
         EXPECT_EQ(settings.keepPicture, c.blackAndWhite);
         EXPECT_EQ(geometry.fourColorSinglePlane, c.fourColorSinglePlane);
+        EXPECT_EQ(geometry.trueColor, c.colorCount == kTrueColorCount);
         if (c.colorCount != 0) {
             std::uint8_t planes = c.planeByte == 0 ? 1 : c.planeByte;
             EXPECT_EQ(geometry.planeCount, planes);
@@ -309,7 +311,12 @@ TEST_F(HeaderRefusal, EachRefusalWithItsMessageAndStatus) {
         {"too few bytes for 30 pixels of 4 bits", 4, 1, 0, 30, 14, "C", kInvalid, 1},
         {"too few bytes for 100 pixels of 8 bits", 8, 1, 0, 100, 99, "C", kInvalid, 1},
         {"not a picture", 1, 1, 0, 100, 14, "U", kInvalid, 1, [](Bytes& f) { f[0] = 9; }},
-        {"8 bits in 3 planes", 8, 3, 0, 10, 10, "C", kInvalid, 1},
+        {"8 bits in 4 planes", 8, 4, 0, 10, 10, "C", kInvalid, 1},
+        {"too few bytes for 100 true-colour pixels", 8, 3, 0, 100, 99, "B", kInvalid, 1},
+        // 21,845 odd bytes decode to 65,535 but spread to 65,538.
+        {"true-colour line of 21,845 pixels", 8, 3, 0, 21845, 21845, "B", kTooBig, 1},
+        {"true-colour line of 21,844 pixels fits", 8, 3, 0, 21844, 21844, "C", kNoOutput, 0},
+        {"true-colour line of 21,843 pixels widened", 8, 3, 0, 21843, 21844, "B", kConverted, 0},
         {"3 bits", 3, 1, 0, 10, 4, "C", kInvalid, 1},
         {"widened past column 65535", 1, 1, 65520, 10, 4, "R", kTooBig, 1},
         {"decoded line of 65536 bytes", 1, 2, 0, 100, 32768, "C", kTooBig, 1},
@@ -346,7 +353,7 @@ TEST_F(HeaderRefusal, EachRefusalWithItsMessageAndStatus) {
 }
 
 TEST_F(HeaderRefusal, UnsupportedLayoutIsDescribedAsNoPicture) {
-    putFile("PIC.QVF", encodePicture(makePicture(8, 3, 10, 2, 10, patternFill)));
+    putFile("PIC.QVF", encodePicture(makePicture(8, 4, 10, 2, 10, patternFill)));
     RunResult r = runInMemory("PIC OUT", "R\rC\r");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.screen.find("  PIC.QVF is not a Talvo compressed graphics file.\n\r  Dither options are:\n\r" +

@@ -64,6 +64,8 @@ std::vector<Scenario> scenarios() {
         {"dither 2 bits, 2 planes", pictureFile(2, 2, 50, 40, 13), "IN.QVF\rOUT.QVF\rBU\r"},
         {"dither 4 bits", pictureFile(4, 1, 30, 40, 15), "IN.QVF\rOUT.QVF\rT\r"},
         {"dither 8 bits with palette", pictureFile(8, 1, 99, 40, 99, true), "IN.QVF\rOUT.QVF\rB\r"},
+        {"dither true colour", pictureFile(8, 3, 101, 40, 101), "IN.QVF\rOUT.QVF\rS\r"},
+        {"kept true colour", pictureFile(8, 3, 99, 40, 99), "IN.QVF\rOUT.QVF\rC\r"},
     };
 }
 

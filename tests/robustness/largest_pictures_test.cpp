@@ -28,7 +28,8 @@ bool quickRun() {
 
 // Writes a picture through the program's own encoder, every line from `fill`.
 void writeLargePicture(const std::string& path, std::uint8_t bitsPerPixel, std::uint16_t width,
-                       std::uint16_t height, std::uint16_t bytesPerPlaneLine, bool trailingPalette) {
+                       std::uint16_t height, std::uint16_t bytesPerPlaneLine, bool trailingPalette,
+                       std::uint8_t planes = 1) {
     auto conversion = std::make_unique<Conversion>();
     OutputStream& output = conversion->output;
     output.handle = platform.createFile(path.c_str());
@@ -41,15 +42,15 @@ void writeLargePicture(const std::string& path, std::uint8_t bitsPerPixel, std::
     header[headerField::bitsPerPixel] = bitsPerPixel;
     setHeaderWord(header, headerField::xMax, static_cast<std::uint16_t>(width - 1));
     setHeaderWord(header, headerField::yMax, static_cast<std::uint16_t>(height - 1));
-    header[headerField::planeCount] = 1;
+    header[headerField::planeCount] = planes;
     setHeaderWord(header, headerField::bytesPerPlaneLine, bytesPerPlaneLine);
     output.cursor = kHeaderSize;
     output.room = kBlockSize - kHeaderSize;
-    conversion->geometry.outputPlaneCount = 1;
+    conversion->geometry.outputPlaneCount = planes;
     conversion->geometry.outputBytesPerPlaneLine = bytesPerPlaneLine;
-    std::vector<std::uint8_t> line(bytesPerPlaneLine);
+    std::vector<std::uint8_t> line(bytesPerPlaneLine * planes);
     for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t i = 0; i < bytesPerPlaneLine; ++i) {
+        for (std::uint32_t i = 0; i < line.size(); ++i) {
             line[i] = static_cast<std::uint8_t>(((i / 97 + y / 89) & 1) ? (i * 3 + y) : 0xAA);
         }
         encodeLine(output, conversion->geometry, line.data());
@@ -92,12 +93,12 @@ struct LargeCase {
 
 void expectConstantMemory(const std::string& picture, std::uint8_t bitsPerPixel, std::uint16_t width,
                           std::uint16_t height, std::uint16_t bytesPerPlaneLine, bool trailingPalette,
-                          const std::vector<LargeCase>& cases) {
+                          const std::vector<LargeCase>& cases, std::uint8_t planes = 1) {
     TempDir dir;
     // One pixel short of its line, like the large one, so that it needs widening.
     writeLargePicture(dir.file("SMALL.QVF"), bitsPerPixel, 63, 16, bitsPerPixel == 1 ? 8 : 64,
-                      trailingPalette);
-    writeLargePicture(dir.file(picture), bitsPerPixel, width, height, bytesPerPlaneLine, trailingPalette);
+                      trailingPalette, planes);
+    writeLargePicture(dir.file(picture), bitsPerPixel, width, height, bytesPerPlaneLine, trailingPalette, planes);
     for (const LargeCase& c : cases) {
         SCOPED_TRACE(c.option);
         ChildRun small = runMeasured(dir.path, {"SMALL.QVF", "SMALLOUT.QVF", c.option}, c.keys);
@@ -125,4 +126,11 @@ TEST(LargestPictures, WidestColourLineInConstantMemory) {
     // 65,534 bytes: the widest even line that fits the work block, one pixel short of it.
     expectConstantMemory("WIDE.QVF", 8, 65533, 400, 65534, true,
                          {{"B", ""}, {"S", ""}, {"T", ""}, {"C", ""}, {"U", ""}});
+}
+
+TEST(LargestPictures, WidestTrueColorLineInConstantMemory) {
+    if (quickRun()) GTEST_SKIP() << "KESTRANE_QUICK=1";
+    // 3 planes of 21,844 bytes: the widest true-colour line that fits the work block.
+    expectConstantMemory("RGB.QVF", 8, 21843, 400, 21844, false,
+                         {{"B", ""}, {"SU", ""}, {"T", ""}, {"C", ""}, {"U", ""}, {"OFF", ""}}, 3);
 }
