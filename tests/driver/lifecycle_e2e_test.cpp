@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,40 +103,6 @@ TEST_F(Lifecycle, EveryWayOutLeavesTheFolderAsItShould) {
     }
 }
 
-// The program's output through a pipe, with a limit on the size of the files
-// it writes; `ignoreLimitSignal` as a shell's `trap '' XFSZ` would leave it.
-ProgramResult runUnderFileSizeLimit(const std::string& folder, const std::vector<std::string>& args,
-                                    const std::string& keys, rlim_t limit, bool ignoreLimitSignal) {
-    int ends[2];
-    int answers[2];
-    if (pipe(ends) != 0 || pipe(answers) != 0) return {-1, ""};
-    if (write(answers[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return {-1, ""};
-    close(answers[1]);
-    pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        dup2(answers[0], 0);
-        dup2(ends[1], 1);
-        if (ignoreLimitSignal) signal(SIGXFSZ, SIG_IGN);
-        rlimit size{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
-        execProgram(args);
-    }
-    close(ends[1]);
-    close(answers[0]);
-    ProgramResult result{-1, ""};
-    char buffer[4096];
-    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
 TEST_F(Lifecycle, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
     writeFileBytes(dir.file("BIG.QVF"), encodePicture(makePicture(1, 1, 100, 3000, 13, dialogue::patternFill)));
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
@@ -148,7 +113,8 @@ TEST_F(Lifecycle, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
     };
     for (const Case& c : {Case{false, 128 + SIGXFSZ}, Case{true, 1}}) {
         SCOPED_TRACE(c.ignored ? "the limit signal ignored" : "the limit signal");
-        ProgramResult r = runUnderFileSizeLimit(dir.path, {"BIG", "OUT", "R"}, "y\n", 4096, c.ignored);
+        FileSizeLimit limit{4096, c.ignored};
+        ProgramResult r = runProgramIn(dir.path, {"BIG", "OUT", "R"}, "y\n", &limit);
         EXPECT_EQ(r.status, c.status) << r.output;
         if (c.ignored) {
             EXPECT_TRUE(r.output.ends_with(lines("  Failure writing to disk.\n"))) << r.output;

@@ -6,12 +6,9 @@
 // real file-size limit.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -407,55 +404,25 @@ TEST_F(CopyConversions, FailedCloseOfTheOutputEndsTheRun) {
     EXPECT_TRUE(endsWith(result.screen, lines("  Failure writing to disk.\n"))) << result.screen;
 }
 
-// Runs the built program in `dir` under a limit on the size of the files it
-// writes; it hears of the limit as a failed write (SIGXFSZ ignored). Its
-// console goes through a pipe, which the limit does not touch.
-ProgramResult runWithFileSizeLimit(const std::string& dir, const std::vector<std::string>& args,
-                                   rlim_t limit) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {-1, ""};
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        int nothing = open("/dev/null", O_RDONLY);
-        if (chdir(dir.c_str()) != 0 || nothing < 0) _exit(127);
-        dup2(nothing, 0);
-        dup2(pipeEnds[1], 1);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit fileSize{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(127);
-        execProgram(args);
-    }
-    close(pipeEnds[1]);
-    ProgramResult result{-1, ""};
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
 TEST(CopyConversionsEndToEnd, FileSizeLimitIsAFullDisk) {
     TestPicture p = pictureCase("", 8, 1, 99, 200, 99, palette256()).picture;
     Bytes file = encodePicture(p);
-    for (rlim_t limit : {rlim_t{3000}, rlim_t{4096}}) {
+    for (unsigned long long limit : {3000ull, 4096ull}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         TempDir dir;
         writeFileBytes(dir.file("IN.QVF"), file);
-        ProgramResult result = runWithFileSizeLimit(dir.path, {"IN.QVF", "OUT.QVF", "C"}, limit);
+        FileSizeLimit full{limit, true};
+        ProgramResult result = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &full);
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(endsWith(result.output, lines("  Failure writing to disk.\n"))) << result.output;
-        EXPECT_LE(readFileBytes(dir.file("OUT.QVF")).size(), limit);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF"))) << "no partial output";
+        EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP")));
     }
     // The same picture without the limit converts: the limit was the only fault.
     TempDir dir;
     writeFileBytes(dir.file("IN.QVF"), file);
-    ProgramResult free = runWithFileSizeLimit(dir.path, {"IN.QVF", "OUT.QVF", "C"}, RLIM_INFINITY);
+    FileSizeLimit none{RLIM_INFINITY, true};
+    ProgramResult free = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &none);
     EXPECT_EQ(free.status, 0) << free.output;
     EXPECT_GT(readFileBytes(dir.file("OUT.QVF")).size(), 4096u);
 }

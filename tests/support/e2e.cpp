@@ -1,7 +1,9 @@
 #include "support/e2e.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +48,7 @@ void execProgram(const std::vector<std::string>& args) {
 }
 
 ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
-                           const std::string& input) {
+                           const std::string& input, const FileSizeLimit* limit) {
     std::string inputFile = dir + ".stdin";  // beside the folder, never in it
     std::string outputFile = dir + ".stdout";
     {
@@ -61,6 +63,11 @@ ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string
         int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
+        if (limit != nullptr) {
+            if (limit->signalIgnored) signal(SIGXFSZ, SIG_IGN);
+            rlimit size{limit->bytes, limit->bytes};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+        }
         execProgram(args);
     }
     int status = 0;

@@ -22,9 +22,16 @@ struct ProgramResult {
 // with 127 when it cannot start.
 [[noreturn]] void execProgram(const std::vector<std::string>& args);
 
+// A limit on the size of the files the program writes, and whether it is
+// started with the limit's signal ignored (as a shell's `trap '' XFSZ` would).
+struct FileSizeLimit {
+    unsigned long long bytes;
+    bool signalIgnored;
+};
+
 // Runs the program in `dir` with `args` and `input` on standard input.
 ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
-                           const std::string& input);
+                           const std::string& input, const FileSizeLimit* limit = nullptr);
 
 // The console's line breaks as the program writes them.
 inline std::string lines(const std::string& text) {
