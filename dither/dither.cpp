@@ -58,3 +58,12 @@ void ditherTrueColor(Conversion& c, const GrayTable& table) { ditherLines(c, tab
 
 const std::array<DitherRoutine, 8> ditherRoutineByBpp = {
     ditherOneBitPlanar, ditherTwoBitPlanar, nullptr, ditherFourBit, nullptr, nullptr, nullptr, ditherEightBit};
+
+void ditherPicture(Conversion& c, const GrayTable& table) {
+    if (c.geometry.fourColorSinglePlane) {
+        ditherTwoBitSinglePlane(c, table);
+        return;
+    }
+    // Every layout that passes the header test has its routine.
+    ditherRoutineByBpp[c.geometry.bitsPerPixel - 1](c, table);
+}

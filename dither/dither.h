@@ -20,3 +20,7 @@ void ditherTrueColor(Conversion& conversion, const GrayTable& table);
 
 // Indexed by bits per pixel - 1; nullptr where no routine exists.
 extern const std::array<DitherRoutine, 8> ditherRoutineByBpp;
+
+// The routine of the picture's layout: 2 bits in one plane has its own, every
+// other layout the one of its bits per pixel.
+void ditherPicture(Conversion& conversion, const GrayTable& table);

@@ -162,9 +162,20 @@ void fillGrayRamp(GrayTable& table, std::uint16_t colorCount) {
 
 }  // namespace
 
+bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry) {
+    switch (conversion) {
+        case ConversionKind::dithered:
+            return true;
+        case ConversionKind::paletteOff:
+        case ConversionKind::grayPalette:
+            return !isBlackAndWhite(geometry);
+        default:
+            return false;
+    }
+}
+
 void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input) {
-    if (settings.keepPicture || settings.uncompressedOutput) return;
     if (geometry.trueColor) {
         // A true-colour pixel's level is the luminance of its own three bytes,
         // found by the line routine; the table is only the gamma step. There
@@ -178,7 +189,7 @@ void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGe
         return;
     }
     // Only a dithered picture needs its colours; CG refuses more than 16 itself.
-    bool dithered = !settings.paletteOff && !settings.colorToGray;
+    bool dithered = settings.conversion == ConversionKind::dithered;
     FullPalette full{};
     PaletteSource source =
         choosePaletteSource(inputHeader, geometry, !settings.assumeGrayPalette, input, full);
@@ -194,9 +205,7 @@ void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGe
     }
 }
 
-bool rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table,
-                          const PictureGeometry& geometry, const JobSettings& settings) {
-    if (!settings.colorToGray) return false;
+void rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table, const PictureGeometry& geometry) {
     if (geometry.colorCount > 16) failWith(kTooManyColors);
 
     std::uint8_t* colorMap = outputHeader + headerField::colorMap;
@@ -215,5 +224,4 @@ bool rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table,
     for (std::uint32_t i = 0; i < geometry.colorCount; ++i) {
         std::memset(colorMap + 3 * i, 4 * grays[i], 3);
     }
-    return true;
 }

@@ -13,6 +13,10 @@
 
 using GrayTable = std::array<std::uint8_t, 256>;
 
+// Whether a conversion looks its pixels up in the table: a dithered picture,
+// and a colour picture whose palette OFF or CG keeps or rewrites.
+bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry);
+
 // Fills the table. For a true-colour picture it maps the luminance level
 // floor((30 R + 59 G + 11 B) / 400) of a pixel to its gray level: the level
 // itself, or its gamma correction. Otherwise it may write a default palette
@@ -22,7 +26,6 @@ using GrayTable = std::array<std::uint8_t, 256>;
 void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input);
 
-// The CG rewrite of the output header; false when CG was not chosen.
-// Ends the run with "  Too many colors to convert to gray." above 16 colours.
-bool rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table,
-                          const PictureGeometry& geometry, const JobSettings& settings);
+// The CG rewrite of the output header. Ends the run with
+// "  Too many colors to convert to gray." above 16 colours.
+void rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table, const PictureGeometry& geometry);

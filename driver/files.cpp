@@ -150,7 +150,7 @@ void askInputFile(Run& run) {
             continue;
         }
         run.conversion.input.handle = handle;
-        readHeader(run.conversion.input, run.conversion.geometry, run.conversion.settings);
+        readHeader(run.conversion.input, run.conversion.geometry);
         return;
     }
 }

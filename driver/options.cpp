@@ -23,59 +23,41 @@ enum class Listed : std::uint8_t { color, blackAndWhite, output, notPicture };
 struct OptionWord {
     const char* keyword;
     const char* helpLine;
-    JobSettings sets;  // the flags this answer sets
+    JobSettings sets;  // the conversion this answer chooses, with its matrix and flags
     Accepted accepted;
     Listed listed;
 };
 
-constexpr JobSettings withMatrix(Matrix matrix, bool gamma, bool grayPalette) {
-    JobSettings s;
-    s.matrix = matrix;
-    s.gammaCorrect = gamma;
-    s.assumeGrayPalette = grayPalette;
-    return s;
+constexpr JobSettings dithering(Matrix matrix, bool gamma, bool grayPalette) {
+    return JobSettings{ConversionKind::dithered, matrix, gamma, grayPalette};
 }
 
-constexpr JobSettings withFlag(bool JobSettings::*flag) {
-    JobSettings s;
-    s.*flag = true;
-    return s;
+constexpr JobSettings leadingTo(ConversionKind conversion, Matrix matrix = Matrix::none) {
+    return JobSettings{conversion, matrix, false, false};
 }
 
-constexpr JobSettings expansionWith(Matrix matrix) {
-    JobSettings s;
-    s.matrix = matrix;
-    s.expandPicture = true;
-    return s;
-}
-
-constexpr JobSettings grayFromBlackAndWhite() {
-    JobSettings s;
-    s.synthesizeGray = true;
-    s.keepPicture = true;
-    return s;
-}
+using enum ConversionKind;
 
 const std::array<OptionWord, 19> optionWords = {{
-    {"B", "          B    Bayer with gamma correction", withMatrix(Matrix::bayer, true, false), Accepted::always, Listed::color},
-    {"BG", "          BG   Bayer using gray palette", withMatrix(Matrix::bayer, true, true), Accepted::always, Listed::color},
-    {"BU", "          BU   Bayer uncorrected", withMatrix(Matrix::bayer, false, false), Accepted::always, Listed::color},
-    {"BUG", "          BUG  Bayer uncorrected using gray palette", withMatrix(Matrix::bayer, false, true), Accepted::always, Listed::color},
-    {"S", "          S    Spiral with gamma correction", withMatrix(Matrix::spiral, true, false), Accepted::always, Listed::color},
-    {"SG", "          SG   Spiral using gray palette", withMatrix(Matrix::spiral, true, true), Accepted::always, Listed::color},
-    {"SU", "          SU   Spiral uncorrected", withMatrix(Matrix::spiral, false, false), Accepted::always, Listed::color},
-    {"SUG", "          SUG  Spiral uncorrected using gray palette", withMatrix(Matrix::spiral, false, true), Accepted::always, Listed::color},
-    {"T", "          T    Text or Line Art", withMatrix(Matrix::text, false, false), Accepted::always, Listed::color},
-    {"C", "          C    Color (stays color but resizes cutouts)", withFlag(&JobSettings::keepPicture), Accepted::always, Listed::color},
-    {"CG", "          CG   Convert Color to Gray scale", withFlag(&JobSettings::colorToGray), Accepted::always, Listed::color},
-    {"R", "          R    Resize B/W cutout for Marlpage import", JobSettings{}, Accepted::blackAndWhite, Listed::blackAndWhite},
-    {"G", "          G    Convert B/W to 16 Gray scale", grayFromBlackAndWhite(), Accepted::always, Listed::blackAndWhite},
-    {"EB", "          EB   Expand B/W picture using Bayer", expansionWith(Matrix::bayer), Accepted::blackAndWhite, Listed::blackAndWhite},
-    {"ES", "          ES   Expand B/W picture using Spiral", expansionWith(Matrix::spiral), Accepted::blackAndWhite, Listed::blackAndWhite},
-    {"ET", "          ET   Expand B/W picture using Text", expansionWith(Matrix::text), Accepted::blackAndWhite, Listed::blackAndWhite},
-    {"U", "          U    Uncompressed file output", withFlag(&JobSettings::uncompressedOutput), Accepted::always, Listed::output},
-    {"OFF", "          OFF  Turn palette off", withFlag(&JobSettings::paletteOff), Accepted::always, Listed::output},
-    {"QVF", "          QVF  Create QVF file from raster data", JobSettings{}, Accepted::rasterDialogue, Listed::notPicture},
+    {"B", "          B    Bayer with gamma correction", dithering(Matrix::bayer, true, false), Accepted::always, Listed::color},
+    {"BG", "          BG   Bayer using gray palette", dithering(Matrix::bayer, true, true), Accepted::always, Listed::color},
+    {"BU", "          BU   Bayer uncorrected", dithering(Matrix::bayer, false, false), Accepted::always, Listed::color},
+    {"BUG", "          BUG  Bayer uncorrected using gray palette", dithering(Matrix::bayer, false, true), Accepted::always, Listed::color},
+    {"S", "          S    Spiral with gamma correction", dithering(Matrix::spiral, true, false), Accepted::always, Listed::color},
+    {"SG", "          SG   Spiral using gray palette", dithering(Matrix::spiral, true, true), Accepted::always, Listed::color},
+    {"SU", "          SU   Spiral uncorrected", dithering(Matrix::spiral, false, false), Accepted::always, Listed::color},
+    {"SUG", "          SUG  Spiral uncorrected using gray palette", dithering(Matrix::spiral, false, true), Accepted::always, Listed::color},
+    {"T", "          T    Text or Line Art", dithering(Matrix::text, false, false), Accepted::always, Listed::color},
+    {"C", "          C    Color (stays color but resizes cutouts)", leadingTo(keptColor), Accepted::always, Listed::color},
+    {"CG", "          CG   Convert Color to Gray scale", leadingTo(grayPalette), Accepted::always, Listed::color},
+    {"R", "          R    Resize B/W cutout for Marlpage import", leadingTo(widenedCopy), Accepted::blackAndWhite, Listed::blackAndWhite},
+    {"G", "          G    Convert B/W to 16 Gray scale", leadingTo(graySynthesis), Accepted::always, Listed::blackAndWhite},
+    {"EB", "          EB   Expand B/W picture using Bayer", leadingTo(expansion, Matrix::bayer), Accepted::blackAndWhite, Listed::blackAndWhite},
+    {"ES", "          ES   Expand B/W picture using Spiral", leadingTo(expansion, Matrix::spiral), Accepted::blackAndWhite, Listed::blackAndWhite},
+    {"ET", "          ET   Expand B/W picture using Text", leadingTo(expansion, Matrix::text), Accepted::blackAndWhite, Listed::blackAndWhite},
+    {"U", "          U    Uncompressed file output", leadingTo(raw), Accepted::always, Listed::output},
+    {"OFF", "          OFF  Turn palette off", leadingTo(paletteOff), Accepted::always, Listed::output},
+    {"QVF", "          QVF  Create QVF file from raster data", leadingTo(rasterImport), Accepted::rasterDialogue, Listed::notPicture},
 }};
 
 void listOptions(Listed group) {
@@ -84,20 +66,13 @@ void listOptions(Listed group) {
     }
 }
 
-bool isBlackAndWhite(const Run& run) {
-    return run.conversion.geometry.bitsPlusPlanes == 2;
-}
-
-void applySettings(JobSettings& settings, const JobSettings& sets) {
-    if (sets.matrix != Matrix::none) settings.matrix = sets.matrix;
-    settings.gammaCorrect |= sets.gammaCorrect;
-    settings.assumeGrayPalette |= sets.assumeGrayPalette;
-    settings.keepPicture |= sets.keepPicture;
-    settings.uncompressedOutput |= sets.uncompressedOutput;
-    settings.synthesizeGray |= sets.synthesizeGray;
-    settings.colorToGray |= sets.colorToGray;
-    settings.expandPicture |= sets.expandPicture;
-    settings.paletteOff |= sets.paletteOff;
+// The settings of an accepted answer. A black-and-white picture is never
+// dithered: every dithering answer copies and widens it.
+void applySettings(JobSettings& settings, const JobSettings& sets, const PictureGeometry& geometry) {
+    settings = sets;
+    if (sets.conversion == ConversionKind::dithered && isBlackAndWhite(geometry)) {
+        settings.conversion = ConversionKind::widenedCopy;
+    }
 }
 
 // The handler for a typed answer of 1 to 3 characters: accepted or refused.
@@ -110,23 +85,28 @@ bool acceptKeyword(Run& run) {
     auto matches = [&](const char* keyword) {
         return std::strlen(keyword) == length && std::memcmp(answer, keyword, length) == 0;
     };
-    if (matches(" ")) return isBlackAndWhite(run);  // like R, without a word
+    const PictureGeometry& geometry = run.conversion.geometry;
+    if (matches(" ")) {  // like R, without a word
+        if (!isBlackAndWhite(geometry)) return false;
+        applySettings(run.conversion.settings, leadingTo(widenedCopy), geometry);
+        return true;
+    }
     for (const OptionWord& word : optionWords) {
         if (!matches(word.keyword)) continue;
         switch (word.accepted) {
             case Accepted::blackAndWhite:
-                if (!isBlackAndWhite(run)) {
+                if (!isBlackAndWhite(geometry)) {
                     printMessage(kNotBlackAndWhite);
                     return false;
                 }
                 break;
             case Accepted::rasterDialogue:
-                askRasterLayout(run);
-                return true;
+                askRasterLayout(run.console, run.conversion.input, run.rasterLayout);
+                break;
             case Accepted::always:
                 break;
         }
-        applySettings(run.conversion.settings, word.sets);
+        applySettings(run.conversion.settings, word.sets, geometry);
         return true;
     }
     return false;

@@ -17,7 +17,7 @@ namespace {
 
 // "File OK" is said only of a picture that decodes whole.
 void decodeWholePicture(Conversion& c) {
-    startStreams(c.input, c.output, c.settings);
+    startStreams(c.input, c.output, true);
     for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
         decodeLine(c.input, c.geometry, c.workSegment);
     }
@@ -28,24 +28,29 @@ void decodeWholePicture(Conversion& c) {
 void prepareConversion(Run& run) {
     Conversion& c = run.conversion;
     askOption(run);
+    const ConversionKind conversion = c.settings.conversion;
     // The expansion asks for its factor still; every other run has its answers.
-    if (c.settings.expandPicture) {
+    if (conversion == ConversionKind::expansion) {
         createExpansionFile(run);
     } else {
         platform.endQuestions();
     }
-    if (c.settings.rasterImport) return;  // the import builds its own header
+    if (conversion == ConversionKind::rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
-    buildGrayTable(run.grayTable, c.input.buffer, c.geometry, c.settings, c.input);
-    if (!deriveLineGeometry(c.input.buffer, c.geometry, c.settings)) {
+    if (needsGrayTable(conversion, c.geometry)) {
+        buildGrayTable(run.grayTable, c.input.buffer, c.geometry, c.settings, c.input);
+    }
+    if (!deriveLineGeometry(c.input.buffer, c.geometry) && onlyWidens(conversion, c.geometry)) {
         decodeWholePicture(c);
         printMessage("  File OK.  No output.");
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
     announceConversion(run);
-    startStreams(c.input, c.output, c.settings);
-    if (!rewritePaletteToGray(c.output.buffer, run.grayTable, c.geometry, c.settings)) {
-        rewriteOutputHeader(c.output.buffer, c.geometry, c.settings);
+    startStreams(c.input, c.output, conversion != ConversionKind::raw);
+    if (conversion == ConversionKind::grayPalette) {
+        rewritePaletteToGray(c.output.buffer, run.grayTable, c.geometry);
+    } else {
+        rewriteOutputHeader(c.output.buffer, c.geometry, conversion);
     }
 }
 
@@ -59,6 +64,7 @@ void runExpansion(Run& run) {
     askExpansionFactor(run.console, run.expansionPattern, c.geometry.lineBits, c.geometry.lineCount);
     platform.endQuestions();
 
+    c.graySegment = allocateWorkSegment();
     synthesizeGrayLines(c);
     flushOutput(c.output);
     closeInputFile(c.input.handle);
@@ -66,7 +72,7 @@ void runExpansion(Run& run) {
 
     c.input.handle = platform.openForReading(files.temporaryName);
     if (c.input.handle == kNoFile) failWith("  Cannot open that filename.");
-    readHeader(c.input, c.geometry, c.settings);
+    readHeader(c.input, c.geometry);
     // The program's own file; only a file cut short by someone else lacks its header.
     if (c.geometry.headerInvalid) failWith("  Failure reading file.");
     c.output.handle = files.expandedHandle;
@@ -87,32 +93,38 @@ void runExpansion(Run& run) {
 
 void convertPicture(Run& run) {
     Conversion& c = run.conversion;
-    const JobSettings& s = c.settings;
     PictureGeometry& g = c.geometry;
     g.outputPlaneCount = g.planeCount;
-    if (s.rasterImport) {
-        importRasterLines(c, run.rasterLayout);
-    } else if (s.paletteOff) {
-        copyLines(c);
-    } else if (s.colorToGray) {
-        copyLines(c);
-        copyTrailingBytes(c);
-    } else if (s.uncompressedOutput) {
-        writeRawLines(c);
-    } else if (s.keepPicture && s.synthesizeGray) {
-        synthesizeGrayLines(c);
-    } else if (s.keepPicture && s.expandPicture) {
-        runExpansion(run);
-        return;  // the expansion writes its own last block and exchanges its files
-    } else if (s.keepPicture) {
-        copyLines(c);
-        copyTrailingBytes(c);
-    } else if (g.fourColorSinglePlane) {
-        g.outputPlaneCount = 1;
-        ditherTwoBitSinglePlane(c, run.grayTable);
-    } else {
-        // Every layout that passes the header test has its routine.
-        ditherRoutineByBpp[g.bitsPerPixel - 1](c, run.grayTable);
+    switch (c.settings.conversion) {
+        case ConversionKind::rasterImport:
+            importRasterLines(c, run.rasterLayout);
+            break;
+        case ConversionKind::paletteOff:
+            copyLines(c);
+            break;
+        case ConversionKind::grayPalette:
+        case ConversionKind::widenedCopy:
+        case ConversionKind::keptColor:
+            copyLines(c);
+            copyTrailingBytes(c);
+            break;
+        case ConversionKind::raw:
+            writeRawLines(c);
+            break;
+        case ConversionKind::graySynthesis:
+            // G is offered for every picture, and refused here for a colour one.
+            if (!isBlackAndWhite(g)) failWith("  Input file not black and white.");
+            c.graySegment = allocateWorkSegment();
+            synthesizeGrayLines(c);
+            break;
+        case ConversionKind::expansion:
+            runExpansion(run);
+            return;  // the expansion writes its own last block and exchanges its files
+        case ConversionKind::dithered:
+            ditherPicture(c, run.grayTable);
+            break;
+        case ConversionKind::none:
+            return;  // the option dialogue returns only with an answer
     }
     flushOutput(c.output);
 }
@@ -127,7 +139,7 @@ void runSequence(Run& run, int wordCount, const char* const* words) {
     run.conversion.workSegment = allocateWorkSegment();
     prepareConversion(run);
     convertPicture(run);
-    if (!run.conversion.settings.expandPicture) finishFiles(run);
+    if (run.conversion.settings.conversion != ConversionKind::expansion) finishFiles(run);
 }
 
 // Every way out: close what is open, give back the blocks, and delete the

@@ -55,7 +55,11 @@ void setHeaderWord(std::uint8_t* header, std::size_t offset, std::uint16_t value
     header[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void readHeader(InputStream& input, PictureGeometry& geometry, JobSettings& settings) {
+bool isBlackAndWhite(const PictureGeometry& geometry) {
+    return !geometry.headerInvalid && geometry.bitsPlusPlanes == 2;
+}
+
+void readHeader(InputStream& input, PictureGeometry& geometry) {
     readFirstBlock(input);
     const std::uint8_t* header = input.buffer;
     std::uint8_t planes = header[headerField::planeCount] == 0 ? 1 : header[headerField::planeCount];
@@ -71,7 +75,6 @@ void readHeader(InputStream& input, PictureGeometry& geometry, JobSettings& sett
     geometry.bitsPerPixel = header[headerField::bitsPerPixel];
     geometry.planeCount = planes;
     geometry.bitsPlusPlanes = static_cast<std::uint8_t>(geometry.bitsPerPixel + planes);
-    if (geometry.bitsPlusPlanes == 2) settings.keepPicture = true;  // black and white is never dithered
     if (geometry.bitsPerPixel == 2 && planes == 1) geometry.fourColorSinglePlane = true;
     geometry.depth = static_cast<std::uint8_t>(geometry.bitsPerPixel * planes);
     geometry.trueColor = geometry.bitsPerPixel == 8 && planes == 3;
@@ -116,8 +119,7 @@ void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry) {
     }
 }
 
-bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry,
-                        const JobSettings& settings) {
+bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry) {
     PictureGeometry& g = geometry;
     std::uint16_t xMin = headerWord(inputHeader, headerField::xMin);
     std::uint16_t xMax = headerWord(inputHeader, headerField::xMax);
@@ -148,29 +150,41 @@ bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry,
         computePadMask(g, g.bytesPerPlaneLine, g.padPixels, g.bitsPerPixel);
         return true;
     }
-    bool anotherOutput = settings.uncompressedOutput || settings.synthesizeGray || settings.expandPicture;
-    return !(settings.keepPicture && !anotherOutput);
+    return false;
 }
 
-void startStreams(InputStream& input, OutputStream& output, const JobSettings& settings) {
+bool onlyWidens(ConversionKind conversion, const PictureGeometry& geometry) {
+    switch (conversion) {
+        case ConversionKind::widenedCopy:
+        case ConversionKind::keptColor:
+            return true;
+        case ConversionKind::paletteOff:
+        case ConversionKind::grayPalette:
+            // A black-and-white picture keeps its two colours either way.
+            return isBlackAndWhite(geometry);
+        default:
+            return false;
+    }
+}
+
+void startStreams(InputStream& input, OutputStream& output, bool withHeader) {
     std::memcpy(output.buffer, input.buffer, kHeaderSize);
     input.cursor = kHeaderSize;
     input.left -= kHeaderSize;
     output.cursor = kHeaderSize;
     output.room = kBlockSize - kHeaderSize;
-    if (settings.uncompressedOutput) {  // raw output has no header at all
+    if (!withHeader) {  // raw output has no header at all
         output.cursor = 0;
         output.room = kBlockSize;
     }
 }
 
-void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry,
-                         const JobSettings& settings) {
-    if (settings.paletteOff) {
+void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry, ConversionKind conversion) {
+    if (conversion == ConversionKind::paletteOff) {
         outputHeader[headerField::version] = kVersionNoPalette;
         return;
     }
-    if (settings.keepPicture || settings.uncompressedOutput) return;
+    if (conversion != ConversionKind::dithered) return;
 
     // Dithered: a 1-bit line over the source's line capacity, rounded up to a word.
     PictureGeometry& g = geometry;

@@ -96,22 +96,29 @@ struct PictureGeometry {
     std::int32_t lastWordOffset = 0;
 };
 
+// One bit in one plane: a picture that is copied, never dithered.
+bool isBlackAndWhite(const PictureGeometry& geometry);
+
 // Reads the first block and tests the header; an invalid one is only noted.
-void readHeader(InputStream& input, PictureGeometry& geometry, JobSettings& settings);
+void readHeader(InputStream& input, PictureGeometry& geometry);
 
 // The run's refusals of a bad header, right after the option dialogue.
 void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry);
 
-// Line geometry and widening. False when the picture needs no work at all.
-bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry,
-                        const JobSettings& settings);
+// Line geometry and widening. False when the lines need no pad.
+bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry);
 
-// The output header into the output buffer and both streams after the header.
-void startStreams(InputStream& input, OutputStream& output, const JobSettings& settings);
+// Whether a conversion that finds no pad to add would write the picture as it
+// is: then there is nothing to write.
+bool onlyWidens(ConversionKind conversion, const PictureGeometry& geometry);
 
-// The header rewrites for palette off and for dithered output.
-void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry,
-                         const JobSettings& settings);
+// The output header into the output buffer (none for raw lines) and both
+// streams after the header.
+void startStreams(InputStream& input, OutputStream& output, bool withHeader);
+
+// The header rewrites of palette off and of dithered output (a one-bit line);
+// the other conversions keep the header as it is, CG rewrites its palette.
+void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry, ConversionKind conversion);
 
 // Sets padMask, padBytes and lastWordOffset so that the pad step whitens
 // exactly the last `padPixels` pixels of a plane line of `lineBytes` bytes.

@@ -50,7 +50,7 @@ void prepareExpansion(Conversion& c, const ExpansionPattern& pattern) {
     g.fileBytesPerPlaneLine = g.bytesPerPlaneLine;
     g.decodedLineLength = g.bytesPerPlaneLine * kGrayPlaneCount;
     g.oddLineWidened = false;  // the gray lines are even: nothing to spread
-    startStreams(c.input, c.output, c.settings);
+    startStreams(c.input, c.output, true);
 
     std::uint8_t* header = c.output.buffer;
     std::uint32_t width = setExpandedSize(header, pattern, g);

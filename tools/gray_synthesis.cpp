@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "driver/console.h"
-#include "driver/run.h"  // allocateWorkSegment: the run's one way to a 64 KB block
 #include "picture/encoder.h"
 
 // Red, green, blue of gray 0..15, one colour a row.
@@ -29,7 +28,6 @@ const std::array<std::uint8_t, 48> grayScalePalette16 = {
 
 namespace {
 
-constexpr const char* kNotBlackAndWhite = "  Input file not black and white.";
 
 // The window of decoded lines in the work block. Line numbers count from 1,
 // as the edge rules compare them with 1 and with the line count.
@@ -232,7 +230,6 @@ GrayWindow prepareGrayOutput(Conversion& c) {
     // width is a word), so a chunk holds at least 4 lines.
     w.linesPerChunk = kLargestWord / w.slot - 3;
     w.linesLeft = g.lineCount;
-    if (c.graySegment == nullptr) c.graySegment = allocateWorkSegment();
     g.outputPlaneCount = kGrayPlaneCount;
     // The kept bytes of a line live behind its four plane lines.
     const std::uint32_t planesEnd = kGrayPlaneCount * g.outputBytesPerPlaneLine;
@@ -292,7 +289,6 @@ void synthesizeWindow(Conversion& c, GrayWindow& w) {
 
 void synthesizeGrayLines(Conversion& c) {
     PictureGeometry& g = c.geometry;
-    if (g.bitsPlusPlanes != 2) failWith(kNotBlackAndWhite);
     GrayWindow w = prepareGrayOutput(c);
     do {
         std::uint32_t n = std::min(w.linesPerChunk, w.linesLeft);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "driver/console.h"
-#include "driver/run.h"  // the dialogue fills the run's layout, console and input
 #include "picture/conversion.h"
 #include "picture/decoder.h"
 #include "picture/encoder.h"
@@ -134,14 +133,13 @@ void copyRawLine(InputStream& input, std::uint8_t* line, std::uint32_t length) {
 
 }  // namespace
 
-void askRasterLayout(Run& run) {
+void askRasterLayout(Console& console, InputStream& input, RasterLayout& layout) {
     std::array<std::uint16_t, layoutQuestions.size()> answers{};
     for (std::size_t i = 0; i < layoutQuestions.size(); ++i) {
-        answers[i] = askNumber(run.console, layoutQuestions[i].prompt, layoutQuestions[i].maximumLength);
+        answers[i] = askNumber(console, layoutQuestions[i].prompt, layoutQuestions[i].maximumLength);
     }
     std::uint16_t pixels = answers[2];
     std::uint16_t lines = answers[3];
-    RasterLayout& layout = run.rasterLayout;
     // Bits and planes are single digits: they fit a byte.
     layout.rasterBits = static_cast<std::uint8_t>(answers[0]);
     layout.rasterPlanes = static_cast<std::uint8_t>(answers[1]);
@@ -158,13 +156,10 @@ void askRasterLayout(Run& run) {
     std::uint32_t availableBits = 8 * lineLength;
     if (neededBits > availableBits) failWith(kLineTooShort);
 
-    Conversion& c = run.conversion;
-    c.geometry.decodedLineLength = lineLength;
     std::uint64_t neededBytes = std::uint64_t{lineLength} * lines;
-    std::uint64_t size = measureInputFile(c.input);
-    readFirstBlock(c.input);
+    std::uint64_t size = measureInputFile(input);
+    readFirstBlock(input);
     if (size < neededBytes) failWith(kFileTooShort);
-    c.settings.rasterImport = true;
 }
 
 void importRasterLines(Conversion& conversion, const RasterLayout& layout) {

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-struct Run;
+#include "driver/console.h"
+
 struct Conversion;
+struct InputStream;
 
 struct RasterLayout {
     std::uint8_t rasterBits = 0;
@@ -16,10 +18,9 @@ struct RasterLayout {
     std::uint16_t rasterBytesPerPlaneLine = 0;
 };
 
-// The dialogue of option QVF; returns with `rasterImport` set, the layout and
-// the raw line length recorded and the input stream at the file's first byte,
-// or ends the run.
-void askRasterLayout(Run& run);
+// The dialogue of option QVF; returns with the layout recorded and the input
+// stream at the file's first byte, or ends the run.
+void askRasterLayout(Console& console, InputStream& input, RasterLayout& layout);
 
 // The header that describes the layout into the output buffer, then every raw
 // line run-length encoded unchanged. The caller writes the last block.

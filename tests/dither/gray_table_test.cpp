@@ -16,15 +16,16 @@ namespace {
 
 using Levels = std::vector<std::uint8_t>;
 
-// What each option word sets for the gray table.
+// What each option word chooses, as far as the gray table is concerned.
 JobSettings settingsFor(const std::string& option) {
     JobSettings s;
+    s.conversion = option == "CG"    ? ConversionKind::grayPalette
+                   : option == "C"   ? ConversionKind::keptColor
+                   : option == "U"   ? ConversionKind::raw
+                   : option == "OFF" ? ConversionKind::paletteOff
+                                     : ConversionKind::dithered;
     s.gammaCorrect = option == "B" || option == "BG";
     s.assumeGrayPalette = option == "BG" || option == "BUG";
-    s.colorToGray = option == "CG";
-    s.keepPicture = option == "C";
-    s.uncompressedOutput = option == "U";
-    s.paletteOff = option == "OFF";
     s.matrix = Matrix::bayer;
     return s;
 }
@@ -64,10 +65,16 @@ protected:
         ASSERT_NE(input.handle, kNoFile);
         geometry = PictureGeometry{};
         settings = settingsFor(option);
-        readHeader(input, geometry, settings);
+        readHeader(input, geometry);
         ASSERT_FALSE(geometry.headerInvalid);
+        // The dialogue turns dithering of a black-and-white picture into its copy.
+        if (isBlackAndWhite(geometry) && settings.conversion == ConversionKind::dithered) {
+            settings.conversion = ConversionKind::widenedCopy;
+        }
         table = GrayTable{};
-        buildGrayTable(table, input.buffer, geometry, settings, input);
+        if (needsGrayTable(settings.conversion, geometry)) {
+            buildGrayTable(table, input.buffer, geometry, settings, input);
+        }
     }
 
     Levels entries(std::size_t count) const { return Levels(table.begin(), table.begin() + count); }
@@ -254,7 +261,7 @@ protected:
     Bytes rewrite(const TestPicture& picture) {
         build(picture, "CG");
         Bytes out(input.buffer, input.buffer + 128);
-        EXPECT_TRUE(rewritePaletteToGray(out.data(), table, geometry, settings));
+        rewritePaletteToGray(out.data(), table, geometry);
         return out;
     }
 };
@@ -304,13 +311,6 @@ TEST_F(ColorToGrayTest, TwoColoursGetTheirOwnGrays) {
     EXPECT_EQ(Levels(out.begin() + 16, out.begin() + 22), (Levels{0, 0, 0, 252, 252, 252}));
 }
 
-TEST_F(ColorToGrayTest, OtherOptionsLeaveTheHeader) {
-    build(pictureOf(4, 1, 3), "B");
-    Bytes out(input.buffer, input.buffer + 128);
-    EXPECT_FALSE(rewritePaletteToGray(out.data(), table, geometry, settings));
-    EXPECT_EQ(out, Bytes(input.buffer, input.buffer + 128));
-}
-
 TEST_F(ColorToGrayTest, MoreThanSixteenColoursAreRefused) {
     const std::vector<std::pair<std::uint8_t, std::uint8_t>> layouts = {{2, 3}, {2, 4}, {8, 1}};
     for (auto [bits, planes] : layouts) {
@@ -318,7 +318,7 @@ TEST_F(ColorToGrayTest, MoreThanSixteenColoursAreRefused) {
         fakeWorld().screen.clear();
         build(pictureOf(bits, planes, 5), "CG");
         Bytes out(input.buffer, input.buffer + 128);
-        EXPECT_THROW(rewritePaletteToGray(out.data(), table, geometry, settings), ProgramExit);
+        EXPECT_THROW(rewritePaletteToGray(out.data(), table, geometry), ProgramExit);
         EXPECT_EQ(fakeWorld().screen, "  Too many colors to convert to gray.\n\r");
     }
 }

@@ -94,33 +94,21 @@ TEST_F(OptionDialogue, DescribesThePicture) {
     }
 }
 
-// Letters for the flags an answer sets: g gamma, p gray palette, k keep,
-// u uncompressed, s synthesize gray, c colour to gray, e expand, o palette off.
-JobSettings settingsOf(Matrix matrix, const std::string& flags) {
+// Letters for the flags an answer sets: g gamma, p gray palette.
+JobSettings settingsOf(ConversionKind conversion, Matrix matrix, const std::string& flags) {
     JobSettings s;
+    s.conversion = conversion;
     s.matrix = matrix;
     s.gammaCorrect = flags.find('g') != std::string::npos;
     s.assumeGrayPalette = flags.find('p') != std::string::npos;
-    s.keepPicture = flags.find('k') != std::string::npos;
-    s.uncompressedOutput = flags.find('u') != std::string::npos;
-    s.synthesizeGray = flags.find('s') != std::string::npos;
-    s.colorToGray = flags.find('c') != std::string::npos;
-    s.expandPicture = flags.find('e') != std::string::npos;
-    s.paletteOff = flags.find('o') != std::string::npos;
     return s;
 }
 
 void expectSettings(const JobSettings& got, const JobSettings& want) {
+    EXPECT_EQ(got.conversion, want.conversion);
     EXPECT_EQ(got.matrix, want.matrix);
     EXPECT_EQ(got.gammaCorrect, want.gammaCorrect);
     EXPECT_EQ(got.assumeGrayPalette, want.assumeGrayPalette);
-    EXPECT_EQ(got.keepPicture, want.keepPicture);
-    EXPECT_EQ(got.uncompressedOutput, want.uncompressedOutput);
-    EXPECT_EQ(got.synthesizeGray, want.synthesizeGray);
-    EXPECT_EQ(got.colorToGray, want.colorToGray);
-    EXPECT_EQ(got.expandPicture, want.expandPicture);
-    EXPECT_EQ(got.paletteOff, want.paletteOff);
-    EXPECT_EQ(got.rasterImport, want.rasterImport);
 }
 
 constexpr const char* kNotBlackAndWhite = "  Input file not black and white.\n\r";
@@ -129,6 +117,7 @@ struct KeywordCase {
     std::string answer;
     bool blackAndWhite;     // the picture, else 16 colours
     bool accepted;
+    ConversionKind conversion;
     Matrix matrix;
     const char* flags;      // as settingsOf reads them; a refusal leaves the settings as they were
     bool message;           // refused with "  Input file not black and white."
@@ -145,7 +134,6 @@ void checkKeyword(const KeywordCase& c, const std::string& answer) {
     g.planeCount = c.blackAndWhite ? 1 : 4;
     g.bitsPlusPlanes = static_cast<std::uint8_t>(g.bitsPerPixel + g.planeCount);
     g.colorCount = c.blackAndWhite ? 2 : 16;
-    run->conversion.settings.keepPicture = c.blackAndWhite;  // as the header test sets it
     world.keys = answer + "\r";
     bool returned = false;
     try {
@@ -161,60 +149,61 @@ void checkKeyword(const KeywordCase& c, const std::string& answer) {
     std::string after = world.screen.substr(at + echoed.size());
     if (c.accepted) {
         EXPECT_EQ(after, "") << "nothing more is printed";
-        expectSettings(run->conversion.settings, settingsOf(c.matrix, c.flags));
+        expectSettings(run->conversion.settings, settingsOf(c.conversion, c.matrix, c.flags));
     } else {
         std::string again = (c.message ? kNotBlackAndWhite : "") + std::string("\n\r  PIC.QVF is a ");
         EXPECT_EQ(after.substr(0, again.size()), again) << "the whole dialogue again";
         EXPECT_EQ(occurrences(world.screen, kOptionQuestion), 2);
-        expectSettings(run->conversion.settings, settingsOf(Matrix::none, c.blackAndWhite ? "k" : ""));
+        expectSettings(run->conversion.settings, JobSettings{});
     }
 }
 
 TEST_F(OptionDialogue, EveryKeywordAsItsTableSays) {
     using M = Matrix;
+    using K = ConversionKind;
     const KeywordCase cases[] = {
         // Colour picture: the colour and output keywords, G; the B/W ones refused.
-        {"B", false, true, M::bayer, "g", false},
-        {"BG", false, true, M::bayer, "gp", false},
-        {"BU", false, true, M::bayer, "", false},
-        {"BUG", false, true, M::bayer, "p", false},
-        {"S", false, true, M::spiral, "g", false},
-        {"SG", false, true, M::spiral, "gp", false},
-        {"SU", false, true, M::spiral, "", false},
-        {"SUG", false, true, M::spiral, "p", false},
-        {"T", false, true, M::text, "", false},
-        {"C", false, true, M::none, "k", false},
-        {"CG", false, true, M::none, "c", false},
-        {"R", false, false, M::none, "", true},
-        {"G", false, true, M::none, "sk", false},
-        {"EB", false, false, M::none, "", true},
-        {"ES", false, false, M::none, "", true},
-        {"ET", false, false, M::none, "", true},
-        {"U", false, true, M::none, "u", false},
-        {"OFF", false, true, M::none, "o", false},
-        {" ", false, false, M::none, "", false},
-        // Black and white: keepPicture is already set; every keyword of its table is taken.
-        {"R", true, true, M::none, "k", false},
-        {"G", true, true, M::none, "sk", false},
-        {"EB", true, true, M::bayer, "ke", false},
-        {"ES", true, true, M::spiral, "ke", false},
-        {"ET", true, true, M::text, "ke", false},
-        {"U", true, true, M::none, "ku", false},
-        {"OFF", true, true, M::none, "ko", false},
-        {" ", true, true, M::none, "k", false},
-        {"B", true, true, M::bayer, "gk", false},
-        {"CG", true, true, M::none, "kc", false},
+        {"B", false, true, K::dithered, M::bayer, "g", false},
+        {"BG", false, true, K::dithered, M::bayer, "gp", false},
+        {"BU", false, true, K::dithered, M::bayer, "", false},
+        {"BUG", false, true, K::dithered, M::bayer, "p", false},
+        {"S", false, true, K::dithered, M::spiral, "g", false},
+        {"SG", false, true, K::dithered, M::spiral, "gp", false},
+        {"SU", false, true, K::dithered, M::spiral, "", false},
+        {"SUG", false, true, K::dithered, M::spiral, "p", false},
+        {"T", false, true, K::dithered, M::text, "", false},
+        {"C", false, true, K::keptColor, M::none, "", false},
+        {"CG", false, true, K::grayPalette, M::none, "", false},
+        {"R", false, false, K::none, M::none, "", true},
+        {"G", false, true, K::graySynthesis, M::none, "", false},
+        {"EB", false, false, K::none, M::none, "", true},
+        {"ES", false, false, K::none, M::none, "", true},
+        {"ET", false, false, K::none, M::none, "", true},
+        {"U", false, true, K::raw, M::none, "", false},
+        {"OFF", false, true, K::paletteOff, M::none, "", false},
+        {" ", false, false, K::none, M::none, "", false},
+        // Black and white: every keyword of its table is taken; dithering copies it.
+        {"R", true, true, K::widenedCopy, M::none, "", false},
+        {"G", true, true, K::graySynthesis, M::none, "", false},
+        {"EB", true, true, K::expansion, M::bayer, "", false},
+        {"ES", true, true, K::expansion, M::spiral, "", false},
+        {"ET", true, true, K::expansion, M::text, "", false},
+        {"U", true, true, K::raw, M::none, "", false},
+        {"OFF", true, true, K::paletteOff, M::none, "", false},
+        {" ", true, true, K::widenedCopy, M::none, "", false},
+        {"B", true, true, K::widenedCopy, M::bayer, "g", false},
+        {"CG", true, true, K::grayPalette, M::none, "", false},
         // Answers that are no keyword: refused without a message.
-        {"A", false, false, M::none, "", false},
-        {"A", true, false, M::none, "", false},
-        {"TG", false, false, M::none, "", false},
-        {"TU", false, false, M::none, "", false},
-        {"BGU", false, false, M::none, "", false},
-        {"B ", false, false, M::none, "", false},
-        {" B", false, false, M::none, "", false},
-        {"R ", true, false, M::none, "", false},
-        {"  ", true, false, M::none, "", false},
-        {"OF", false, false, M::none, "", false},
+        {"A", false, false, K::none, M::none, "", false},
+        {"A", true, false, K::none, M::none, "", false},
+        {"TG", false, false, K::none, M::none, "", false},
+        {"TU", false, false, K::none, M::none, "", false},
+        {"BGU", false, false, K::none, M::none, "", false},
+        {"B ", false, false, K::none, M::none, "", false},
+        {" B", false, false, K::none, M::none, "", false},
+        {"R ", true, false, K::none, M::none, "", false},
+        {"  ", true, false, K::none, M::none, "", false},
+        {"OF", false, false, K::none, M::none, "", false},
     };
     for (const KeywordCase& c : cases) {
         std::string lower = c.answer;

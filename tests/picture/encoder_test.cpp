@@ -53,7 +53,7 @@ PictureGeometry derivedGeometry(std::uint8_t bitsPerPixel, std::uint8_t planes, 
     PictureGeometry g;
     g.bitsPerPixel = bitsPerPixel;
     g.planeCount = planes;
-    deriveLineGeometry(header.data(), g, JobSettings{});
+    deriveLineGeometry(header.data(), g);
     g.outputPlaneCount = planes;
     return g;
 }

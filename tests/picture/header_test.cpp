@@ -21,15 +21,13 @@ protected:
         putFile("IN.QVF", bytes);
         input = InputStream{};
         geometry = PictureGeometry{};
-        settings = JobSettings{};
         input.handle = platform.openForReading("IN.QVF");
         ASSERT_NE(input.handle, kNoFile);
-        readHeader(input, geometry, settings);
+        readHeader(input, geometry);
     }
 
     InputStream input;
     PictureGeometry geometry;
-    JobSettings settings;
 };
 
 Bytes oneLinePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
@@ -65,7 +63,7 @@ TEST_F(PictureHeader, LayoutsAndTheirColorCounts) {
         readAsInput(bytes);
         EXPECT_EQ(geometry.colorCount, c.colorCount);
         EXPECT_EQ(geometry.headerInvalid, c.colorCount == 0);
-        EXPECT_EQ(settings.keepPicture, c.blackAndWhite);
+        EXPECT_EQ(isBlackAndWhite(geometry), c.blackAndWhite);
         EXPECT_EQ(geometry.fourColorSinglePlane, c.fourColorSinglePlane);
         EXPECT_EQ(geometry.trueColor, c.colorCount == kTrueColorCount);
         if (c.colorCount != 0) {
@@ -133,8 +131,8 @@ TEST_F(PictureHeader, LineGeometryOfTheWorkedExamples) {
                                         << c.width << ", " << c.fileBytes << " bytes");
         readAsInput(oneLinePicture(c.bitsPerPixel, c.planes, c.width, c.fileBytes));
         ASSERT_FALSE(geometry.headerInvalid);
-        bool work = deriveLineGeometry(input.buffer, geometry, settings);
-        EXPECT_EQ(work, c.padPixels != 0) << "a full black-and-white line needs no work";
+        bool widened = deriveLineGeometry(input.buffer, geometry);
+        EXPECT_EQ(widened, c.padPixels != 0) << "a full line needs no pad";
         EXPECT_EQ(geometry.fileBytesPerPlaneLine, c.fileBytes);
         EXPECT_EQ(geometry.bytesPerPlaneLine, c.bytes);
         EXPECT_EQ(geometry.oddLineWidened, (c.fileBytes & 1) != 0);
@@ -167,7 +165,7 @@ TEST_F(PictureHeader, PadCoversExactlyThePadPixels) {
                 g.bitsPerPixel = bits;
                 g.planeCount = 1;
                 Bytes header = headerBytes(makePicture(bits, 1, static_cast<std::uint16_t>(width), 1, fileBytes, patternFill));
-                deriveLineGeometry(header.data(), g, JobSettings{});
+                deriveLineGeometry(header.data(), g);
                 constexpr std::size_t kGuard = 8;
                 Bytes buffer(kGuard + g.bytesPerPlaneLine + kGuard, 0);
                 padPlaneLine(g, buffer.data() + kGuard);
@@ -191,7 +189,7 @@ TEST_F(PictureHeader, PadCoversExactlyThePadPixels) {
 TEST_F(PictureHeader, OnePixelInFourBytes) {
     // The mask word starts before the line: its first byte is 0 and never applied.
     readAsInput(oneLinePicture(1, 1, 1, 4));
-    ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry, settings));
+    ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry));
     EXPECT_EQ(geometry.padPixels, 31u);
     EXPECT_EQ(geometry.padBytes, 3u);
     EXPECT_EQ(geometry.lastWordOffset, -1);
@@ -200,20 +198,12 @@ TEST_F(PictureHeader, OnePixelInFourBytes) {
 }
 
 TEST_F(PictureHeader, OutputHeaderRewrites) {
-    JobSettings dithered;
-    dithered.matrix = Matrix::bayer;
-    dithered.gammaCorrect = true;
-    JobSettings off;
-    off.paletteOff = true;
-    JobSettings keep;
-    keep.keepPicture = true;
-    JobSettings raw;
-    raw.uncompressedOutput = true;
+    using enum ConversionKind;
     struct Case {
         const char* name;
         std::uint8_t sourceBits, sourcePlanes;
         std::uint16_t width, fileBytes;
-        JobSettings settings;
+        ConversionKind conversion;
         std::uint8_t version, bitsPerPixel, planes;
         std::uint16_t bytesPerLine, xMax;
         std::int32_t lastWordOffset;
@@ -221,8 +211,8 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
     };
     const Case cases[] = {
         {"dithered 16 colours", 1, 4, 100, 13, dithered, 3, 1, 1, 14, 111, 12, 0x0F, 0xFF},
-        {"palette off", 1, 4, 100, 13, off, 3, 1, 4, 14, 111, 12, 0x0F, 0xFF},
-        {"kept", 1, 4, 100, 13, keep, 5, 1, 4, 14, 111, 12, 0x0F, 0xFF},
+        {"palette off", 1, 4, 100, 13, paletteOff, 3, 1, 4, 14, 111, 12, 0x0F, 0xFF},
+        {"kept", 1, 4, 100, 13, keptColor, 5, 1, 4, 14, 111, 12, 0x0F, 0xFF},
         {"uncompressed", 1, 4, 100, 13, raw, 5, 1, 4, 14, 111, 12, 0x0F, 0xFF},
         // Dithered lines of other sources: the 1-bit line over the source's
         // capacity, rounded up to a word, its own pad from the picture's width.
@@ -233,10 +223,9 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         readAsInput(oneLinePicture(c.sourceBits, c.sourcePlanes, c.width, c.fileBytes));
-        settings = c.settings;
-        ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry, settings));
+        ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry));
         Bytes out(input.buffer, input.buffer + kHeaderSize);
-        rewriteOutputHeader(out.data(), geometry, settings);
+        rewriteOutputHeader(out.data(), geometry, c.conversion);
         EXPECT_EQ(out[headerField::version], c.version);
         EXPECT_EQ(out[headerField::bitsPerPixel], c.bitsPerPixel);
         EXPECT_EQ(out[headerField::planeCount], c.planes);
@@ -251,7 +240,7 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
         EXPECT_EQ(geometry.bitsPerPixel, c.sourceBits);
         EXPECT_EQ(geometry.planeCount, c.sourcePlanes);
         EXPECT_EQ(geometry.bytesPerPlaneLine, c.fileBytes + (c.fileBytes & 1u));
-        if (c.settings.matrix != Matrix::none) {  // readers that honour the palette see black and white
+        if (c.conversion == dithered) {  // readers that honour the palette see black and white
             const Bytes blackThenWhite = {0, 0, 0, 255, 255, 255};
             EXPECT_EQ(Bytes(out.begin() + headerField::colorMap, out.begin() + headerField::colorMap + 6),
                       blackThenWhite);
@@ -265,8 +254,7 @@ TEST_F(PictureHeader, StreamsStartBehindTheHeader) {
         Bytes bytes = oneLinePicture(1, 1, 100, 13);
         readAsInput(bytes);
         OutputStream output;
-        settings.uncompressedOutput = raw;
-        startStreams(input, output, settings);
+        startStreams(input, output, !raw);
         EXPECT_EQ(input.cursor, kHeaderSize);
         EXPECT_EQ(input.left, bytes.size() - kHeaderSize) << "only the bytes the file holds";
         EXPECT_EQ(output.cursor, raw ? 0u : kHeaderSize);

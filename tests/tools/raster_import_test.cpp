@@ -269,12 +269,12 @@ TEST_F(RasterImport, NoGrayTableAndNoAnnouncement) {
     Conversion& c = run->conversion;
     c.input.handle = platform.openForReading("PIC.QVF");
     c.output.handle = platform.createFile("OUT.QVF");
-    readHeader(c.input, c.geometry, c.settings);
+    readHeader(c.input, c.geometry);
     prepareConversion(*run);
-    EXPECT_TRUE(c.settings.rasterImport);
+    EXPECT_EQ(c.settings.conversion, ConversionKind::rasterImport);
     EXPECT_TRUE(std::all_of(run->grayTable.begin(), run->grayTable.end(), [](std::uint8_t g) { return g == 0; }));
     EXPECT_EQ(world->screen.find("  Converting"), std::string::npos);
-    EXPECT_EQ(run->conversion.geometry.decodedLineLength, 1u);
+    EXPECT_EQ(run->rasterLayout.rasterBytesPerPlaneLine, 1u);
     // The stream stands at the file's first byte, read again from there.
     EXPECT_EQ(c.input.cursor, 0u);
     EXPECT_EQ(c.input.left, world->files["PIC.QVF"].size());
