@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/messages.h"
 
 namespace {
-
-constexpr const char* kLayoutNotSupported = "  Picture layout not supported.";
-constexpr const char* kTooManyColors = "  Too many colors to convert to gray.";
 
 constexpr std::uint32_t kGrayLevels = 64;
 constexpr std::uint8_t kWhiteLevel = 63;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/options.h"
+#include "console/messages.h"
 #include "driver/run.h"
 #include "picture/header.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr const char* kDefaultExtension = ".QVF";
 constexpr const char* kTemporaryExtension = ".TMP";
-constexpr const char* kNameTooLong = "  Name too long.";
-constexpr const char* kFailureCreatingFile = "  Failure creating file.";
 // Longest word each command-line entry holds: two names, then the option.
 constexpr std::size_t kEntryLimit[3] = {kLongestLine, kLongestLine, 3};
 
@@ -120,7 +119,7 @@ bool readFileName(Run& run, char* destination) {
         if (takeAnswer(typed.typedText, typed.typedCount, destination) != 0) break;
         // A line of blanks or brackets alone holds no name: asked again like an empty one.
         newLine();
-        printPrompt("  Enter Ctrl-C to quit, else a filename:  ");
+        printPrompt(kEnterAFilename);
     }
     return addDefaultExtension(destination);
 }
@@ -131,7 +130,7 @@ void askInputFile(Run& run) {
     FileNames& files = run.files;
     for (;;) {
         tellTooLongWord(run, 0);
-        printPrompt("  Enter name of file to convert (.QVF):  ");
+        printPrompt(kInputQuestion);
         armCommandWord(run, 0);
         bool fits = readFileName(run, files.inputName);
         newLine();
@@ -145,8 +144,8 @@ void askInputFile(Run& run) {
         }
         FileHandle handle = platform.openForReading(files.inputName);
         if (handle == kNoFile) {
-            printMessage("  Cannot open that filename.");
-            printMessage("  Please try another filename or Ctrl-C to quit.");
+            printMessage(kCannotOpenThatFilename);
+            printMessage(kTryAnotherFilename);
             continue;
         }
         run.conversion.input.handle = handle;
@@ -171,7 +170,7 @@ bool namesInput(const FileNames& files) {
 }
 
 bool overwriteAccepted(Run& run) {
-    printPrompt("  File already exists.  Overwrite(y/n)?  ");
+    printPrompt(kOverwriteQuestion);
     readLine(run.console, 1);
     newLine();
     const TypedLine& typed = run.console.typed;
@@ -187,11 +186,11 @@ bool namesOwnFile(const FileNames& files, const char* name) {
 }
 
 [[noreturn]] void refuseTemporaryName(const char* name, bool mayBeStale) {
-    printPrompt("  Temporary file ");
+    printPrompt(kTemporaryFile);
     printName(name);
-    printMessage(" already exists.");
+    printMessage(kAlreadyExists);
     // Left by a run that was killed, perhaps; the user decides.
-    if (mayBeStale) printMessage("  Remove it if no conversion of that picture is running.");
+    if (mayBeStale) printMessage(kRemoveItIfNoneRuns);
     exitProgram(kExitFailure);
 }
 
@@ -230,7 +229,7 @@ void askOutputFile(Run& run) {
     FileNames& files = run.files;
     for (;;) {
         tellTooLongWord(run, 1);
-        printPrompt("  Enter name of output file (.QVF):  ");
+        printPrompt(kOutputQuestion);
         armCommandWord(run, 1);
         bool fits = readFileName(run, files.outputName);
         newLine();
@@ -241,7 +240,7 @@ void askOutputFile(Run& run) {
         // The open input exists even when a look at its name fails.
         bool taken = platform.fileExists(files.outputName) || namesInput(files);
         if (taken && !overwriteAccepted(run)) {
-            printMessage("  Please try another filename or Ctrl-C to quit.");
+            printMessage(kTryAnotherFilename);
             continue;
         }
         openOutput(run);
@@ -259,10 +258,10 @@ void createExpansionFile(Run& run) {
 }
 
 void announceConversion(const Run& run) {
-    printPrompt("  Converting ");
+    printPrompt(kConverting);
     printName(run.files.inputName);
     if (!run.files.replaceInput) {
-        printPrompt(" to ");
+        printPrompt(kTo);
         printName(run.files.outputName);
     }
     newLine();
@@ -277,7 +276,7 @@ void closeOutputFile(FileHandle& handle) {
     if (handle == kNoFile) return;
     bool closed = platform.closeFile(handle);
     handle = kNoFile;
-    if (!closed) failWith("  Failure writing to disk.");
+    if (!closed) failWith(kFailureWritingToDisk);
 }
 
 void finishFiles(Run& run) {
@@ -286,7 +285,7 @@ void finishFiles(Run& run) {
     closeOutputFile(run.conversion.output.handle);
     if (files.writeDirect) return;
     // One rename over the final path: at no moment is the old picture gone.
-    if (!platform.replaceFile(files.temporaryName, files.finalName)) failWith("  Failure renaming file.");
+    if (!platform.replaceFile(files.temporaryName, files.finalName)) failWith(kFailureRenamingFile);
     files.temporaryMade = false;
 }
 

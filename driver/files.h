@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "platform/platform.h"
 
 struct Run;

@@ -3,13 +3,12 @@
 #include <array>
 #include <cstring>
 
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/messages.h"
 #include "driver/run.h"
 #include "tools/raster_import.h"
 
 namespace {
-
-constexpr const char* kNotBlackAndWhite = "  Input file not black and white.";
 
 enum class Accepted : std::uint8_t {
     always,
@@ -115,15 +114,14 @@ bool acceptKeyword(Run& run) {
 }  // namespace
 
 void showBanner() {
-    printMessage("  Version " KESTRANE_VERSION);
-    printMessage("  This program converts a color Brightleaf (R) picture file to dithered b/w\n\r"
-                 "  and resizes cutouts to a word boundary, performed previously by Cropwise.");
-    printMessage("  Enter a ? for command line information.");
+    printMessage(kBannerVersion);
+    printMessage(kBannerAbout);
+    printMessage(kBannerHint);
     flushKeyboard();
 }
 
 void printVersion() {
-    printMessage("Kestrane " KESTRANE_VERSION);
+    printMessage(kVersionLine);
 }
 
 void showHelp(Run& run) {
@@ -134,8 +132,7 @@ void showHelp(Run& run) {
 }
 
 void showUsage() {
-    printMessage("  Kestrane [input file] [output file] [dither]\n\r"
-                 "       where dither can be:");
+    printMessage(kUsage);
     listOptions(Listed::color);
     listOptions(Listed::blackAndWhite);
     listOptions(Listed::output);
@@ -144,27 +141,27 @@ void showUsage() {
 void describePicture(const Run& run) {
     std::uint16_t colorCount = run.conversion.geometry.colorCount;
     newLine();
-    printPrompt("  ");
+    printPrompt(kDescriptionIndent);
     printName(run.files.inputName);
     if (colorCount == 0) {
-        printMessage(" is not a Talvo compressed graphics file.");
+        printMessage(kIsNoPicture);
     } else {
-        printPrompt(" is a ");
+        printPrompt(kIsA);
         if (run.conversion.geometry.trueColor) {
-            printPrompt("24-bit");  // true colour has no count of colours
+            printPrompt(kTwentyFourBit);  // true colour has no count of colours
         } else {
             printDecimal(colorCount);
         }
-        printMessage(" color picture.");
+        printMessage(kColorPicture);
     }
-    printMessage("  Dither options are:");
+    printMessage(kDitherOptionsAre);
     if (colorCount == 0) {
         listOptions(Listed::notPicture);
     } else {
         listOptions(colorCount == 2 ? Listed::blackAndWhite : Listed::color);
         listOptions(Listed::output);
     }
-    printMessage("          Ctrl-C to exit program.");
+    printMessage(kCtrlCToExit);
     newLine();
 }
 
@@ -172,12 +169,12 @@ void askOption(Run& run) {
     for (;;) {
         describePicture(run);
         tellTooLongWord(run, 2);
-        printPrompt("  Enter dither pattern to use:  ");
+        printPrompt(kOptionQuestion);
         armCommandWord(run, 2);
         readLine(run.console, 3);
         newLine();
         if (run.console.typed.typedCount == 0) {
-            printMessage("  You may quit by entering Ctrl-C.");
+            printMessage(kYouMayQuit);
             continue;
         }
         if (acceptKeyword(run)) return;

@@ -3,13 +3,14 @@
 #include <memory>
 
 #include "dither/dither.h"
+#include "console/messages.h"
 #include "driver/options.h"
 #include "tools/expansion.h"
 #include "tools/gray_synthesis.h"
 
 std::uint8_t* allocateWorkSegment() {
     void* block = platform.allocateBlock(kWorkSegmentSize);
-    if (block == nullptr) failWith("  Not enough memory.");
+    if (block == nullptr) failWith(kNotEnoughMemory);
     return static_cast<std::uint8_t*>(block);
 }
 
@@ -42,7 +43,7 @@ void prepareConversion(Run& run) {
     }
     if (!deriveLineGeometry(c.input.buffer, c.geometry) && onlyWidens(conversion, c.geometry)) {
         decodeWholePicture(c);
-        printMessage("  File OK.  No output.");
+        printMessage(kFileOk);
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
     announceConversion(run);
@@ -71,10 +72,10 @@ void runExpansion(Run& run) {
     closeOutputFile(c.output.handle);
 
     c.input.handle = platform.openForReading(files.temporaryName);
-    if (c.input.handle == kNoFile) failWith("  Cannot open that filename.");
+    if (c.input.handle == kNoFile) failWith(kCannotOpenThatFilename);
     readHeader(c.input, c.geometry);
     // The program's own file; only a file cut short by someone else lacks its header.
-    if (c.geometry.headerInvalid) failWith("  Failure reading file.");
+    if (c.geometry.headerInvalid) failWith(kFailureReadingFile);
     c.output.handle = files.expandedHandle;
     files.expandedHandle = kNoFile;
     expandGrayPicture(c, run.expansionPattern);
@@ -84,8 +85,8 @@ void runExpansion(Run& run) {
     // The gray picture goes before the final path is replaced, so that a run
     // that fails here still leaves the old picture as it was.
     files.temporaryMade = false;
-    if (!platform.deleteFile(files.temporaryName)) failWith("  Failure deleting file.");
-    if (!platform.replaceFile(files.expandedName, files.finalName)) failWith("  Failure renaming file.");
+    if (!platform.deleteFile(files.temporaryName)) failWith(kFailureDeletingFile);
+    if (!platform.replaceFile(files.expandedName, files.finalName)) failWith(kFailureRenamingFile);
     files.expandedMade = false;
 }
 
@@ -113,7 +114,7 @@ void convertPicture(Run& run) {
             break;
         case ConversionKind::graySynthesis:
             // G is offered for every picture, and refused here for a colour one.
-            if (!isBlackAndWhite(g)) failWith("  Input file not black and white.");
+            if (!isBlackAndWhite(g)) failWith(kNotBlackAndWhite);
             c.graySegment = allocateWorkSegment();
             synthesizeGrayLines(c);
             break;
@@ -169,7 +170,7 @@ int runProgram(int wordCount, const char* const* words) {
         status = exit.status;
     }
     if (!releaseRun(*run)) {
-        printMessage("  Failure deleting file.");
+        printMessage(kFailureDeletingFile);
         status = kExitFailure;
     }
     return status;

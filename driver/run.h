@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "dither/gray_table.h"
-#include "driver/console.h"
+#include "console/console.h"
 #include "driver/files.h"
 #include "picture/conversion.h"
 #include "tools/expansion_factor.h"

@@ -11,12 +11,11 @@
 #include <immintrin.h>
 #endif
 
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/messages.h"
 #include "platform/processor.h"
 
 namespace {
-
-constexpr const char* kFailureReadingFile = "  Failure reading file.";
 
 StreamLevel detectStreamLevel() {
 #if defined(__x86_64__)

@@ -9,12 +9,11 @@
 #include <immintrin.h>
 #endif
 
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/messages.h"
 #include "picture/conversion.h"
 
 namespace {
-
-constexpr const char* kFailureWritingToDisk = "  Failure writing to disk.";
 
 // The block's bytes from `keptFrom` up to `end` to the line being kept.
 void keepBytes(OutputStream& output, std::uint32_t end) {

@@ -3,14 +3,12 @@
 #include <array>
 #include <cstring>
 
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/messages.h"
 #include "picture/decoder.h"
 #include "picture/encoder.h"
 
 namespace {
-
-constexpr const char* kInvalidFormatHeader = "  Invalid format header.";
-constexpr const char* kFileTooBig = "  File too big.  Contact TALVO for help.";
 
 // Colours by depth 0..8; 255 stands for 256.
 constexpr std::array<std::uint8_t, 9> colorCountByDepth = {0, 2, 4, 8, 16, 32, 64, 128, 255};

@@ -2,19 +2,9 @@
 
 #include <numeric>
 
-namespace {
+#include "console/messages.h"
 
-constexpr const char* kExplanation =
-    "  Enter the expansion factor.  Decimal fractions are supported.\n\r"
-    "  Example:  Output resolution of 300 for laser printer is divided by input        "
-    "resolution of screen at 75 dpi giving an expansion factor of 4.";
-constexpr const char* kFactorPrompt = "  Enter a number > 1.00 and < 10:  ";
-constexpr const char* kMayQuit = "  You may quit by entering Ctrl-C.";
-constexpr const char* kLessThanOne = "  Input is less than 1.";
-constexpr const char* kNonNumeric = "  Non-numeric input.";
-constexpr const char* kGreaterThanLimit = "  Input greater than 9.99.";
-constexpr const char* kRoundsToOne = "  Input equals or rounds to 1.  No resize requested.";
-constexpr const char* kTooLarge = "  Expanded picture too large.";
+namespace {
 
 constexpr int kLongestAnswer = 4;       // d.th
 constexpr std::uint32_t kLargestSize = 65535;  // xMax and yMax are words
@@ -77,27 +67,27 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void askExpansionFactor(Console& console, ExpansionPattern& pattern, std::uint32_t lineBits,
                         std::uint32_t lineCount) {
-    printMessage(kExplanation);
+    printMessage(kFactorExplanation);
     for (;;) {
         newLine();
-        printPrompt(kFactorPrompt);
+        printPrompt(kFactorQuestion);
         readLine(console, kLongestAnswer);
         newLine();
         if (console.typed.typedCount == 0) {
-            printMessage(kMayQuit);
+            printMessage(kYouMayQuit);
             continue;
         }
         Factor factor;
         ExpansionPattern candidate{};
         const char* refusal = readFactor(console.typed, factor);
         if (refusal == nullptr) refusal = buildPattern(factor, candidate);
-        if (refusal == nullptr && tooLarge(candidate, lineBits, lineCount)) refusal = kTooLarge;
+        if (refusal == nullptr && tooLarge(candidate, lineBits, lineCount)) refusal = kExpandedTooLarge;
         if (refusal == nullptr) {
             pattern = candidate;
             return;
         }
         printMessage(refusal);
-        printMessage(kMayQuit);
+        printMessage(kYouMayQuit);
     }
 }
 

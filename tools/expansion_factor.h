@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/console.h"
+#include "console/console.h"
 
 // Slot j: output pixels for input pixel j mod 8 of a line, and output lines
 // for input line j mod 8. Each slot is the whole part d or d + 1.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "picture/encoder.h"
 
 // Red, green, blue of gray 0..15, one colour a row.

@@ -4,7 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/messages.h"
 #include "picture/conversion.h"
 #include "picture/decoder.h"
 #include "picture/encoder.h"
@@ -12,16 +13,6 @@
 #include "tools/expansion_factor.h"
 
 namespace {
-
-constexpr const char* kFailureReadingFile = "  Failure reading file.";
-constexpr const char* kFileTooBig = "  File too big.  Contact TALVO for help.";
-constexpr const char* kLineTooShort = "  Bits*Planes*Pixels > Bytes per line*Planes.";
-constexpr const char* kFileTooShort = "  Input parameters exceed file size.";
-constexpr const char* kNoInput = "  No input.";
-constexpr const char* kYouMayQuit = "  You may quit by entering Ctrl-C.";
-constexpr const char* kNonNumeric = "  Non-numeric input.";
-constexpr const char* kAboveLargestWord = "  Input exceeds 65,535 (64k) which is inappropiate.";
-constexpr const char* kZeroInput = "  Cannot process an input of 0.";
 
 // The raster header's fixed values: what a plain picture without palette says.
 constexpr std::uint8_t kRasterVersion = kVersionNoPalette;
@@ -34,11 +25,11 @@ struct LayoutQuestion {
 
 // The five numbers of the layout, in the order asked.
 constexpr std::array<LayoutQuestion, 5> layoutQuestions = {{
-    {"  Enter # bits per pixel:  ", 1},
-    {"  Enter # planes per scan line:  ", 1},
-    {"  Enter # pixels per scan line:  ", 6},
-    {"  Enter # scan lines:  ", 6},
-    {"  Enter # bytes per plane per line:  ", 6},
+    {kBitsPerPixelQuestion, 1},
+    {kPlanesQuestion, 1},
+    {kPixelsQuestion, 6},
+    {kLinesQuestion, 6},
+    {kBytesPerLineQuestion, 6},
 }};
 
 // Place value of a digit by its position counted from the right; six places,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/console.h"
+#include "console/console.h"
 
 struct Conversion;
 struct InputStream;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dither/gray_table.h"
-#include "driver/console.h"
+#include "console/console.h"
 #include "picture/decoder.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "picture/conversion.h"
 #include "picture/decoder.h"
 #include "picture/encoder.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "picture/decoder.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"

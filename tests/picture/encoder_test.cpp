@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
 #include "support/e2e.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "driver/dialogue_fixture.h"
-#include "driver/console.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "support/e2e.h"
 #include "support/pictures.h"

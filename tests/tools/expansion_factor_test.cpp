@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "support/fake_platform.h"
 #include "tools/expansion_factor.h"
 

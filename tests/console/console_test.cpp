@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "support/fake_platform.h"
 
 namespace {

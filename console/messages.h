@@ -1,0 +1,79 @@
+// Every text the program shows the user, once: messages (printed with a line
+// break), prompts and pieces (printed without). Each is named by what it says.
+// The option words' help lines stand in the option vocabulary, the one table
+// that the help, the description and the dialogue all read.
+#pragma once
+
+// The banner and the help; the version is the build's.
+constexpr const char* kBannerVersion = "  Version " KESTRANE_VERSION;
+constexpr const char* kVersionLine = "Kestrane " KESTRANE_VERSION;
+constexpr const char* kBannerAbout =
+    "  This program converts a color Brightleaf (R) picture file to dithered b/w\n\r"
+    "  and resizes cutouts to a word boundary, performed previously by Cropwise.";
+constexpr const char* kBannerHint = "  Enter a ? for command line information.";
+constexpr const char* kUsage =
+    "  Kestrane [input file] [output file] [dither]\n\r"
+    "       where dither can be:";
+
+// The file questions.
+constexpr const char* kInputQuestion = "  Enter name of file to convert (.QVF):  ";
+constexpr const char* kOutputQuestion = "  Enter name of output file (.QVF):  ";
+constexpr const char* kEnterAFilename = "  Enter Ctrl-C to quit, else a filename:  ";
+constexpr const char* kOverwriteQuestion = "  File already exists.  Overwrite(y/n)?  ";
+constexpr const char* kCannotOpenThatFilename = "  Cannot open that filename.";
+constexpr const char* kTryAnotherFilename = "  Please try another filename or Ctrl-C to quit.";
+constexpr const char* kNameTooLong = "  Name too long.";
+constexpr const char* kTemporaryFile = "  Temporary file ";  // then the name
+constexpr const char* kAlreadyExists = " already exists.";
+constexpr const char* kRemoveItIfNoneRuns = "  Remove it if no conversion of that picture is running.";
+constexpr const char* kConverting = "  Converting ";  // then the input's name
+constexpr const char* kTo = " to ";               // then the output's name
+
+// The picture's description and the option question.
+constexpr const char* kDescriptionIndent = "  ";  // then the input's name
+constexpr const char* kIsNoPicture = " is not a Talvo compressed graphics file.";
+constexpr const char* kIsA = " is a ";                 // then the count of colours
+constexpr const char* kTwentyFourBit = "24-bit";      // where a true-colour picture's count stands
+constexpr const char* kColorPicture = " color picture.";
+constexpr const char* kDitherOptionsAre = "  Dither options are:";
+constexpr const char* kCtrlCToExit = "          Ctrl-C to exit program.";
+constexpr const char* kOptionQuestion = "  Enter dither pattern to use:  ";
+constexpr const char* kYouMayQuit = "  You may quit by entering Ctrl-C.";
+constexpr const char* kNotBlackAndWhite = "  Input file not black and white.";
+
+// The expansion factor.
+constexpr const char* kFactorExplanation =
+    "  Enter the expansion factor.  Decimal fractions are supported.\n\r"
+    "  Example:  Output resolution of 300 for laser printer is divided by input        "
+    "resolution of screen at 75 dpi giving an expansion factor of 4.";
+constexpr const char* kFactorQuestion = "  Enter a number > 1.00 and < 10:  ";
+constexpr const char* kLessThanOne = "  Input is less than 1.";
+constexpr const char* kNonNumeric = "  Non-numeric input.";
+constexpr const char* kGreaterThanLimit = "  Input greater than 9.99.";
+constexpr const char* kRoundsToOne = "  Input equals or rounds to 1.  No resize requested.";
+constexpr const char* kExpandedTooLarge = "  Expanded picture too large.";
+
+// The raster layout.
+constexpr const char* kBitsPerPixelQuestion = "  Enter # bits per pixel:  ";
+constexpr const char* kPlanesQuestion = "  Enter # planes per scan line:  ";
+constexpr const char* kPixelsQuestion = "  Enter # pixels per scan line:  ";
+constexpr const char* kLinesQuestion = "  Enter # scan lines:  ";
+constexpr const char* kBytesPerLineQuestion = "  Enter # bytes per plane per line:  ";
+constexpr const char* kNoInput = "  No input.";
+constexpr const char* kAboveLargestWord = "  Input exceeds 65,535 (64k) which is inappropiate.";
+constexpr const char* kZeroInput = "  Cannot process an input of 0.";
+constexpr const char* kLineTooShort = "  Bits*Planes*Pixels > Bytes per line*Planes.";
+constexpr const char* kFileTooShort = "  Input parameters exceed file size.";
+
+// The ends of a run.
+constexpr const char* kFileOk = "  File OK.  No output.";
+constexpr const char* kInvalidFormatHeader = "  Invalid format header.";
+constexpr const char* kFileTooBig = "  File too big.  Contact TALVO for help.";
+constexpr const char* kLayoutNotSupported = "  Picture layout not supported.";
+constexpr const char* kTooManyColors = "  Too many colors to convert to gray.";
+constexpr const char* kNotEnoughMemory = "  Not enough memory.";
+constexpr const char* kFailureReadingFile = "  Failure reading file.";
+constexpr const char* kFailureWritingToDisk = "  Failure writing to disk.";
+constexpr const char* kFailureCreatingFile = "  Failure creating file.";
+constexpr const char* kFailureRenamingFile = "  Failure renaming file.";
+constexpr const char* kFailureDeletingFile = "  Failure deleting file.";
