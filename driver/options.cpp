@@ -180,3 +180,11 @@ void askOption(Run& run) {
         if (acceptKeyword(run)) return;
     }
 }
+
+std::size_t optionWordCount() {
+    return optionWords.size();
+}
+
+const char* optionWordAt(std::size_t index) {
+    return optionWords[index].keyword;
+}

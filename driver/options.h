@@ -3,6 +3,8 @@
 // one accepted answer in the job settings.
 #pragma once
 
+#include <cstddef>
+
 struct Run;
 
 void showBanner();
@@ -14,3 +16,7 @@ void showHelp(Run& run);
 void printVersion();
 void describePicture(const Run& run);
 void askOption(Run& run);
+
+// The option words in the vocabulary's order, for the fuzz target.
+std::size_t optionWordCount();
+const char* optionWordAt(std::size_t index);

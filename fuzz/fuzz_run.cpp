@@ -9,13 +9,11 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/options.h"
 #include "support/fake_platform.h"
 
 namespace {
 
-constexpr const char* kOptions[] = {"B", "BG", "BU", "BUG", "S", "SG", "SU", "SUG", "T", "C", "CG",
-                                    "R", "G", "EB", "ES", "ET", "U", "OFF", "QVF", " "};
-constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 constexpr const char* kFactors[] = {"2.5", "4", "1.33", "9.99", "1.06", "3.75", "2", "x", "1", "10"};
 constexpr std::size_t kFactorCount = sizeof kFactors / sizeof kFactors[0];
 constexpr std::size_t kChoiceBytes = 10;
@@ -38,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     world.files["IN.QVF"].assign(data + kChoiceBytes, data + size);
 
-    const char* option = kOptions[data[0] % kOptionCount];
+    // Every word of the vocabulary, and the blank answer after them.
+    const std::size_t choice = data[0] % (optionWordCount() + 1);
+    const char* option = choice < optionWordCount() ? optionWordAt(choice) : " ";
     bool sameName = (data[0] & 0x80) != 0;
     std::uint8_t dialogue = data[9];  // which detours the answers take
     std::string answer(option);
