@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "dither/dither.h"
 #include "console/messages.h"
+#include "dither/dither.h"
 #include "driver/options.h"
 #include "tools/expansion.h"
 #include "tools/gray_synthesis.h"
