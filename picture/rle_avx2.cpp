@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "picture/rle_equal_runs.h"
 #include "picture/rle_stretch.h"
 
 namespace {
@@ -12,6 +13,8 @@ using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 struct Avx2 {
     using Bytes = Bytes32;
+    static constexpr bool kEqualRuns = true;
+    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
     static std::uint64_t highBytes(const std::uint8_t* from) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));

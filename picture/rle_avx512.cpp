@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "picture/rle_equal_runs.h"
 #include "picture/rle_stretch.h"
 
 namespace {
@@ -77,6 +78,8 @@ using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 struct Avx512 {
     using Bytes = Bytes32;
+    static constexpr bool kEqualRuns = true;
+    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
     static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
         const std::uint32_t done = decodeWindow512(next, into, lineEnd - into);

@@ -177,8 +177,19 @@ template <typename P>
         }
         if (blockEnd - next >= 2 && lineEnd - into >= 64) {
             do {
-                fillWhole<P>(into, next[1], 64);
-                into += *next & 0x3F;
+                // Eight runs of one length, as smooth gradients give them, at once.
+                if constexpr (P::kEqualRuns) {
+                    if (blockEnd - next >= 16 && lineEnd - into >= 64) {
+                        if (const std::uint32_t given = P::equalRuns(next, into); given != 0) {
+                            into += given;
+                            next += 16;
+                            continue;
+                        }
+                    }
+                }
+                const std::uint32_t runLength = *next & 0x3F;
+                fillWhole<P>(into, next[1], runLength);
+                into += runLength;
                 next += 2;
             } while (blockEnd - next >= 2 && lineEnd - into >= 64 && *next >= kRunMarker);
             carriedCount = 0;

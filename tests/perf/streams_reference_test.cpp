@@ -77,7 +77,9 @@ std::uint32_t uniform(Random& random, std::uint32_t low, std::uint32_t high) {
 
 // How the encoded bytes of a case are drawn: mostly literals as in a photo,
 // mostly long runs as in black-and-white shapes, or anything at all.
-enum class Content { literals, runs, mixed };
+// Or runs of one short length, as smooth gradients have them, now and then
+// broken by another run or a literal.
+enum class Content { literals, runs, mixed, equalRuns };
 
 // Encoded line bytes that decode to at least `decoded` bytes, drawn without
 // regard to where lines end, so that runs are carried across lines. Counts of
@@ -85,8 +87,15 @@ enum class Content { literals, runs, mixed };
 Bytes randomEncoded(Random& random, Content content, std::size_t decoded) {
     Bytes bytes;
     std::size_t made = 0;
+    const std::uint32_t equalLength = uniform(random, 1, 9);
     while (made < decoded) {
         std::uint32_t dice = uniform(random, 0, 99);
+        if (content == Content::equalRuns && dice < 97) {
+            bytes.push_back(static_cast<std::uint8_t>(kRunMarker + equalLength));
+            bytes.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
+            made += equalLength;
+            continue;
+        }
         bool literal = content == Content::literals ? dice < 85 : content == Content::runs ? dice < 8 : dice < 50;
         if (literal) {
             bytes.push_back(static_cast<std::uint8_t>(uniform(random, 0, kRunMarker - 1)));
@@ -126,7 +135,7 @@ void fillRandomLine(Random& random, Content content, std::uint8_t* line, std::si
 }
 
 Content contentOf(std::uint32_t n) {
-    return static_cast<Content>(n % 3);
+    return static_cast<Content>(n % 4);
 }
 
 struct Streams {
