@@ -1,7 +1,7 @@
 // The record of the line streams' kernels: decoding a stretch of a line and
 // encoding one plane line, one pair for each instruction level. The kernels
 // of a level live in files of their own (rle_portable.cpp, rle_sse2.cpp,
-// rle_avx2.cpp, rle_avx512.cpp), compiled with that level's target flags;
+// rle_ssse3.cpp, rle_avx2.cpp, rle_avx512.cpp), compiled with that level's target flags;
 // rle_x86.cpp, rle_arm.cpp or rle_other.cpp, chosen by the build, maps the
 // levels of the processor's architecture to them.
 #pragma once
@@ -31,6 +31,7 @@ void decodeStretchPortable(InputStream& input, std::uint8_t* into, std::uint32_t
 void encodePlaneLinePortable(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t length);
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
+void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 void decodeStretchAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length);
 void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 void decodeStretchAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length);

@@ -1,11 +1,12 @@
-// The line streams' kernels of each x86-64 level. The ssse3 level has no
-// run-length kernels beyond those of sse2.
+// The line streams' kernels of each x86-64 level. The ssse3 level decodes
+// as sse2 does.
 #include "picture/rle_kernels.h"
 
 namespace {
 
 constexpr StreamKernels kPortable = {decodeStretchPortable, encodePlaneLinePortable};
 constexpr StreamKernels kSse2 = {decodeStretchSse2, encodePlaneLineSse2};
+constexpr StreamKernels kSsse3 = {decodeStretchSse2, encodePlaneLineSsse3};
 constexpr StreamKernels kAvx2 = {decodeStretchAvx2, encodePlaneLineAvx2};
 constexpr StreamKernels kAvx512 = {decodeStretchAvx512, encodePlaneLineAvx512};
 
@@ -14,8 +15,9 @@ constexpr StreamKernels kAvx512 = {decodeStretchAvx512, encodePlaneLineAvx512};
 const StreamKernels& streamKernelsAt(Level level) {
     switch (level) {
         case Level::sse2:
-        case Level::ssse3:
             return kSse2;
+        case Level::ssse3:
+            return kSsse3;
         case Level::avx2:
             return kAvx2;
         case Level::avx512:
