@@ -43,7 +43,7 @@ struct Sse2 {
     const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
     const std::uint32_t carry = base - scan.stretchStart;
     if (endBits == 0 || carry + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
-        std::popcount(endBits) < 8) {
+        bitCount(endBits) < 8) {
         emitStretches(scan, base, endBits);
         return;
     }

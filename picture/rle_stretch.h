@@ -19,6 +19,15 @@ constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
 constexpr std::uint64_t kByteLowBits = 0x0101010101010101ull;
 constexpr std::uint64_t kByteTopBits = 0x8080808080808080ull;
 
+// The set bits of `bits`, without the processor's bit count, which the
+// portable and sse2 levels may lack.
+[[gnu::always_inline]] inline std::uint32_t bitCount(std::uint64_t bits) {
+    bits -= bits >> 1 & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::uint32_t>(bits * kByteLowBits >> 56);
+}
+
 // Bit 7 of each byte of `word` into one byte: byte j gives bit j.
 [[gnu::always_inline]] inline std::uint32_t gatherTopBits(std::uint64_t word) {
     return static_cast<std::uint32_t>(((word & kByteTopBits) >> 7) * 0x0102040810204080ull >> 56);
@@ -146,6 +155,7 @@ template <typename P>
     const std::uint8_t* blockEnd = next + input.left;
     std::uint32_t carriedCount = input.carriedCount;
     std::uint8_t carriedValue = input.carriedValue;
+    std::uint32_t runsBeforeTry = 0;
     auto keepState = [&] {
         input.cursor = static_cast<std::uint32_t>(next - input.buffer);
         input.left = static_cast<std::uint32_t>(blockEnd - next);
@@ -177,14 +187,19 @@ template <typename P>
         }
         if (blockEnd - next >= 2 && lineEnd - into >= 64) {
             do {
-                // Eight runs of one length, as smooth gradients give them, at once.
+                // Eight runs of one length, as smooth gradients give them, at
+                // once; after runs of mixed lengths, as noise gives them, the
+                // next eight one by one before the next try.
                 if constexpr (P::kEqualRuns) {
-                    if (blockEnd - next >= 16 && lineEnd - into >= 64) {
+                    if (runsBeforeTry != 0) {
+                        --runsBeforeTry;
+                    } else if (blockEnd - next >= 16 && lineEnd - into >= 64) {
                         if (const std::uint32_t given = P::equalRuns(next, into); given != 0) {
                             into += given;
                             next += 16;
                             continue;
                         }
+                        runsBeforeTry = 8;
                     }
                 }
                 const std::uint32_t runLength = *next & 0x3F;
