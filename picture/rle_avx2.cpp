@@ -11,8 +11,23 @@ namespace {
 
 using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
+// 32 bytes 0 then 32 bytes 0xFF: from byte 32 - n on, the first n bytes 0.
+constexpr std::array<std::uint8_t, 64> runFromByte = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (std::uint32_t j = 32; j < 64; ++j) t[j] = 0xFF;
+    return t;
+}();
+
 struct Avx2 {
     using Bytes = Bytes32;
+    static constexpr bool kTokenStores = true;
+    // `literals` bytes from `from` and the run's bytes `value` after them, in one store.
+    static void storeToken(std::uint8_t* into, const std::uint8_t* from, std::uint32_t literals, std::uint8_t value) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runFromByte.data() + 32 - literals));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into),
+                            _mm256_blendv_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)), run));
+    }
     static constexpr bool kEqualRuns = true;
     static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }

@@ -10,6 +10,8 @@ using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
 struct Sse2 {
     using Bytes = Bytes16;
+    static constexpr bool kTokenStores = false;
+    static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
     static constexpr bool kEqualRuns = false;
     static std::uint32_t equalRuns(const std::uint8_t*, std::uint8_t*) { return 0; }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }

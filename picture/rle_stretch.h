@@ -97,9 +97,18 @@ template <typename P>
     while (counts != 0 && lineEnd - out >= 128) {
         const auto k = static_cast<std::uint32_t>(std::countr_zero(counts));
         counts &= counts - 1;
+        const std::uint32_t runLength = from[k] & 0x3F;
+        if constexpr (P::kTokenStores) {
+            // A short token, literals and run, in one store.
+            if (k - at + runLength <= sizeof(typename P::Bytes)) {
+                P::storeToken(out, from + at, k - at, from[k + 1]);
+                out += k - at + runLength;
+                at = k + 2;
+                continue;
+            }
+        }
         copyWhole<P>(out, from + at, k - at);
         out += k - at;
-        const std::uint32_t runLength = from[k] & 0x3F;
         fillWhole<P>(out, from[k + 1], runLength);
         out += runLength;
         at = k + 2;
