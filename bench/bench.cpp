@@ -6,7 +6,12 @@
 // against copying the input file to /dev/null; then the dithering line
 // kernels alone at every instruction level the processor runs.
 //
-//   kestrane_bench [--quick] [--runs N] [--program PATH]
+// With --level L the program runs at instruction level L (through
+// KESTRANE_LEVEL); with --levels at every level this processor runs, all
+// levels in each round, ending with each conversion's time against its time
+// at the best level and at avx2.
+//
+//   kestrane_bench [--quick] [--runs N] [--program PATH] [--level L | --levels]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +32,7 @@
 #include "picture/conversion.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
+#include "platform/processor.h"
 
 namespace {
 
@@ -40,6 +46,7 @@ struct BenchPicture {
 };
 
 struct Measurement {
+    Level level = Level::portable;
     std::string picture;
     std::string option;
     double seconds = 0;
@@ -161,7 +168,8 @@ struct RunFigures {
     int status;
 };
 
-RunFigures runOnce(const std::vector<std::string>& argv, const std::string& input, const std::string& folder) {
+RunFigures runOnce(const std::vector<std::string>& argv, const std::string& input, const std::string& folder,
+                   Level level = Level::portable, bool setLevel = false) {
     std::string answers = folder + "/answers";
     {
         int fd = open(answers.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -172,6 +180,7 @@ RunFigures runOnce(const std::vector<std::string>& argv, const std::string& inpu
     pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
+        if (setLevel) setenv("KESTRANE_LEVEL", nameOfLevel(level), 1);
         int in = open(answers.c_str(), O_RDONLY);
         int out = open("/dev/null", O_WRONLY);
         dup2(in, 0);
@@ -244,14 +253,30 @@ void measureKernelLevels(bool quick) {
 int main(int argc, char** argv) {
     bool quick = false;
     int runs = 3;
+    Level oneLevel = processorLevel();
+    // The level of each table: the one the program would choose unless asked otherwise.
+    std::vector<Level> levels = {selectedLevel()};
     std::string program = std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "kestrane");
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--quick") quick = true;
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--program" && i + 1 < argc) program = std::filesystem::absolute(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: kestrane_bench [--quick] [--runs N] [--program PATH]\n");
+        else if (a == "--level" && i + 1 < argc && levelNamed(argv[i + 1], oneLevel) && processorRuns(oneLevel)) {
+            levels = {oneLevel};
+            ++i;
+        } else if (a == "--levels") {
+            levels.clear();
+            for (Level level : architectureLevels()) {
+                if (processorRuns(level)) levels.push_back(level);
+            }
+        } else {
+            std::fprintf(stderr, "usage: kestrane_bench [--quick] [--runs N] [--program PATH] [--level L | --levels]\n");
+            std::fprintf(stderr, "levels this processor runs:");
+            for (Level level : architectureLevels()) {
+                if (processorRuns(level)) std::fprintf(stderr, " %s", nameOfLevel(level));
+            }
+            std::fprintf(stderr, "\n");
             return 2;
         }
     }
@@ -283,6 +308,9 @@ int main(int argc, char** argv) {
     }
     std::printf("machine: %ld cores, %s\n", sysconf(_SC_NPROCESSORS_ONLN), processor.c_str());
     std::printf("program %s, %d runs each, pictures in %s\n", program.c_str(), runs, folder.c_str());
+    std::printf("levels:");
+    for (Level level : levels) std::printf(" %s", nameOfLevel(level));
+    std::printf(" (processor: %s)\n", nameOfLevel(processorLevel()));
     for (const BenchPicture& p : pictures) {
         std::string input = folder + "/" + p.name + ".QVF";
         if (!writePicture(p, input)) {
@@ -291,60 +319,98 @@ int main(int argc, char** argv) {
         }
         double decodedMegabytes =
             double(((p.width * p.bitsPerPixel + 15) / 16) * 2) * p.planes * p.height / 1e6;
-        // Round by round, every option once a round, so that the ratios of
-        // one picture are measured under the same conditions of the machine.
+        // Round by round, every level and every option once a round, so that
+        // the ratios of one picture are measured under the same conditions of
+        // the machine.
         const std::size_t options = p.options.size();
         std::vector<double> catTimes;
-        std::vector<std::vector<double>> times(options);
-        std::vector<long> peaks(options, 0);
+        std::vector<std::vector<std::vector<double>>> times(levels.size(), std::vector<std::vector<double>>(options));
+        std::vector<std::vector<long>> peaks(levels.size(), std::vector<long>(options, 0));
         std::string output = folder + "/out.QVF";
         for (int r = 0; r < runs; ++r) {
             catTimes.push_back(runOnce({"/bin/sh", "-c", "cat '" + input + "' > /dev/null"}, "", folder).seconds);
-            for (std::size_t k = 0; k < options; ++k) {
-                const std::string& option = p.options[k];
-                std::filesystem::remove(output);
-                std::string answers = option == "EB" ? "4\n" : "";
-                RunFigures f = runOnce({program, input, output, option}, answers, folder);
-                if (f.status != 0) {
-                    std::fprintf(stderr, "%s %s: exit status %d\n", p.name, option.c_str(), f.status);
+            for (std::size_t l = 0; l < levels.size(); ++l) {
+                for (std::size_t k = 0; k < options; ++k) {
+                    const std::string& option = p.options[k];
+                    std::filesystem::remove(output);
+                    std::string answers = option == "EB" ? "4\n" : "";
+                    RunFigures f = runOnce({program, input, output, option}, answers, folder, levels[l], true);
+                    if (f.status != 0) {
+                        std::fprintf(stderr, "%s %s: exit status %d\n", p.name, option.c_str(), f.status);
+                    }
+                    times[l][k].push_back(f.seconds);
+                    peaks[l][k] = std::max(peaks[l][k], f.peakKilobytes);
                 }
-                times[k].push_back(f.seconds);
-                peaks[k] = std::max(peaks[k], f.peakKilobytes);
             }
         }
         std::filesystem::remove(output);
         double catSeconds = median(catTimes);
-        double rawSeconds = 0;
-        std::vector<Measurement> rows;
-        for (std::size_t k = 0; k < options; ++k) {
-            Measurement m;
-            m.picture = p.name;
-            m.option = p.options[k];
-            m.seconds = median(times[k]);
-            m.megabytesPerSecond = decodedMegabytes / m.seconds;
-            m.peakMegabytes = peaks[k] / 1024.0;
-            m.toCat = m.seconds / catSeconds;
-            if (m.option == "U") rawSeconds = m.seconds;
-            rows.push_back(m);
-            std::printf("  %-11s %-4s %8.3f s\n", p.name, m.option.c_str(), m.seconds);
-            std::fflush(stdout);
-        }
-        for (Measurement& m : rows) {
-            m.toRaw = rawSeconds > 0 ? m.seconds / rawSeconds : 0;
-            table.push_back(m);
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+            double rawSeconds = 0;
+            std::vector<Measurement> rows;
+            for (std::size_t k = 0; k < options; ++k) {
+                Measurement m;
+                m.level = levels[l];
+                m.picture = p.name;
+                m.option = p.options[k];
+                m.seconds = median(times[l][k]);
+                m.megabytesPerSecond = decodedMegabytes / m.seconds;
+                m.peakMegabytes = peaks[l][k] / 1024.0;
+                m.toCat = m.seconds / catSeconds;
+                if (m.option == "U") rawSeconds = m.seconds;
+                rows.push_back(m);
+                std::printf("  %-8s %-11s %-4s %8.3f s\n", nameOfLevel(m.level), p.name, m.option.c_str(), m.seconds);
+                std::fflush(stdout);
+            }
+            for (Measurement& m : rows) {
+                m.toRaw = rawSeconds > 0 ? m.seconds / rawSeconds : 0;
+                table.push_back(m);
+            }
         }
         std::filesystem::remove(input);
     }
     std::filesystem::remove_all(folder);
 
-    const char* const levelNames[] = {"portable", "sse2", "ssse3", "avx2", "avx512"};
-    std::printf("\nthe program at its best dithering level here: %s\n",
-                levelNames[static_cast<int>(bestKernelLevel())]);
-    std::printf("\n| picture | option | median s | decoded MB/s | peak MB | x U | x cat |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
-    for (const Measurement& m : table) {
-        std::printf("| %s | %s | %.3f | %.0f | %.1f | %.2f | %.1f |\n", m.picture.c_str(), m.option.c_str(),
-                    m.seconds, m.megabytesPerSecond, m.peakMegabytes, m.toRaw, m.toCat);
+    for (Level level : levels) {
+        std::printf("\nlevel %s\n", nameOfLevel(level));
+        std::printf("| picture | option | median s | decoded MB/s | peak MB | x U | x cat |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+        for (const Measurement& m : table) {
+            if (m.level != level) continue;
+            std::printf("| %s | %s | %.3f | %.0f | %.1f | %.2f | %.1f |\n", m.picture.c_str(), m.option.c_str(),
+                        m.seconds, m.megabytesPerSecond, m.peakMegabytes, m.toRaw, m.toCat);
+        }
+    }
+    if (levels.size() > 1) {
+        // Each conversion's time at each level against the best level's and avx2's.
+        const Level best = levels.back();
+        auto timeAt = [&](const Measurement& row, Level level) {
+            for (const Measurement& m : table) {
+                if (m.level == level && m.picture == row.picture && m.option == row.option) return m.seconds;
+            }
+            return 0.0;
+        };
+        const bool haveAvx2 = std::find(levels.begin(), levels.end(), Level::avx2) != levels.end();
+        std::printf("\nlevels: each time against the %s level's%s\n", nameOfLevel(best),
+                    haveAvx2 ? " and the avx2 level's" : "");
+        std::printf("| picture | option |");
+        for (Level level : levels) std::printf(" %s s | / %s |%s", nameOfLevel(level), nameOfLevel(best),
+                                               haveAvx2 ? (std::string(" / avx2 |")).c_str() : "");
+        std::printf("\n|---|---|");
+        for (std::size_t l = 0; l < levels.size(); ++l) std::printf("---:|---:|%s", haveAvx2 ? "---:|" : "");
+        std::printf("\n");
+        for (const Measurement& row : table) {
+            if (row.level != best) continue;
+            std::printf("| %s | %s |", row.picture.c_str(), row.option.c_str());
+            const double bestSeconds = row.seconds;
+            const double avx2Seconds = haveAvx2 ? timeAt(row, Level::avx2) : 0;
+            for (Level level : levels) {
+                const double seconds = timeAt(row, level);
+                std::printf(" %.3f | %.2f |", seconds, seconds / bestSeconds);
+                if (haveAvx2) std::printf(" %.2f |", seconds / avx2Seconds);
+            }
+            std::printf("\n");
+        }
     }
     measureKernelLevels(quick);
     return 0;

@@ -2,24 +2,11 @@
 
 #include "dither/dither_kernels_common.h"
 #include "dither/dither_kernels_x86.h"
-#include "platform/processor.h"
 
 namespace {
 
-KernelLevel detectKernelLevel() {
-#if defined(__x86_64__)
-    const ProcessorFeatures& f = processorFeatures();
-    if (f.avx512f && f.avx512bw && f.avx512vbmi && f.avx2) return KernelLevel::avx512;
-    if (f.avx2) return KernelLevel::avx2;
-    if (f.ssse3) return KernelLevel::ssse3;
-    return KernelLevel::sse2;
-#else
-    return KernelLevel::portable;
-#endif
-}
-
 KernelLevel& levelInUse() {
-    static KernelLevel level = bestKernelLevel();
+    static KernelLevel level = selectedLevel();
     return level;
 }
 
@@ -65,7 +52,7 @@ LineKernel portableKernel(PixelLayout layout, std::uint32_t planeCount) {
 }  // namespace
 
 KernelLevel bestKernelLevel() {
-    static const KernelLevel best = detectKernelLevel();
+    static const KernelLevel best = processorLevel();
     return best;
 }
 

@@ -9,10 +9,11 @@
 
 #include "dither/gray_table.h"
 #include "dither/matrices.h"
+#include "platform/processor.h"
 
 // portable: plain C++ anywhere; sse2: every x86-64 processor; ssse3: byte
 // shuffles; avx2: 32-byte vectors; avx512: 64-byte vectors with byte permutes.
-enum class KernelLevel : std::uint8_t { portable, sse2, ssse3, avx2, avx512 };
+using KernelLevel = Level;
 
 // The highest level this processor runs.
 KernelLevel bestKernelLevel();

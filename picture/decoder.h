@@ -11,22 +11,13 @@
 
 constexpr std::uint32_t kBlockSize = 512;
 
-// The widest vector instructions that the line streams and the line tools
-// use: portable C++ anywhere, SSE2 on every x86-64 processor, AVX2 and
-// AVX-512 (with byte compression) where the processor has them. Every level
-// gives the same bytes.
-enum class StreamLevel : std::uint8_t { portable, sse2, avx2, avx512 };
-
-// The highest level this processor runs.
-StreamLevel bestStreamLevel();
-// The level in use: the best one, unless a test has chosen another.
-StreamLevel streamLevel();
-// For tests: every later line at `level`, at most the best one.
-void setStreamLevel(StreamLevel level);
+// Room behind the block: the kernels' vector loads may read up to 64 bytes
+// past the block's last byte, bytes they never use.
+constexpr std::uint32_t kReadSlack = 64;
 
 struct InputStream {
     FileHandle handle = kNoFile;
-    std::uint8_t buffer[kBlockSize] = {};
+    std::uint8_t buffer[kBlockSize + kReadSlack] = {};
     std::uint32_t cursor = 0;  // next byte to take
     std::uint32_t left = 0;    // bytes of the block not yet taken
     // A run longer than what its line still needed goes on into the next line.
@@ -53,6 +44,12 @@ std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
                            std::uint8_t* workSegment, std::uint32_t position);
 
 void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment);
+
+// The line format's rule, a byte at a time: a byte below C0 stands for
+// itself, a byte from C0 up counts (its low six bits) the byte after it. A
+// run longer than the stretch still needs goes on into the next line. Every
+// level's decoding kernel gives its bytes.
+void decodeStretchPlain(InputStream& input, std::uint8_t* into, std::uint32_t length);
 
 // Reads `count` bytes of the input file from `offset`, which the caller knows
 // to be there, without disturbing the stream. A failing seek or a failing or

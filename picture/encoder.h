@@ -42,6 +42,11 @@ void flushOutput(OutputStream& output);
 void writeByte(OutputStream& output, std::uint8_t value);
 void emitRun(OutputStream& output, std::uint32_t count, std::uint8_t value);
 
+// The line format's rule for one plane line: one run of at most 63 equal
+// bytes after the other, a run of one byte below C0 that byte alone. Every
+// level's encoding kernel gives its bytes.
+void encodePlaneLinePlain(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
+
 // Sets the pad bits of one plane line.
 void padPlaneLine(const PictureGeometry& geometry, std::uint8_t* planeLine);
 

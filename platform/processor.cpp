@@ -1,28 +1,62 @@
 #include "platform/processor.h"
 
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
-ProcessorFeatures detectFeatures() {
-    ProcessorFeatures f;
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    f.ssse3 = __builtin_cpu_supports("ssse3");
-    f.avx2 = __builtin_cpu_supports("avx2");
-    f.bmi = __builtin_cpu_supports("bmi");
-    f.bmi2 = __builtin_cpu_supports("bmi2");
-    f.popcnt = __builtin_cpu_supports("popcnt");
-    f.avx512f = __builtin_cpu_supports("avx512f");
-    f.avx512bw = __builtin_cpu_supports("avx512bw");
-    f.avx512vl = __builtin_cpu_supports("avx512vl");
-    f.avx512vbmi = __builtin_cpu_supports("avx512vbmi");
-    f.avx512vbmi2 = __builtin_cpu_supports("avx512vbmi2");
-#endif
-    return f;
+constexpr std::array<const char*, 6> kLevelNames = {"portable", "sse2", "ssse3", "avx2", "avx512", "neon"};
+
+Level levelFromEnvironment() {
+    Level level = processorLevel();
+    const char* name = std::getenv("KESTRANE_LEVEL");
+    Level named = Level::portable;
+    if (name != nullptr && levelNamed(name, named) && named < level) level = named;
+    return level;
+}
+
+Level& levelInUse() {
+    static Level level = levelFromEnvironment();
+    return level;
 }
 
 }  // namespace
 
-const ProcessorFeatures& processorFeatures() {
-    static const ProcessorFeatures features = detectFeatures();
-    return features;
+const char* nameOfLevel(Level level) {
+    return kLevelNames[static_cast<std::size_t>(level)];
+}
+
+std::span<const Level> architectureLevels() {
+    return levelsOfThisArchitecture();
+}
+
+Level processorLevel() {
+    static const Level level = detectProcessorLevel();
+    return level;
+}
+
+bool processorRuns(Level level) {
+    for (Level known : architectureLevels()) {
+        if (known == level) return level <= processorLevel();
+    }
+    return false;
+}
+
+bool levelNamed(const char* name, Level& level) {
+    for (Level known : architectureLevels()) {
+        if (std::strcmp(name, nameOfLevel(known)) == 0) {
+            level = known;
+            return true;
+        }
+    }
+    return false;
+}
+
+Level selectedLevel() {
+    return levelInUse();
+}
+
+void selectLevel(Level level) {
+    levelInUse() = processorRuns(level) ? level : processorLevel();
 }

@@ -1,19 +1,39 @@
-// What the processor offers beyond the plain instruction set, asked once.
-// The fast paths of the streams and the dithering choose their level from it.
+// The processor's instruction levels: each level a fixed set of processor
+// features, listed in one place per architecture, asked once; and the level
+// the program runs, which the KESTRANE_LEVEL environment variable, a test or
+// the benchmark may lower. Every kernel of a level uses only its features, and
+// every level gives the same bytes.
 #pragma once
 
-struct ProcessorFeatures {
-    bool ssse3 = false;
-    bool avx2 = false;
-    bool bmi = false;
-    bool bmi2 = false;
-    bool popcnt = false;
-    bool avx512f = false;
-    bool avx512bw = false;
-    bool avx512vl = false;
-    bool avx512vbmi = false;
-    bool avx512vbmi2 = false;
-};
+#include <cstdint>
+#include <span>
 
-// All false off x86-64, where only the portable paths exist.
-const ProcessorFeatures& processorFeatures();
+// Ordered within one architecture: portable, sse2, ssse3, avx2, avx512 on
+// x86-64; portable, neon on aarch64; portable alone elsewhere.
+enum class Level : std::uint8_t { portable, sse2, ssse3, avx2, avx512, neon };
+
+const char* nameOfLevel(Level level);
+
+// This architecture's levels, the plainest first.
+std::span<const Level> architectureLevels();
+
+// The highest level whose features the processor has.
+Level processorLevel();
+
+// Whether `level` is one of this architecture's and the processor has its features.
+bool processorRuns(Level level);
+
+// The level of this architecture called `name`, if there is one.
+bool levelNamed(const char* name, Level& level);
+
+// The level in use: the processor's, or the one KESTRANE_LEVEL names when
+// that is lower. Unknown names are ignored.
+Level selectedLevel();
+
+// For tests and the benchmark: `level` from now on, or the processor's own
+// when that is lower.
+void selectLevel(Level level);
+
+// Per architecture: its levels and the processor's level among them.
+std::span<const Level> levelsOfThisArchitecture();
+Level detectProcessorLevel();

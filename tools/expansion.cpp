@@ -11,6 +11,7 @@
 #include "picture/header.h"
 #include "tools/expansion_factor.h"
 #include "tools/gray_synthesis.h"
+#include "tools/tool_kernels.h"
 
 namespace {
 
@@ -99,48 +100,6 @@ void expandLines(Conversion& c, const ExpansionPattern& pattern) {
     }
     flushOutput(c.output);
 }
-
-// Lanes of 64 bits, one bit per pixel, in one word or in vectors of two or
-// four words.
-using Lanes128 = std::uint64_t __attribute__((vector_size(16)));
-using Lanes256 = std::uint64_t __attribute__((vector_size(32)));
-
-// The row's pixels 8 x sizeof(Lanes) at a time, all from the level's four
-// bits in the planes: white when the level is at least the column's least
-// white level, found from the lowest bit up.
-template <typename Lanes>
-[[gnu::always_inline]] inline void ditherLanes(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
-                                               std::uint32_t expandedStride, std::uint32_t rowBytes,
-                                               std::uint8_t* row) {
-    const std::uint64_t notLeast0 = ~white[0];
-    const std::uint64_t notLeast1 = ~white[1];
-    const std::uint64_t notLeast2 = ~white[2];
-    const std::uint64_t notLeast3 = ~white[3];
-    const std::uint64_t someLevel = ~white[4];
-    for (std::uint32_t x = 0; x < rowBytes; x += sizeof(Lanes)) {
-        Lanes bit0, bit1, bit2, bit3;
-        std::memcpy(&bit0, expanded + x, sizeof bit0);
-        std::memcpy(&bit1, expanded + expandedStride + x, sizeof bit1);
-        std::memcpy(&bit2, expanded + 2 * expandedStride + x, sizeof bit2);
-        std::memcpy(&bit3, expanded + 3 * expandedStride + x, sizeof bit3);
-        // Where the least level's bit is 1 the level's bit must be 1 and the
-        // lower bits reach; where it is 0, either will do.
-        Lanes reached = bit0 | notLeast0;
-        reached = (bit1 & reached) | ((bit1 | reached) & notLeast1);
-        reached = (bit2 & reached) | ((bit2 | reached) & notLeast2);
-        reached = (bit3 & reached) | ((bit3 | reached) & notLeast3);
-        reached &= someLevel;
-        std::memcpy(row + x, &reached, sizeof reached);
-    }
-}
-
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void ditherLanesAvx2(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
-                                            std::uint32_t expandedStride, std::uint32_t rowBytes,
-                                            std::uint8_t* row) {
-    ditherLanes<Lanes256>(white, expanded, expandedStride, rowBytes, row);
-}
-#endif
 
 // Appends up to 56 bits, from the top bit of `bits` down, to the plane line
 // at `out`, which holds `pending` (0..7) bits in the top of `held`. Each put
@@ -235,18 +194,32 @@ void ditherExpandedRow(const ExpansionTables& tables, std::uint32_t matrixRow, c
                        std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     const std::array<std::uint64_t, 5>& white = tables.whiteFromLevel[matrixRow];
     const std::uint32_t bytes = roundUp32(rowBytes);
-    const StreamLevel level = streamLevel();
-#if defined(__x86_64__)
-    if (level >= StreamLevel::avx2) {
-        ditherLanesAvx2(white, expanded, expandedStride, bytes, row);
-        return;
+    toolKernels().ditherExpandedLanes(white, expanded, expandedStride, bytes, row);
+}
+
+void expandRowPlain(const std::uint8_t* grayLine, std::uint32_t stride, const ExpansionPattern& pattern,
+                    const std::uint8_t* thresholds, std::uint8_t* out) {
+    std::uint32_t column = 0;
+    std::uint32_t built = 0;
+    std::uint32_t byte = 0;
+    for (std::uint32_t x = 0; x < stride; ++x) {
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            const std::uint32_t bit = 7 - i;
+            std::uint32_t level = 0;
+            for (std::uint32_t plane = 0; plane < 4; ++plane) level |= (grayLine[plane * stride + x] >> bit & 1) << plane;
+            const std::uint8_t gray = grayByLevel[level];
+            for (std::uint32_t repeat = pattern[i]; repeat != 0; --repeat) {
+                byte = byte << 1 | (gray >= thresholds[column % 8] ? 1u : 0u);
+                ++column;
+                if (++built == 8) {
+                    *out++ = static_cast<std::uint8_t>(byte);
+                    byte = 0;
+                    built = 0;
+                }
+            }
+        }
     }
-#endif
-    if (level >= StreamLevel::sse2) {
-        ditherLanes<Lanes128>(white, expanded, expandedStride, bytes, row);
-        return;
-    }
-    ditherLanes<std::uint64_t>(white, expanded, expandedStride, bytes, row);
+    if (built != 0) *out = static_cast<std::uint8_t>(byte << (8 - built));
 }
 
 void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern) {

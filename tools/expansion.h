@@ -47,3 +47,11 @@ void expandGrayLine(const ExpansionTables& tables, const std::uint8_t* grayLine,
 // rounded up to 32 bytes, and reads as many of each plane line.
 void ditherExpandedRow(const ExpansionTables& tables, std::uint32_t matrixRow, const std::uint8_t* expanded,
                        std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row);
+
+// The rule that expandGrayLine and ditherExpandedRow follow together, a pixel
+// at a time: each gray pixel of the line's four planes repeated by the
+// pattern, each output pixel white when its gray reaches its column's
+// threshold in `thresholds` (one matrix row); the last byte completed with 0
+// bits.
+void expandRowPlain(const std::uint8_t* grayLine, std::uint32_t stride, const ExpansionPattern& pattern,
+                    const std::uint8_t* thresholds, std::uint8_t* out);

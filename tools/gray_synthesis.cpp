@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "picture/encoder.h"
+#include "tools/tool_kernels.h"
 
 // Red, green, blue of gray 0..15, one colour a row.
 const std::array<std::uint8_t, 48> grayScalePalette16 = {
@@ -98,103 +99,31 @@ void synthesizeByte(const std::array<std::uint8_t, 9>& n, std::uint8_t* planes,
     }
 }
 
-// Many bytes at once: a bit of a lane word per pixel, so that the weighted
-// count is done by full adders over whole words and its four bits are the
-// four plane bytes as they stand. Pixel i of a byte is its bit 7 - i in the
-// source and in every plane alike. Lanes of 64 bits in one word, or in
-// vectors of two, four or eight words.
-using Lanes128 = std::uint64_t __attribute__((vector_size(16)));
-using Lanes256 = std::uint64_t __attribute__((vector_size(32)));
-using Lanes512 = std::uint64_t __attribute__((vector_size(64)));
-
-constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
-constexpr std::uint64_t kTopBits = 0x8080808080808080ull;
-
-template <typename Lanes>
-[[gnu::always_inline]] inline void loadLanes(Lanes& lanes, const std::uint8_t* from) {
-    std::memcpy(&lanes, from, sizeof lanes);
+// Byte `x` of a row whose last byte is `last`, from its nine neighbourhood
+// bytes. Beyond the left and right edge, in all three rows, the current
+// line's edge byte.
+void synthesizeByteAt(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
+                      std::uint32_t last, std::uint32_t x, std::uint8_t* planes, std::uint32_t planeStride) {
+    std::array<std::uint8_t, 9> n{};
+    if (x == 0) {
+        n[0] = n[3] = n[6] = current[0];
+    } else {
+        n[0] = above[x - 1];
+        n[3] = current[x - 1];
+        n[6] = below[x - 1];
+    }
+    n[1] = above[x];
+    n[4] = current[x];
+    n[7] = below[x];
+    if (x == last) {
+        n[2] = n[5] = n[8] = current[x];
+    } else {
+        n[2] = above[x + 1];
+        n[5] = current[x + 1];
+        n[8] = below[x + 1];
+    }
+    synthesizeByte(n, planes + x, planeStride);
 }
-
-// Each pixel's left and right neighbour in its row: within a byte the bit
-// above or below, at a byte's edge bit 0 of the byte before or bit 7 of the
-// byte after. The shifts move bits across the bytes of a word, so the bits
-// that cross are masked off.
-template <typename Lanes>
-[[gnu::always_inline]] inline void rowNeighbours(const std::uint8_t* row, Lanes& left, Lanes& centre,
-                                                 Lanes& right) {
-    Lanes before;
-    Lanes after;
-    loadLanes(before, row - 1);
-    loadLanes(centre, row);
-    loadLanes(after, row + 1);
-    left = ((centre >> 1) & ~kTopBits) | ((before << 7) & kTopBits);
-    right = ((centre << 1) & ~kLowBits) | ((after >> 7) & kLowBits);
-}
-
-template <typename Lanes>
-[[gnu::always_inline]] inline void addBits(const Lanes& x, const Lanes& y, const Lanes& z, Lanes& sum,
-                                           Lanes& carry) {
-    Lanes xy = x ^ y;
-    sum = xy ^ z;
-    carry = (x & y) | (z & xy);
-}
-
-// The levels of sizeof(Lanes) bytes at `at` of a line whose neighbours, left
-// and right, are all within the rows. 1 2 1 / 2 3 2 / 1 2 1 is the corners and
-// the centre once plus the sides and the centre twice: two sums of five bits.
-template <typename Lanes>
-[[gnu::always_inline]] inline void synthesizeLanes(const std::uint8_t* above, const std::uint8_t* current,
-                                                   const std::uint8_t* below, std::uint32_t at,
-                                                   std::uint8_t* planes, std::uint32_t planeStride) {
-    Lanes aboveLeft, aboveCentre, aboveRight, left, centre, right, belowLeft, belowCentre, belowRight;
-    rowNeighbours(above + at, aboveLeft, aboveCentre, aboveRight);
-    rowNeighbours(current + at, left, centre, right);
-    rowNeighbours(below + at, belowLeft, belowCentre, belowRight);
-    Lanes ones, onesCarry, level0, onesCarry2;
-    addBits(aboveLeft, aboveRight, belowLeft, ones, onesCarry);
-    addBits(ones, belowRight, centre, level0, onesCarry2);
-    Lanes twos, twosCarry, twos2, twosCarry2;
-    addBits(aboveCentre, belowCentre, left, twos, twosCarry);
-    addBits(twos, right, centre, twos2, twosCarry2);
-    // level = level0 + 2 (onesCarry + onesCarry2 + twos2) + 4 (twosCarry + twosCarry2)
-    Lanes level1, fours, level2, level3;
-    addBits(onesCarry, onesCarry2, twos2, level1, fours);
-    addBits(twosCarry, twosCarry2, fours, level2, level3);
-    std::memcpy(planes + at, &level0, sizeof level0);
-    std::memcpy(planes + planeStride + at, &level1, sizeof level1);
-    std::memcpy(planes + 2 * planeStride + at, &level2, sizeof level2);
-    std::memcpy(planes + 3 * planeStride + at, &level3, sizeof level3);
-}
-
-// Bytes `first` up to `end` in steps of sizeof(Lanes), the last step
-// overlapping the one before; returns where the bytes left undone start.
-template <typename Lanes>
-[[gnu::always_inline]] inline std::uint32_t synthesizeStretch(const std::uint8_t* above, const std::uint8_t* current,
-                                                              const std::uint8_t* below, std::uint32_t first,
-                                                              std::uint32_t end, std::uint8_t* planes,
-                                                              std::uint32_t planeStride) {
-    constexpr std::uint32_t kStep = sizeof(Lanes);
-    if (end - first < kStep) return first;
-    std::uint32_t x = first;
-    for (; x + kStep <= end; x += kStep) synthesizeLanes<Lanes>(above, current, below, x, planes, planeStride);
-    if (x < end) synthesizeLanes<Lanes>(above, current, below, end - kStep, planes, planeStride);
-    return end;
-}
-
-#if defined(__x86_64__)
-[[gnu::target("avx2,avx512f,avx512bw")]] std::uint32_t synthesizeStretchAvx512(
-    const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below, std::uint32_t first,
-    std::uint32_t end, std::uint8_t* planes, std::uint32_t planeStride) {
-    return synthesizeStretch<Lanes512>(above, current, below, first, end, planes, planeStride);
-}
-
-[[gnu::target("avx2")]] std::uint32_t synthesizeStretchAvx2(const std::uint8_t* above, const std::uint8_t* current,
-                                                            const std::uint8_t* below, std::uint32_t first,
-                                                            std::uint32_t end, std::uint8_t* planes,
-                                                            std::uint32_t planeStride) {
-    return synthesizeStretch<Lanes256>(above, current, below, first, end, planes, planeStride);
-}
-#endif
 
 // Whitens the pad pixels of a window line's last picture byte. The mask word
 // alone: whole pad bytes are never seen by a picture pixel, and the encoder
@@ -306,46 +235,16 @@ void synthesizeGrayLines(Conversion& c) {
 void synthesizeGrayRow(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
                        std::uint32_t widthBytes, std::uint8_t* planes, std::uint32_t planeStride) {
     const std::uint32_t last = widthBytes - 1;
-    // One byte from its nine neighbourhood bytes. Beyond the left and right
-    // edge, in all three rows, the current line's edge byte.
-    auto oneByte = [&](std::uint32_t x) {
-        std::array<std::uint8_t, 9> n{};
-        if (x == 0) {
-            n[0] = n[3] = n[6] = current[0];
-        } else {
-            n[0] = above[x - 1];
-            n[3] = current[x - 1];
-            n[6] = below[x - 1];
-        }
-        n[1] = above[x];
-        n[4] = current[x];
-        n[7] = below[x];
-        if (x == last) {
-            n[2] = n[5] = n[8] = current[x];
-        } else {
-            n[2] = above[x + 1];
-            n[5] = current[x + 1];
-            n[8] = below[x + 1];
-        }
-        synthesizeByte(n, planes + x, planeStride);
-    };
-    oneByte(0);
+    synthesizeByteAt(above, current, below, last, 0, planes, planeStride);
     if (last == 0) return;
     // The bytes between, whose neighbours all lie within the rows.
-    std::uint32_t x = 1;
-    const StreamLevel level = streamLevel();
-#if defined(__x86_64__)
-    if (level >= StreamLevel::avx512) {
-        x = synthesizeStretchAvx512(above, current, below, x, last, planes, planeStride);
+    std::uint32_t x = toolKernels().synthesizeGrayStretch(above, current, below, 1, last, planes, planeStride);
+    for (; x <= last; ++x) synthesizeByteAt(above, current, below, last, x, planes, planeStride);
+}
+
+void synthesizeGrayRowPlain(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
+                            std::uint32_t widthBytes, std::uint8_t* planes, std::uint32_t planeStride) {
+    for (std::uint32_t x = 0; x < widthBytes; ++x) {
+        synthesizeByteAt(above, current, below, widthBytes - 1, x, planes, planeStride);
     }
-    if (level >= StreamLevel::avx2) {
-        x = synthesizeStretchAvx2(above, current, below, x, last, planes, planeStride);
-    }
-#endif
-    if (level >= StreamLevel::sse2) {
-        x = synthesizeStretch<Lanes128>(above, current, below, x, last, planes, planeStride);
-    }
-    x = synthesizeStretch<std::uint64_t>(above, current, below, x, last, planes, planeStride);
-    for (; x < last; ++x) oneByte(x);
-    oneByte(last);
 }

@@ -23,6 +23,11 @@ extern const std::array<std::uint8_t, 48> grayScalePalette16;
 void synthesizeGrayRow(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
                        std::uint32_t widthBytes, std::uint8_t* planes, std::uint32_t planeStride);
 
+// The same, a byte at a time from each byte's nine neighbourhood bytes: the
+// rule that every level's kernel follows.
+void synthesizeGrayRowPlain(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
+                            std::uint32_t widthBytes, std::uint8_t* planes, std::uint32_t planeStride);
+
 // Writes one 4-plane line per picture line, built in the conversion's gray
 // block, which the caller has allocated; the caller writes the last block.
 // The picture is black and white: the caller refuses any other. Leaves

@@ -1,5 +1,5 @@
-// The line streams' fast paths against their plain forms, kept here as they
-// were before the speed work: random lines of every layout (runs and
+// The line streams' kernels at every level against the plain decoder and
+// encoder: random lines of every layout (runs and
 // literals, runs carried into the next line, odd and even plane lines, pad and
 // no pad, lines crossing blocks) must give the same work block, the same
 // stream state and the same file bytes, at every level of vector instructions.
@@ -16,6 +16,7 @@
 #include "picture/conversion.h"
 #include "picture/decoder.h"
 #include "picture/encoder.h"
+#include "platform/processor.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 
@@ -23,124 +24,34 @@ namespace {
 
 // ---- The plain forms -------------------------------------------------------
 
+// The line steps around the product's plain decoder and encoder, and the raw
+// writer and the trailing copy a byte at a time.
 namespace plain {
 
-constexpr const char* kFailureReadingFile = "  Failure reading file.";
-constexpr const char* kFailureWritingToDisk = "  Failure writing to disk.";
-
-bool refillInput(InputStream& input) {
-    std::int64_t got = platform.readFile(input.handle, input.buffer, kBlockSize);
-    if (got < 0) failWith(kFailureReadingFile);
-    input.cursor = 0;
-    input.left = static_cast<std::uint32_t>(got);
-    return got > 0;
-}
-
-inline std::uint8_t takeByte(InputStream& input) {
-    if (input.left == 0 && !plain::refillInput(input)) failWith(kFailureReadingFile);
-    --input.left;
-    return input.buffer[input.cursor++];
-}
-
-void decodeInto(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    std::uint32_t counter = length;
-    if (input.carriedCount != 0) {
-        std::uint32_t stored = std::min(input.carriedCount, counter);
-        std::memset(into, input.carriedValue, stored);
-        into += stored;
-        counter -= stored;
-        input.carriedCount -= stored;
-    }
-    while (counter != 0) {
-        std::uint8_t b = plain::takeByte(input);
-        if (b < kRunMarker) {
-            *into++ = b;
-            --counter;
-            continue;
-        }
-        std::uint32_t count = b & 0x3F;
-        std::uint8_t value = plain::takeByte(input);
-        std::uint32_t stored = std::min(count, counter);
-        std::memset(into, value, stored);
-        into += stored;
-        counter -= stored;
-        input.carriedCount = count - stored;
-        input.carriedValue = value;
-    }
-}
-
-void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment) {
-    for (std::uint32_t k = geometry.planeCount; k-- > 1;) {
-        std::memmove(workSegment + k * geometry.bytesPerPlaneLine,
-                     workSegment + k * geometry.fileBytesPerPlaneLine, geometry.fileBytesPerPlaneLine);
-    }
-}
-
 void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment) {
-    plain::decodeInto(input, workSegment, geometry.decodedLineLength);
-    if (geometry.oddLineWidened && geometry.planeCount > 1) plain::spreadPlanes(geometry, workSegment);
+    decodeStretchPlain(input, workSegment, geometry.decodedLineLength);
+    if (geometry.oddLineWidened && geometry.planeCount > 1) spreadPlanes(geometry, workSegment);
 }
 
 std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
                            std::uint8_t* workSegment, std::uint32_t position) {
-    plain::decodeInto(input, workSegment + position, geometry.decodedLineLength);
+    decodeStretchPlain(input, workSegment + position, geometry.decodedLineLength);
     return position + geometry.decodedLineLength;
-}
-
-void writeOut(OutputStream& output, std::uint32_t count) {
-    if (platform.writeFile(output.handle, output.buffer, count) != static_cast<std::int64_t>(count)) {
-        failWith(kFailureWritingToDisk);
-    }
-    output.cursor = 0;
-    output.room = kBlockSize;
-}
-
-void writeBlock(OutputStream& output) {
-    plain::writeOut(output, kBlockSize);
-}
-
-void writeByte(OutputStream& output, std::uint8_t value) {
-    output.buffer[output.cursor++] = value;
-    if (--output.room == 0) plain::writeBlock(output);
-}
-
-void emitRun(OutputStream& output, std::uint32_t count, std::uint8_t value) {
-    if (count >= 2 || value >= kRunMarker) {
-        plain::writeByte(output, static_cast<std::uint8_t>(kRunMarker + count));
-    }
-    plain::writeByte(output, value);
-}
-
-void encodePlaneLine(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    std::uint32_t i = 0;
-    while (i < length) {
-        std::uint8_t value = bytes[i];
-        std::uint32_t run = 1;
-        while (run < kLongestRun && i + run < length && bytes[i + run] == value) ++run;
-        plain::emitRun(output, run, value);
-        i += run;
-    }
-}
-
-void padPlaneLine(const PictureGeometry& geometry, std::uint8_t* planeLine) {
-    if (geometry.padMask[0] != 0) planeLine[geometry.lastWordOffset] |= geometry.padMask[0];
-    if (geometry.padMask[1] != 0) planeLine[geometry.lastWordOffset + 1] |= geometry.padMask[1];
-    if (geometry.padBytes != 0) std::memset(planeLine + geometry.lastWordOffset + 2, 0xFF, geometry.padBytes);
 }
 
 void encodeLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {
     for (std::uint32_t plane = 0; plane < geometry.outputPlaneCount; ++plane) {
         std::uint8_t* planeLine = line + plane * geometry.outputBytesPerPlaneLine;
-        plain::padPlaneLine(geometry, planeLine);
-        plain::encodePlaneLine(output, planeLine, geometry.outputBytesPerPlaneLine);
+        padPlaneLine(geometry, planeLine);
+        encodePlaneLinePlain(output, planeLine, geometry.outputBytesPerPlaneLine);
     }
 }
 
 void writeRawLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {
     for (std::uint32_t plane = 0; plane < geometry.outputPlaneCount; ++plane) {
         std::uint8_t* planeLine = line + plane * geometry.outputBytesPerPlaneLine;
-        plain::padPlaneLine(geometry, planeLine);
-        for (std::uint32_t i = 0; i < geometry.fileBytesPerPlaneLine; ++i) plain::writeByte(output, planeLine[i]);
+        padPlaneLine(geometry, planeLine);
+        for (std::uint32_t i = 0; i < geometry.fileBytesPerPlaneLine; ++i) writeByte(output, planeLine[i]);
     }
 }
 
@@ -149,9 +60,9 @@ void copyTrailingBytes(Conversion& conversion) {
     do {
         while (input.left != 0) {
             --input.left;
-            plain::writeByte(conversion.output, input.buffer[input.cursor++]);
+            writeByte(conversion.output, input.buffer[input.cursor++]);
         }
-    } while (plain::refillInput(input));
+    } while (refillInput(input));
 }
 
 }  // namespace plain
@@ -160,27 +71,15 @@ void copyTrailingBytes(Conversion& conversion) {
 
 using Random = std::mt19937;
 
-// Every level of vector instructions this processor runs, the plainest first.
-std::vector<StreamLevel> levelsToTest() {
-    std::vector<StreamLevel> levels;
-    for (auto level = static_cast<int>(StreamLevel::portable); level <= static_cast<int>(bestStreamLevel()); ++level) {
-        levels.push_back(static_cast<StreamLevel>(level));
-    }
-    return levels;
-}
-
-std::string levelName(StreamLevel level) {
-    static const char* const names[] = {"portable", "sse2", "avx2", "avx512"};
-    return names[static_cast<int>(level)];
-}
-
 std::uint32_t uniform(Random& random, std::uint32_t low, std::uint32_t high) {
     return std::uniform_int_distribution<std::uint32_t>(low, high)(random);
 }
 
 // How the encoded bytes of a case are drawn: mostly literals as in a photo,
 // mostly long runs as in black-and-white shapes, or anything at all.
-enum class Content { literals, runs, mixed };
+// Or runs of one short length, as smooth gradients have them, now and then
+// broken by another run or a literal.
+enum class Content { literals, runs, mixed, equalRuns };
 
 // Encoded line bytes that decode to at least `decoded` bytes, drawn without
 // regard to where lines end, so that runs are carried across lines. Counts of
@@ -188,8 +87,15 @@ enum class Content { literals, runs, mixed };
 Bytes randomEncoded(Random& random, Content content, std::size_t decoded) {
     Bytes bytes;
     std::size_t made = 0;
+    const std::uint32_t equalLength = uniform(random, 1, 9);
     while (made < decoded) {
         std::uint32_t dice = uniform(random, 0, 99);
+        if (content == Content::equalRuns && dice < 97) {
+            bytes.push_back(static_cast<std::uint8_t>(kRunMarker + equalLength));
+            bytes.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
+            made += equalLength;
+            continue;
+        }
         bool literal = content == Content::literals ? dice < 85 : content == Content::runs ? dice < 8 : dice < 50;
         if (literal) {
             bytes.push_back(static_cast<std::uint8_t>(uniform(random, 0, kRunMarker - 1)));
@@ -229,7 +135,7 @@ void fillRandomLine(Random& random, Content content, std::uint8_t* line, std::si
 }
 
 Content contentOf(std::uint32_t n) {
-    return static_cast<Content>(n % 3);
+    return static_cast<Content>(n % 4);
 }
 
 struct Streams {
@@ -237,11 +143,16 @@ struct Streams {
     InputStream plain;
 };
 
-class StreamReference : public ::testing::Test {
+// Each test at each level of this architecture; a level the processor lacks is skipped by name.
+class StreamReference : public ::testing::TestWithParam<Level> {
 protected:
-    void SetUp() override { installFakePlatform(); }
+    void SetUp() override {
+        if (!processorRuns(GetParam())) GTEST_SKIP() << "level " << nameOfLevel(GetParam()) << " not on this processor";
+        selectLevel(GetParam());
+        installFakePlatform();
+    }
     void TearDown() override {
-        setStreamLevel(bestStreamLevel());
+        selectLevel(processorLevel());
         restorePlatform();
     }
 
@@ -282,66 +193,62 @@ bool endsTheRun(Call call) {
     return false;
 }
 
-TEST_F(StreamReference, DecodeLineGivesThePlainFormsBytes) {
-    for (StreamLevel level : levelsToTest()) {
-        SCOPED_TRACE(levelName(level));
-        setStreamLevel(level);
-        Random random(8);
-        for (std::uint32_t n = 0; n < 240; ++n) {
-            const std::uint8_t planes = static_cast<std::uint8_t>(uniform(random, 1, 4));
-            std::uint32_t fileBytes = n % 10 == 0 ? uniform(random, 1500, 9000) : uniform(random, 1, 300);
-            if (n % 7 == 0) fileBytes = uniform(random, 1, 4);
-            const std::uint32_t lineCount = uniform(random, 1, n % 10 == 0 ? 6 : 40);
-            const Content content = contentOf(n);
-            PictureGeometry g;
-            g.planeCount = planes;
-            g.fileBytesPerPlaneLine = fileBytes;
-            g.bytesPerPlaneLine = fileBytes + (fileBytes & 1);
-            g.oddLineWidened = (fileBytes & 1) != 0;
-            g.decodedLineLength = planes * fileBytes;
-            // The lines start at `start` of the first block.
-            const std::uint32_t start = n % 5 == 0 ? uniform(random, 0, 511) : kHeaderSize;
-            Bytes file(start, 0x11);
-            Bytes lines = randomEncoded(random, content, std::size_t{g.decodedLineLength} * lineCount);
-            // Some files end inside the picture; some have bytes after it.
-            const bool cutShort = n % 9 == 4;
-            if (cutShort) lines.resize(uniform(random, 0, static_cast<std::uint32_t>(lines.size()) - 1));
-            if (n % 2 == 0) lines.resize(lines.size() + uniform(random, 1, 700), 0x42);
-            file.insert(file.end(), lines.begin(), lines.end());
-            auto s = openTwice(file, start);
-            SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(planes) + " planes of " +
-                         std::to_string(fileBytes) + ", start " + std::to_string(start));
+TEST_P(StreamReference, DecodeLineGivesThePlainFormsBytes) {
+    Random random(8);
+    for (std::uint32_t n = 0; n < 240; ++n) {
+        const std::uint8_t planes = static_cast<std::uint8_t>(uniform(random, 1, 4));
+        std::uint32_t fileBytes = n % 10 == 0 ? uniform(random, 1500, 9000) : uniform(random, 1, 300);
+        if (n % 7 == 0) fileBytes = uniform(random, 1, 4);
+        const std::uint32_t lineCount = uniform(random, 1, n % 10 == 0 ? 6 : 40);
+        const Content content = contentOf(n);
+        PictureGeometry g;
+        g.planeCount = planes;
+        g.fileBytesPerPlaneLine = fileBytes;
+        g.bytesPerPlaneLine = fileBytes + (fileBytes & 1);
+        g.oddLineWidened = (fileBytes & 1) != 0;
+        g.decodedLineLength = planes * fileBytes;
+        // The lines start at `start` of the first block.
+        const std::uint32_t start = n % 5 == 0 ? uniform(random, 0, 511) : kHeaderSize;
+        Bytes file(start, 0x11);
+        Bytes lines = randomEncoded(random, content, std::size_t{g.decodedLineLength} * lineCount);
+        // Some files end inside the picture; some have bytes after it.
+        const bool cutShort = n % 9 == 4;
+        if (cutShort) lines.resize(uniform(random, 0, static_cast<std::uint32_t>(lines.size()) - 1));
+        if (n % 2 == 0) lines.resize(lines.size() + uniform(random, 1, 700), 0x42);
+        file.insert(file.end(), lines.begin(), lines.end());
+        auto s = openTwice(file, start);
+        SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(planes) + " planes of " +
+                     std::to_string(fileBytes) + ", start " + std::to_string(start));
 
-            Bytes fastWork(kWorkSegmentSize, 0xEE);
-            Bytes plainWork(kWorkSegmentSize, 0xEE);
-            // One-plane lines also one after another, as the gray window takes them.
-            const bool atPositions = planes == 1 && n % 4 == 1;
-            std::uint32_t position = 0;
-            bool failed = false;
-            for (std::uint32_t line = 0; line < lineCount && !failed; ++line) {
-                SCOPED_TRACE("line " + std::to_string(line));
-                if (atPositions && position + g.bytesPerPlaneLine > kWorkSegmentSize) position = 0;
-                bool fastFailed = endsTheRun([&] {
-                    if (atPositions) decodeLineAt(s->fast, g, fastWork.data(), position);
-                    else decodeLine(s->fast, g, fastWork.data());
-                });
-                bool plainFailed = endsTheRun([&] {
-                    if (atPositions) plain::decodeLineAt(s->plain, g, plainWork.data(), position);
-                    else plain::decodeLine(s->plain, g, plainWork.data());
-                });
-                position += g.bytesPerPlaneLine;
-                ASSERT_EQ(fastFailed, plainFailed);
-                failed = plainFailed;
-                expectSameInput(s->fast, s->plain);
-                // After a failure the run is over and the work block unused: the
-                // fast form may have stored ahead into the line.
-                if (!failed) {
-                    ASSERT_TRUE(fastWork == plainWork);
-                }
+        Bytes fastWork(kWorkSegmentSize, 0xEE);
+        Bytes plainWork(kWorkSegmentSize, 0xEE);
+        // One-plane lines also one after another, as the gray window takes them.
+        const bool atPositions = planes == 1 && n % 4 == 1;
+        std::uint32_t position = 0;
+        bool failed = false;
+        for (std::uint32_t line = 0; line < lineCount && !failed; ++line) {
+            SCOPED_TRACE("line " + std::to_string(line));
+            if (atPositions && position + g.bytesPerPlaneLine > kWorkSegmentSize) position = 0;
+            bool fastFailed = endsTheRun([&] {
+                if (atPositions) decodeLineAt(s->fast, g, fastWork.data(), position);
+                else decodeLine(s->fast, g, fastWork.data());
+            });
+            bool plainFailed = endsTheRun([&] {
+                if (atPositions) plain::decodeLineAt(s->plain, g, plainWork.data(), position);
+                else plain::decodeLine(s->plain, g, plainWork.data());
+            });
+            position += g.bytesPerPlaneLine;
+            ASSERT_EQ(fastFailed, plainFailed);
+            failed = plainFailed;
+            expectSameInput(s->fast, s->plain);
+            // After a failure the run is over and the work block unused: the
+            // fast form may have stored ahead into the line.
+            if (!failed) {
+                ASSERT_TRUE(fastWork == plainWork);
             }
-            if (!cutShort) {
-                EXPECT_FALSE(failed);
-            }
+        }
+        if (!cutShort) {
+            EXPECT_FALSE(failed);
         }
     }
 }
@@ -368,7 +275,7 @@ void expectSameOutput(Outputs& o) {
     EXPECT_EQ(o.fast.output.cursor, o.plain.output.cursor);
     EXPECT_EQ(o.fast.output.room, o.plain.output.room);
     flushOutput(o.fast.output);
-    plain::writeOut(o.plain.output, kBlockSize - o.plain.output.room);
+    flushOutput(o.plain.output);
     EXPECT_TRUE(fakeWorld().files["FAST"] == fakeWorld().files["PLAIN"]);
 }
 
@@ -388,134 +295,121 @@ PictureGeometry outputGeometry(Random& random, std::uint32_t n) {
     return g;
 }
 
-TEST_F(StreamReference, EncodeLineAndRawLineWriteThePlainFormsBytes) {
-    for (StreamLevel level : levelsToTest()) {
-        SCOPED_TRACE(levelName(level));
-        setStreamLevel(level);
-        Random random(16);
-        for (std::uint32_t n = 0; n < 300; ++n) {
-            const PictureGeometry g = outputGeometry(random, n);
-            const Content content = contentOf(n / 2);
-            const bool raw = n % 4 == 3;
-            const std::uint32_t cursor = n % 3 == 0 ? kHeaderSize : uniform(random, 0, kBlockSize - 1);
-            SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(g.outputPlaneCount) + " planes of " +
-                         std::to_string(g.outputBytesPerPlaneLine) + (raw ? ", raw" : ""));
+TEST_P(StreamReference, EncodeLineAndRawLineWriteThePlainFormsBytes) {
+    Random random(16);
+    for (std::uint32_t n = 0; n < 300; ++n) {
+        const PictureGeometry g = outputGeometry(random, n);
+        const Content content = contentOf(n / 2);
+        const bool raw = n % 4 == 3;
+        const std::uint32_t cursor = n % 3 == 0 ? kHeaderSize : uniform(random, 0, kBlockSize - 1);
+        SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(g.outputPlaneCount) + " planes of " +
+                     std::to_string(g.outputBytesPerPlaneLine) + (raw ? ", raw" : ""));
+        auto o = createTwo(cursor);
+        const std::uint32_t lineLength = g.outputPlaneCount * g.outputBytesPerPlaneLine;
+        Bytes fastLine(lineLength + 64);
+        Bytes plainLine(lineLength + 64);
+        const std::uint32_t lineCount = uniform(random, 1, 12);
+        for (std::uint32_t line = 0; line < lineCount; ++line) {
+            fillRandomLine(random, content, fastLine.data(), fastLine.size());
+            // Now and then a plane line ends in the byte the next one starts with.
+            if (line % 2 == 1 && g.outputPlaneCount > 1) {
+                fastLine[g.outputBytesPerPlaneLine] = fastLine[g.outputBytesPerPlaneLine - 1];
+            }
+            plainLine = fastLine;
+            if (raw) {
+                writeRawLine(o->fast.output, g, fastLine.data());
+                plain::writeRawLine(o->plain.output, g, plainLine.data());
+            } else {
+                encodeLine(o->fast.output, g, fastLine.data());
+                plain::encodeLine(o->plain.output, g, plainLine.data());
+            }
+            ASSERT_TRUE(fastLine == plainLine) << "the pad step writes the same bytes";
+            EXPECT_EQ(std::memcmp(o->fast.output.buffer, o->plain.output.buffer, o->plain.output.cursor), 0);
+        }
+        expectSameOutput(*o);
+    }
+}
+
+TEST_P(StreamReference, EveryRunLengthAtEveryBlockPosition) {
+    // A run of each length 1 .. 130 of a low and a high byte, between
+    // literals, starting at each position of the block.
+    for (std::uint8_t value : {std::uint8_t{0x07}, std::uint8_t{0xC0}, std::uint8_t{0xFF}}) {
+        for (std::uint32_t length = 1; length <= 130; ++length) {
+            SCOPED_TRACE(std::to_string(value) + " x " + std::to_string(length));
+            PictureGeometry g;
+            g.outputPlaneCount = 1;
+            g.outputBytesPerPlaneLine = length + 34;
+            auto o = createTwo(length % 2 == 0 ? 0 : kHeaderSize);
+            Bytes line(g.outputBytesPerPlaneLine);
+            for (std::uint32_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 3 + 1);
+            std::fill(line.begin() + 17, line.begin() + 17 + length, value);
+            for (std::uint32_t shift = 0; shift < 20; ++shift) {
+                Bytes copy = line;
+                encodeLine(o->fast.output, g, line.data());
+                plain::encodeLine(o->plain.output, g, copy.data());
+                writeByte(o->plain.output, 0x01);  // moves the next line by one
+                writeByte(o->fast.output, 0x01);
+            }
+            expectSameOutput(*o);
+        }
+    }
+}
+
+TEST_P(StreamReference, DensestLinesFromEveryBlockPosition) {
+    // Lone bytes of 0xC0 and above (two bytes each), lone bytes below it,
+    // pairs, and a mixture: every block position meets the line's output.
+    struct Line {
+        const char* name;
+        std::uint8_t (*byte)(std::uint32_t i);
+    };
+    const Line lines[] = {
+        {"lone high bytes", [](std::uint32_t i) { return static_cast<std::uint8_t>(0xC0 + i % 63); }},
+        {"lone low bytes", [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 191); }},
+        {"pairs", [](std::uint32_t i) { return static_cast<std::uint8_t>(0xA0 + i / 2 % 64); }},
+        {"mixture",
+         [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 3 == 0 ? 0xF0 + i % 7 : i % 5 * 50); }},
+    };
+    PictureGeometry g;
+    g.outputPlaneCount = 1;
+    g.outputBytesPerPlaneLine = 300;
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.name);
+        Bytes bytes(g.outputBytesPerPlaneLine);
+        for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = line.byte(i);
+        for (std::uint32_t cursor = 0; cursor < kBlockSize; ++cursor) {
             auto o = createTwo(cursor);
-            const std::uint32_t lineLength = g.outputPlaneCount * g.outputBytesPerPlaneLine;
-            Bytes fastLine(lineLength + 64);
-            Bytes plainLine(lineLength + 64);
-            const std::uint32_t lineCount = uniform(random, 1, 12);
-            for (std::uint32_t line = 0; line < lineCount; ++line) {
-                fillRandomLine(random, content, fastLine.data(), fastLine.size());
-                // Now and then a plane line ends in the byte the next one starts with.
-                if (line % 2 == 1 && g.outputPlaneCount > 1) {
-                    fastLine[g.outputBytesPerPlaneLine] = fastLine[g.outputBytesPerPlaneLine - 1];
-                }
-                plainLine = fastLine;
-                if (raw) {
-                    writeRawLine(o->fast.output, g, fastLine.data());
-                    plain::writeRawLine(o->plain.output, g, plainLine.data());
-                } else {
-                    encodeLine(o->fast.output, g, fastLine.data());
-                    plain::encodeLine(o->plain.output, g, plainLine.data());
-                }
-                ASSERT_TRUE(fastLine == plainLine) << "the pad step writes the same bytes";
-                EXPECT_EQ(std::memcmp(o->fast.output.buffer, o->plain.output.buffer, o->plain.output.cursor), 0);
+            Bytes fast = bytes;
+            Bytes plainLine = bytes;
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                encodeLine(o->fast.output, g, fast.data());
+                plain::encodeLine(o->plain.output, g, plainLine.data());
             }
             expectSameOutput(*o);
+            if (HasFailure()) return;
         }
     }
 }
 
-TEST_F(StreamReference, EveryRunLengthAtEveryBlockPosition) {
-    for (StreamLevel level : levelsToTest()) {
-        SCOPED_TRACE(levelName(level));
-        setStreamLevel(level);
-        // A run of each length 1 .. 130 of a low and a high byte, between
-        // literals, starting at each position of the block.
-        for (std::uint8_t value : {std::uint8_t{0x07}, std::uint8_t{0xC0}, std::uint8_t{0xFF}}) {
-            for (std::uint32_t length = 1; length <= 130; ++length) {
-                SCOPED_TRACE(std::to_string(value) + " x " + std::to_string(length));
-                PictureGeometry g;
-                g.outputPlaneCount = 1;
-                g.outputBytesPerPlaneLine = length + 34;
-                auto o = createTwo(length % 2 == 0 ? 0 : kHeaderSize);
-                Bytes line(g.outputBytesPerPlaneLine);
-                for (std::uint32_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 3 + 1);
-                std::fill(line.begin() + 17, line.begin() + 17 + length, value);
-                for (std::uint32_t shift = 0; shift < 20; ++shift) {
-                    Bytes copy = line;
-                    encodeLine(o->fast.output, g, line.data());
-                    plain::encodeLine(o->plain.output, g, copy.data());
-                    plain::writeByte(o->plain.output, 0x01);  // moves the next line by one
-                    writeByte(o->fast.output, 0x01);
-                }
-                expectSameOutput(*o);
-            }
-        }
+TEST_P(StreamReference, TrailingBytesAreCopiedAsThePlainFormCopiesThem) {
+    Random random(24);
+    for (std::uint32_t n = 0; n < 40; ++n) {
+        Bytes file(uniform(random, 1, 3000));
+        for (std::uint8_t& b : file) b = static_cast<std::uint8_t>(uniform(random, 0, 255));
+        const std::uint32_t start = uniform(random, 0, 512);
+        SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(file.size()) + " bytes from " +
+                     std::to_string(start));
+        auto inputs = openTwice(file, start);
+        auto o = createTwo(uniform(random, 0, kBlockSize - 1));
+        o->fast.input = inputs->fast;
+        o->plain.input = inputs->plain;
+        copyTrailingBytes(o->fast);
+        plain::copyTrailingBytes(o->plain);
+        expectSameInput(o->fast.input, o->plain.input);
+        expectSameOutput(*o);
     }
 }
 
-TEST_F(StreamReference, DensestLinesFromEveryBlockPosition) {
-    for (StreamLevel level : levelsToTest()) {
-        SCOPED_TRACE(levelName(level));
-        setStreamLevel(level);
-        // Lone bytes of 0xC0 and above (two bytes each), lone bytes below it,
-        // pairs, and a mixture: every block position meets the line's output.
-        struct Line {
-            const char* name;
-            std::uint8_t (*byte)(std::uint32_t i);
-        };
-        const Line lines[] = {
-            {"lone high bytes", [](std::uint32_t i) { return static_cast<std::uint8_t>(0xC0 + i % 63); }},
-            {"lone low bytes", [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 191); }},
-            {"pairs", [](std::uint32_t i) { return static_cast<std::uint8_t>(0xA0 + i / 2 % 64); }},
-            {"mixture",
-             [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 3 == 0 ? 0xF0 + i % 7 : i % 5 * 50); }},
-        };
-        PictureGeometry g;
-        g.outputPlaneCount = 1;
-        g.outputBytesPerPlaneLine = 300;
-        for (const Line& line : lines) {
-            SCOPED_TRACE(line.name);
-            Bytes bytes(g.outputBytesPerPlaneLine);
-            for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = line.byte(i);
-            for (std::uint32_t cursor = 0; cursor < kBlockSize; ++cursor) {
-                auto o = createTwo(cursor);
-                Bytes fast = bytes;
-                Bytes plainLine = bytes;
-                for (int repeat = 0; repeat < 3; ++repeat) {
-                    encodeLine(o->fast.output, g, fast.data());
-                    plain::encodeLine(o->plain.output, g, plainLine.data());
-                }
-                expectSameOutput(*o);
-                if (HasFailure()) return;
-            }
-        }
-    }
-}
-
-TEST_F(StreamReference, TrailingBytesAreCopiedAsThePlainFormCopiesThem) {
-    for (StreamLevel level : levelsToTest()) {
-        SCOPED_TRACE(levelName(level));
-        setStreamLevel(level);
-        Random random(24);
-        for (std::uint32_t n = 0; n < 40; ++n) {
-            Bytes file(uniform(random, 1, 3000));
-            for (std::uint8_t& b : file) b = static_cast<std::uint8_t>(uniform(random, 0, 255));
-            const std::uint32_t start = uniform(random, 0, 512);
-            SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(file.size()) + " bytes from " +
-                         std::to_string(start));
-            auto inputs = openTwice(file, start);
-            auto o = createTwo(uniform(random, 0, kBlockSize - 1));
-            o->fast.input = inputs->fast;
-            o->plain.input = inputs->plain;
-            copyTrailingBytes(o->fast);
-            plain::copyTrailingBytes(o->plain);
-            expectSameInput(o->fast.input, o->plain.input);
-            expectSameOutput(*o);
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Levels, StreamReference, ::testing::ValuesIn(architectureLevels()),
+                         [](const ::testing::TestParamInfo<Level>& info) { return std::string(nameOfLevel(info.param)); });
 
 }  // namespace

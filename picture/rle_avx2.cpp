@@ -1,0 +1,164 @@
+// The avx2 level's run-length kernels: 32-byte vectors, byte shuffles, bit
+// counts.
+#include <immintrin.h>
+
+#include <array>
+
+#include "picture/rle_equal_runs.h"
+#include "picture/rle_stretch.h"
+
+namespace {
+
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+// 32 bytes 0 then 32 bytes 0xFF: from byte 32 - n on, the first n bytes 0.
+constexpr std::array<std::uint8_t, 64> runFromByte = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (std::uint32_t j = 32; j < 64; ++j) t[j] = 0xFF;
+    return t;
+}();
+
+struct Avx2 {
+    using Bytes = Bytes32;
+    static constexpr bool kTokenStores = true;
+    // `literals` bytes from `from` and the run's bytes `value` after them, in one store.
+    static void storeToken(std::uint8_t* into, const std::uint8_t* from, std::uint32_t literals, std::uint8_t value) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runFromByte.data() + 32 - literals));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into),
+                            _mm256_blendv_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)), run));
+    }
+    static constexpr bool kEqualRuns = true;
+    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
+    static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
+    static std::uint64_t highBytes(const std::uint8_t* from) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+        // A count byte has both top bits set: bit 7 of the byte and of the byte doubled.
+        const auto lowCounts = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(low, _mm256_add_epi8(low, low))));
+        const auto highCounts = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(high, _mm256_add_epi8(high, high))));
+        return lowCounts | static_cast<std::uint64_t>(highCounts) << 32;
+    }
+    static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
+        return decodeWindow<Avx2>(next, into, lineEnd);
+    }
+};
+
+// For each 8-bit mask, the positions of its set bits, lowest first, as the
+// byte indices of a shuffle that packs those bytes together.
+constexpr std::array<std::uint64_t, 256> packIndices = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::uint32_t mask = 0; mask < 256; ++mask) {
+        std::uint32_t packed = 0;
+        for (std::uint32_t bit = 0; bit < 8; ++bit) {
+            if ((mask >> bit & 1) != 0) table[mask] |= std::uint64_t{bit} << (8 * packed++);
+        }
+    }
+    return table;
+}();
+
+// Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
+// write garbage up to 16 bytes past the start.
+[[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, __m128i pairs, std::uint32_t keep) {
+    std::uint32_t low = keep & 0xFF;
+    std::uint32_t high = keep >> 8 & 0xFF;
+    __m128i indices = _mm_set_epi64x(static_cast<long long>(packIndices[high] + 0x0808080808080808ull),
+                                     static_cast<long long>(packIndices[low]));
+    __m128i packed = _mm_shuffle_epi8(pairs, indices);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    out += __builtin_popcount(low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
+    return out + __builtin_popcount(high);
+}
+
+// Where stretches are short, 32 bytes at a time without a branch per
+// stretch: each byte's stretch length comes from the position of the last
+// stretch start before it (a running maximum across the lanes), each stretch
+// end gives its count byte and its byte, and the bytes to keep are packed
+// together by shuffles. Two 16-byte halves, each with the length carried in.
+// Elsewhere the stretches one by one.
+[[gnu::always_inline]] inline void encode32(RunScan& scan, std::uint32_t base, __m256i these, __m256i ends,
+                                            std::uint32_t endBits) {
+    // Lane j of each half holds 64 + j: positions with room below for a carried length.
+    const __m256i position = _mm256_setr_epi8(64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
+                                              64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79);
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i marker = _mm256_set1_epi8(static_cast<char>(kRunMarker));
+    // The bytes of each half's first stretch that lie before the half.
+    const std::uint32_t carryLow = base - scan.stretchStart;
+    const std::uint32_t lowEnds = endBits & 0xFFFF;
+    const std::uint32_t carryHigh =
+        lowEnds != 0 ? static_cast<std::uint32_t>(std::countl_zero(lowEnds)) - 16 : carryLow + 16;
+    // Few stretches go one by one. Only the first stretch can pass 63 bytes:
+    // those after it start here.
+    if (__builtin_popcount(endBits) < 6 ||
+        carryLow + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun) {
+        emitStretches(scan, base, endBits);
+        return;
+    }
+    const std::uint32_t carriedLow = carryLow < 64 ? carryLow : 64;
+    const std::uint32_t carriedHigh = carryHigh < 64 ? carryHigh : 64;
+    __m256i starts = _mm256_and_si256(_mm256_slli_si256(ends, 1), position);
+    __m256i carried = _mm256_setr_epi32(static_cast<int>(64 - carriedLow), 0, 0, 0,
+                                        static_cast<int>(64 - carriedHigh), 0, 0, 0);
+    starts = _mm256_max_epu8(starts, carried);
+    starts = _mm256_max_epu8(starts, _mm256_slli_si256(starts, 1));
+    starts = _mm256_max_epu8(starts, _mm256_slli_si256(starts, 2));
+    starts = _mm256_max_epu8(starts, _mm256_slli_si256(starts, 4));
+    starts = _mm256_max_epu8(starts, _mm256_slli_si256(starts, 8));
+    __m256i counts = _mm256_sub_epi8(_mm256_add_epi8(position, one), starts);
+    __m256i countBytes = _mm256_add_epi8(counts, marker);
+    __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(these, marker), these);
+    __m256i alone = _mm256_andnot_si256(high, _mm256_cmpeq_epi8(counts, one));
+    __m256i keepCount = _mm256_andnot_si256(alone, ends);
+    __m256i pairsLow = _mm256_unpacklo_epi8(countBytes, these);
+    __m256i pairsHigh = _mm256_unpackhi_epi8(countBytes, these);
+    auto keepLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_unpacklo_epi8(keepCount, ends)));
+    auto keepHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_unpackhi_epi8(keepCount, ends)));
+    // Up to 64 bytes come out, and the stores reach 16 bytes further: all
+    // within the room behind the block.
+    std::uint8_t* out = scan.out;
+    out = packBytes(out, _mm256_castsi256_si128(pairsLow), keepLow & 0xFFFF);
+    out = packBytes(out, _mm256_castsi256_si128(pairsHigh), keepHigh & 0xFFFF);
+    out = packBytes(out, _mm256_extracti128_si256(pairsLow, 1), keepLow >> 16);
+    out = packBytes(out, _mm256_extracti128_si256(pairsHigh, 1), keepHigh >> 16);
+    scan.out = settleBlockEnd(scan.output, out);
+    scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
+}
+
+// 0xFF for each of the 32 bytes at `bytes` that differs from the byte after it.
+[[gnu::always_inline]] inline __m256i stretchEnds32(const std::uint8_t* bytes, __m256i& these) {
+    these = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
+    return _mm256_xor_si256(_mm256_cmpeq_epi8(these, next), _mm256_set1_epi8(-1));
+}
+
+}  // namespace
+
+void decodeStretchAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeStretch<Avx2>(input, into, length);
+}
+
+// 64 bytes a step while the line has a byte after them: few stretches go
+// one by one, many 32 at a time.
+void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
+    RunScan scan{output, bytes, output.buffer + output.cursor};
+    std::uint32_t base = 0;
+    for (; base + 64 < length; base += 64) {
+        __m256i theseLow;
+        __m256i theseHigh;
+        __m256i endsLow = stretchEnds32(bytes + base, theseLow);
+        __m256i endsHigh = stretchEnds32(bytes + base + 32, theseHigh);
+        auto bitsLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsLow));
+        auto bitsHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsHigh));
+        std::uint64_t endBits = bitsLow | static_cast<std::uint64_t>(bitsHigh) << 32;
+        if (__builtin_popcountll(endBits) < 12) {
+            emitStretches(scan, base, endBits);
+            continue;
+        }
+        encode32(scan, base, theseLow, endsLow, bitsLow);
+        encode32(scan, base + 32, theseHigh, endsHigh, bitsHigh);
+    }
+    for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
+    finishScan(scan);
+}

@@ -1,0 +1,208 @@
+// The avx512 level's run-length kernels: 64-byte vectors with byte permutes
+// and byte compression (AVX-512 F, BW, VL, VBMI, VBMI2, with BMI2).
+#include <immintrin.h>
+
+#include <array>
+
+#include "picture/rle_equal_runs.h"
+#include "picture/rle_stretch.h"
+
+namespace {
+
+// The window's bytes from `at` on, brought to the front; `place` holds 0 .. 63.
+[[gnu::always_inline]] inline __m512i windowFrom(__m512i window, __m512i place, std::uint32_t at) {
+    return _mm512_maskz_permutexvar_epi8(~0ull, _mm512_add_epi8(place, _mm512_set1_epi8(static_cast<char>(at))),
+                                         window);
+}
+
+// The tokens wholly within the 64 bytes at `from`, which start a token, into
+// `into`, when there are literals among them and the line has room for all
+// they give and 64 bytes more: returns the bytes taken and given (taken +
+// 256 * given), or 0 with nothing done.
+// The count bytes are found by their places alone: in each stretch of bytes
+// from C0 up, one in two from its first, a stretch that follows a byte below
+// C0 starting a token. Each literal stretch and each run is stored whole,
+// 32 or 64 bytes at once, the later stores overwriting what passes it.
+std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std::ptrdiff_t room) {
+    constexpr std::uint64_t kOddBits = ~kEvenBits;
+    const __m512i window = _mm512_loadu_si512(from);
+    const std::uint64_t high = _mm512_cmpge_epu8_mask(window, _mm512_set1_epi8(static_cast<char>(kRunMarker)));
+    const std::uint64_t starts = high & ~(high << 1);
+    // Stretches from an odd place: the carry of adding their first bit runs through them.
+    const std::uint64_t oddStretches = high & ~(high + (starts & kOddBits));
+    std::uint64_t counts = (oddStretches & kOddBits) | (high & ~oddStretches & kEvenBits);
+    // A count byte in the last place has its byte beyond the window.
+    const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
+    counts &= ~0ull >> (64 - taken);
+    const std::uint64_t literals = ~(counts | counts << 1) & (~0ull >> (64 - taken));
+    const __m512i runLengths = _mm512_maskz_mov_epi8(counts, _mm512_and_si512(window, _mm512_set1_epi8(0x3F)));
+    const __m512i sums = _mm512_sad_epu8(runLengths, _mm512_setzero_si512());
+    const __m256i half =
+        _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, sums, 0), _mm512_maskz_extracti64x4_epi64(0xF, sums, 1));
+    const __m128i quarter = _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+    const auto given = static_cast<std::uint32_t>(__builtin_popcountll(literals) + _mm_cvtsi128_si64(quarter) +
+                                                  _mm_extract_epi64(quarter, 1));
+    // Runs alone go faster one after the other, as the line's loop takes them.
+    if (literals == 0 || room < static_cast<std::ptrdiff_t>(given) + 64) return 0;
+    alignas(64) static constexpr std::array<std::uint8_t, 64> places = [] {
+        std::array<std::uint8_t, 64> t{};
+        for (std::uint32_t j = 0; j < 64; ++j) t[j] = static_cast<std::uint8_t>(j);
+        return t;
+    }();
+    const __m512i place = _mm512_load_si512(places.data());
+    // Most literal stretches and runs are short: 32-byte stores for those.
+    std::uint32_t at = 0;
+    while (counts != 0) {
+        const auto k = static_cast<std::uint32_t>(std::countr_zero(counts));
+        counts &= counts - 1;
+        const __m512i literalBytes = windowFrom(window, place, at);
+        if (k - at <= 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into),
+                                _mm512_maskz_extracti64x4_epi64(0xF, literalBytes, 0));
+        } else {
+            _mm512_storeu_si512(into, literalBytes);
+        }
+        into += k - at;
+        const std::uint32_t runLength = from[k] & 0x3F;
+        const __m256i value = _mm256_set1_epi8(static_cast<char>(from[k + 1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), value);
+        if (runLength > 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + 32), value);
+        into += runLength;
+        at = k + 2;
+    }
+    _mm512_storeu_si512(into, windowFrom(window, place, at));
+    return taken + 256 * given;
+}
+
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+struct Avx512 {
+    using Bytes = Bytes32;
+    static constexpr bool kTokenStores = false;
+    static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
+    static constexpr bool kEqualRuns = true;
+    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
+    static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
+    static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
+        const std::uint32_t done = decodeWindow512(next, into, lineEnd - into);
+        if (done == 0) return false;
+        next += done & 0xFF;
+        into += done >> 8;
+        return true;
+    }
+};
+
+// The same 64 bytes at a time with the processor's byte compression: the
+// positions of the stretch ends and their bytes are packed to the front, each
+// count is the difference of an end and the one before, the count bytes and
+// bytes are interleaved by a byte permute, and the pairs to keep packed once
+// more (at half the width for at most 16 stretches), a step that a block
+// without lone bytes goes without. No step depends on how many stretches
+// there are, beyond a second half for more than 32.
+//
+// Byte j of `position`: 64 + j, so that the end before the first, 63 bytes
+// back at most, still has a position. The byte permutes: each byte from the
+// one before; the pairs of count byte and byte of the first and the last 32.
+struct CompressIndices {
+    alignas(64) std::array<std::uint8_t, 64> position;
+    alignas(64) std::array<std::uint8_t, 64> before;
+    alignas(64) std::array<std::uint8_t, 64> firstPairs;
+    alignas(64) std::array<std::uint8_t, 64> secondPairs;
+};
+
+constexpr CompressIndices compressIndices = [] {
+    CompressIndices t{};
+    for (std::uint32_t j = 0; j < 64; ++j) {
+        t.position[j] = static_cast<std::uint8_t>(64 + j);
+        t.before[j] = static_cast<std::uint8_t>(j == 0 ? 0 : j - 1);
+        t.firstPairs[j] = static_cast<std::uint8_t>(j % 2 == 0 ? j / 2 : 64 + j / 2);
+        t.secondPairs[j] = static_cast<std::uint8_t>(j % 2 == 0 ? 32 + j / 2 : 96 + j / 2);
+    }
+    return t;
+}();
+
+// The stretches ending at the set bits of `endBits` (bit k for byte `base` + k).
+[[gnu::always_inline]] inline void encode64(RunScan& scan, std::uint32_t base, __m512i these, std::uint64_t endBits) {
+    const __m512i position = _mm512_load_si512(compressIndices.position.data());
+    const __m512i before = _mm512_load_si512(compressIndices.before.data());
+    const __m512i firstPairs = _mm512_load_si512(compressIndices.firstPairs.data());
+    const __m512i secondPairs = _mm512_load_si512(compressIndices.secondPairs.data());
+    const __m512i marker = _mm512_set1_epi8(static_cast<char>(kRunMarker));
+    // Only the first stretch can pass 63 bytes: those after it start here.
+    const std::uint32_t carried = base - scan.stretchStart;
+    if (endBits == 0 || carried + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun) {
+        emitStretches(scan, base, endBits);
+        return;
+    }
+    const auto ends = static_cast<std::uint32_t>(__builtin_popcountll(endBits));
+    const __m512i endAt = _mm512_maskz_compress_epi8(endBits, position);
+    // The end before each end; before the first, the one the stretch carried in ends after.
+    const __m512i endBefore =
+        _mm512_mask_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(63 - carried)), ~1ull, before, endAt);
+    const __m512i counts = _mm512_sub_epi8(endAt, endBefore);
+    const __m512i values = _mm512_maskz_compress_epi8(endBits, these);
+    const __m512i countBytes = _mm512_add_epi8(counts, marker);
+    const std::uint64_t valid = _bzhi_u64(~0ull, ends);
+    // A lone byte below C0: an end whose byte before ends a stretch too, or
+    // starts the step with nothing carried in; bit i for stretch i.
+    const std::uint64_t aloneAt = endBits & (endBits << 1 | static_cast<std::uint64_t>(carried == 0)) &
+                                  _mm512_cmplt_epu8_mask(these, marker);
+    const std::uint64_t alone = _pext_u64(aloneAt, endBits);
+    // Each step stores at most 128 bytes from where the block's bytes end:
+    // all within the room behind the block.
+    scan.stretchStart = base + 64 - static_cast<std::uint32_t>(std::countl_zero(endBits));
+    const __m512i firstPairBytes = _mm512_permutex2var_epi8(countBytes, firstPairs, values);
+    if (alone == 0 && ends <= 32) {
+        _mm512_storeu_si512(scan.out, firstPairBytes);
+        scan.out = settleBlockEnd(scan.output, scan.out + 2 * ends);
+        return;
+    }
+    // Bit 2 i: keep stretch i's count byte; bit 2 i + 1: keep its byte.
+    const std::uint64_t keepFirst = _pdep_u64(valid & ~alone, kEvenBits) | _pdep_u64(valid, ~kEvenBits);
+    if (ends <= 16) {
+        // Sixteen pairs at most: a compression of half the width does.
+        const __m256i packed = _mm256_maskz_compress_epi8(static_cast<__mmask32>(keepFirst),
+                                                          _mm512_maskz_extracti64x4_epi64(0xF, firstPairBytes, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(scan.out), packed);
+        scan.out = settleBlockEnd(scan.output, scan.out + __builtin_popcountll(keepFirst));
+        return;
+    }
+    const __m512i first = _mm512_maskz_compress_epi8(keepFirst, firstPairBytes);
+    const auto firstCount = static_cast<std::uint32_t>(__builtin_popcountll(keepFirst));
+    std::uint32_t count = firstCount;
+    __m512i second = first;
+    if (ends > 32) {
+        const std::uint64_t keepSecond =
+            _pdep_u64((valid & ~alone) >> 32, kEvenBits) | _pdep_u64(valid >> 32, ~kEvenBits);
+        second = _mm512_maskz_compress_epi8(keepSecond, _mm512_permutex2var_epi8(countBytes, secondPairs, values));
+        count += static_cast<std::uint32_t>(__builtin_popcountll(keepSecond));
+    }
+    _mm512_storeu_si512(scan.out, first);
+    _mm512_storeu_si512(scan.out + firstCount, second);
+    scan.out = settleBlockEnd(scan.output, scan.out + count);
+}
+
+}  // namespace
+
+void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
+    RunScan scan{output, bytes, output.buffer + output.cursor};
+    std::uint32_t base = 0;
+    for (; base + 64 < length; base += 64) {
+        const __m512i these = _mm512_loadu_si512(bytes + base);
+        encode64(scan, base, these, _mm512_cmpneq_epi8_mask(these, _mm512_loadu_si512(bytes + base + 1)));
+    }
+    // The line's last bytes by masked loads, which read nothing after the
+    // line; its last byte ends a stretch.
+    const std::uint32_t left = length - base;
+    const std::uint64_t inLine = _bzhi_u64(~0ull, left);
+    const __m512i these = _mm512_maskz_loadu_epi8(inLine, bytes + base);
+    const __m512i next = _mm512_maskz_loadu_epi8(inLine >> 1, bytes + base + 1);
+    encode64(scan, base, these,
+             (_mm512_cmpneq_epi8_mask(these, next) & (inLine >> 1)) | std::uint64_t{1} << (left - 1));
+    finishScan(scan);
+}
+
+
+void decodeStretchAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeStretch<Avx512>(input, into, length);
+}

@@ -1,0 +1,74 @@
+// The portable level's run-length kernels: plain C++ for any processor,
+// eight bytes at a time in one word.
+#include "picture/rle_stretch.h"
+
+namespace {
+
+struct Words {
+    using Bytes = std::uint64_t;
+    static constexpr bool kTokenStores = false;
+    static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
+    static constexpr bool kEqualRuns = false;
+    static std::uint32_t equalRuns(const std::uint8_t*, std::uint8_t*) { return 0; }
+    static Bytes broadcast(std::uint8_t value) { return kByteLowBits * value; }
+    static std::uint64_t highBytes(const std::uint8_t* from) {
+        std::uint64_t high = 0;
+        for (std::uint32_t k = 0; k < 64; k += 8) {
+            high |= static_cast<std::uint64_t>(gatherTopBits(countTopBits(loadWord(from + k)))) << k;
+        }
+        return high;
+    }
+    static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
+        return decodeWindow<Words>(next, into, lineEnd);
+    }
+};
+
+// Eight bytes at once where most of them end a stretch, as in photographs:
+// each byte writes its stretch's count byte, or its byte where it stands
+// alone, and its byte, and keeps them only where its stretch ends; no branch
+// on the kind of stretch. Few stretches, or a first one that may pass 63
+// bytes, go one by one.
+[[gnu::always_inline]] inline void encode8(RunScan& scan, std::uint32_t base, std::uint32_t endBits) {
+    if (endBits == 0 || base - scan.stretchStart + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+        bitCount(endBits) < 4) {
+        emitStretches(scan, base, endBits);
+        return;
+    }
+    std::uint8_t* out = scan.out;
+    std::uint32_t start = scan.stretchStart;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const std::uint32_t at = base + i;
+        const std::uint8_t value = scan.bytes[at];
+        const bool end = (endBits >> i & 1) != 0;
+        const std::uint32_t count = at + 1 - start;
+        const bool alone = count == 1 && value < kRunMarker;
+        out[0] = alone ? value : static_cast<std::uint8_t>(kRunMarker + count);
+        out[1] = value;
+        out += end ? 2 - static_cast<std::uint32_t>(alone) : 0;
+        start = end ? at + 1 : start;
+    }
+    // Up to 16 bytes come out: all within the room behind the block.
+    scan.out = settleBlockEnd(scan.output, out);
+    scan.stretchStart = start;
+}
+
+}  // namespace
+
+void decodeStretchPortable(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeStretch<Words>(input, into, length);
+}
+
+void encodePlaneLinePortable(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
+    RunScan scan{output, bytes, output.buffer + output.cursor};
+    std::uint32_t base = 0;
+    for (; base + 64 < length; base += 64) {
+        const std::uint64_t ends = stretchEndsByWords(bytes, base, length);
+        if (bitCount(ends) < 24) {
+            emitStretches(scan, base, ends);
+            continue;
+        }
+        for (std::uint32_t k = 0; k < 64; k += 8) encode8(scan, base + k, static_cast<std::uint32_t>(ends >> k & 0xFF));
+    }
+    for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
+    finishScan(scan);
+}

@@ -1,0 +1,125 @@
+// The sse2 level's run-length kernels: 16-byte vectors, which every x86-64
+// processor has.
+#include <emmintrin.h>
+
+#include "picture/rle_stretch.h"
+
+namespace {
+
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+struct Sse2 {
+    using Bytes = Bytes16;
+    static constexpr bool kTokenStores = false;
+    static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
+    static constexpr bool kEqualRuns = false;
+    static std::uint32_t equalRuns(const std::uint8_t*, std::uint8_t*) { return 0; }
+    static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
+    static std::uint64_t highBytes(const std::uint8_t* from) {
+        std::uint64_t high = 0;
+        for (std::uint32_t k = 0; k < 64; k += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+            // A count byte has both top bits set: bit 7 of the byte and of the byte doubled.
+            const auto counts = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))));
+            high |= static_cast<std::uint64_t>(counts) << k;
+        }
+        return high;
+    }
+    static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
+        return decodeWindow<Sse2>(next, into, lineEnd);
+    }
+};
+
+// Sixteen bytes at once where most of them end a stretch, as in photographs:
+// each byte's stretch length from the position of the last stretch start
+// before it (a running maximum across the lanes, the length carried in from
+// before the bytes in lane 0), each stretch end giving its count byte and its
+// byte as one 16-bit word, or its byte alone. Without byte shuffles the words
+// are stored one after the other, each step advancing by the bytes it keeps:
+// 0, 1 or 2. Few stretches, or a first one that may pass 63 bytes, go one by
+// one.
+[[gnu::always_inline]] inline void encode16(RunScan& scan, std::uint32_t base, __m128i these, __m128i ends,
+                                            std::uint32_t endBits) {
+    const __m128i position = _mm_setr_epi8(64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79);
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
+    const std::uint32_t carry = base - scan.stretchStart;
+    if (endBits == 0 || carry + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+        bitCount(endBits) < 8) {
+        emitStretches(scan, base, endBits);
+        return;
+    }
+    __m128i starts = _mm_and_si128(_mm_slli_si128(ends, 1), position);
+    starts = _mm_max_epu8(starts, _mm_cvtsi32_si128(static_cast<int>(64 - carry)));
+    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 1));
+    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 2));
+    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 4));
+    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 8));
+    const __m128i counts = _mm_sub_epi8(_mm_add_epi8(position, one), starts);
+    const __m128i countBytes = _mm_add_epi8(counts, marker);
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(these, marker), these);
+    const __m128i alone = _mm_andnot_si128(high, _mm_cmpeq_epi8(counts, one));
+    const __m128i keepCount = _mm_andnot_si128(alone, ends);
+    const __m128i kept = _mm_add_epi8(_mm_and_si128(ends, one), _mm_and_si128(keepCount, one));
+    // A lone byte's word is its byte alone.
+    auto words = [&](__m128i pairs, __m128i aloneWords) {
+        return _mm_or_si128(_mm_and_si128(aloneWords, _mm_srli_epi16(pairs, 8)), _mm_andnot_si128(aloneWords, pairs));
+    };
+    alignas(16) std::uint16_t word[16];
+    alignas(16) std::uint8_t keptBytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(word),
+                    words(_mm_unpacklo_epi8(countBytes, these), _mm_unpacklo_epi8(alone, alone)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(word + 8),
+                    words(_mm_unpackhi_epi8(countBytes, these), _mm_unpackhi_epi8(alone, alone)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(keptBytes), kept);
+    // The second half's words from where the first half's bytes end, so that
+    // the two go side by side.
+    const __m128i sums = _mm_sad_epu8(kept, _mm_setzero_si128());
+    std::uint8_t* out = scan.out;
+    std::uint8_t* secondOut = out + _mm_cvtsi128_si32(sums);
+    std::uint8_t* const end = secondOut + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+    // A word's second byte may pass what its step keeps: the first half first.
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        std::memcpy(out, word + i, 2);
+        out += keptBytes[i];
+    }
+    for (std::uint32_t i = 8; i < 16; ++i) {
+        std::memcpy(secondOut, word + i, 2);
+        secondOut += keptBytes[i];
+    }
+    // Up to 32 bytes come out: all within the room behind the block.
+    scan.out = settleBlockEnd(scan.output, end);
+    scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
+}
+
+// Sixteen bytes against the sixteen after them while the line has those.
+[[gnu::always_inline]] inline std::uint64_t stretchEnds(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t length) {
+    std::uint64_t ends = 0;
+    std::uint32_t k = 0;
+    for (; k < 64 && base + k + 16 < length; k += 16) {
+        const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + k + 1));
+        const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(these, next)));
+        ends |= static_cast<std::uint64_t>(~equal & 0xFFFF) << k;
+    }
+    return ends | stretchEndsByWords(bytes, base, length, k);
+}
+
+}  // namespace
+
+void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeStretch<Sse2>(input, into, length);
+}
+
+void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
+    RunScan scan{output, bytes, output.buffer + output.cursor};
+    std::uint32_t base = 0;
+    for (; base + 16 < length; base += 16) {
+        const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1));
+        const __m128i ends = _mm_xor_si128(_mm_cmpeq_epi8(these, next), _mm_set1_epi8(-1));
+        encode16(scan, base, these, ends, static_cast<std::uint32_t>(_mm_movemask_epi8(ends)));
+    }
+    for (; base < length; base += 64) emitStretches(scan, base, stretchEnds(bytes, base, length));
+    finishScan(scan);
+}

@@ -1,0 +1,97 @@
+// The ssse3 level's encoding kernel: 16-byte vectors with byte shuffles. Its
+// decoding is the sse2 level's.
+#include <tmmintrin.h>
+
+#include <array>
+
+#include "picture/rle_stretch.h"
+
+namespace {
+
+// For each 8-bit mask, the positions of its set bits, lowest first, as the
+// byte indices of a shuffle that packs those bytes together; and its bits.
+struct PackTables {
+    std::array<std::uint64_t, 256> indices;
+    std::array<std::uint8_t, 256> bitCount;
+};
+
+constexpr PackTables packTables = [] {
+    PackTables t{};
+    for (std::uint32_t mask = 0; mask < 256; ++mask) {
+        std::uint32_t packed = 0;
+        for (std::uint32_t bit = 0; bit < 8; ++bit) {
+            if ((mask >> bit & 1) != 0) t.indices[mask] |= std::uint64_t{bit} << (8 * packed++);
+        }
+        t.bitCount[mask] = static_cast<std::uint8_t>(packed);
+    }
+    return t;
+}();
+
+// Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
+// write garbage up to 16 bytes past the start.
+[[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, __m128i pairs, std::uint32_t keep) {
+    const std::uint32_t low = keep & 0xFF;
+    const std::uint32_t high = keep >> 8 & 0xFF;
+    const __m128i indices = _mm_set_epi64x(static_cast<long long>(packTables.indices[high] + 0x0808080808080808ull),
+                                           static_cast<long long>(packTables.indices[low]));
+    const __m128i packed = _mm_shuffle_epi8(pairs, indices);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    out += packTables.bitCount[low];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
+    return out + packTables.bitCount[high];
+}
+
+// Sixteen bytes at once, as a half of the avx2 level's 32: each byte's
+// stretch length from the position of the last stretch start before it (a
+// running maximum across the lanes, the length carried in from before the
+// bytes in lane 0), each stretch end giving its count byte and its byte, the
+// bytes to keep packed together by shuffles. Few stretches, or a first one
+// that may pass 63 bytes, go one by one.
+[[gnu::always_inline]] inline void encode16(RunScan& scan, std::uint32_t base, __m128i these, __m128i ends,
+                                            std::uint32_t endBits) {
+    const __m128i position = _mm_setr_epi8(64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79);
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
+    const std::uint32_t carry = base - scan.stretchStart;
+    if (endBits == 0 || carry + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+        packTables.bitCount[endBits & 0xFF] + packTables.bitCount[endBits >> 8] < 4) {
+        emitStretches(scan, base, endBits);
+        return;
+    }
+    __m128i starts = _mm_and_si128(_mm_slli_si128(ends, 1), position);
+    starts = _mm_max_epu8(starts, _mm_cvtsi32_si128(static_cast<int>(64 - carry)));
+    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 1));
+    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 2));
+    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 4));
+    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 8));
+    const __m128i counts = _mm_sub_epi8(_mm_add_epi8(position, one), starts);
+    const __m128i countBytes = _mm_add_epi8(counts, marker);
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(these, marker), these);
+    const __m128i alone = _mm_andnot_si128(high, _mm_cmpeq_epi8(counts, one));
+    const __m128i keepCount = _mm_andnot_si128(alone, ends);
+    const auto keepLow = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(keepCount, ends)));
+    const auto keepHigh = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(keepCount, ends)));
+    // Up to 32 bytes come out, and the stores reach 16 bytes further: all
+    // within the room behind the block.
+    std::uint8_t* out = scan.out;
+    out = packBytes(out, _mm_unpacklo_epi8(countBytes, these), keepLow);
+    out = packBytes(out, _mm_unpackhi_epi8(countBytes, these), keepHigh);
+    scan.out = settleBlockEnd(scan.output, out);
+    scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
+}
+
+}  // namespace
+
+// 16 bytes a step while the line has a byte after them.
+void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
+    RunScan scan{output, bytes, output.buffer + output.cursor};
+    std::uint32_t base = 0;
+    for (; base + 16 < length; base += 16) {
+        const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1));
+        const __m128i ends = _mm_xor_si128(_mm_cmpeq_epi8(these, next), _mm_set1_epi8(-1));
+        encode16(scan, base, these, ends, static_cast<std::uint32_t>(_mm_movemask_epi8(ends)));
+    }
+    for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
+    finishScan(scan);
+}

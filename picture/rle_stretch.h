@@ -1,0 +1,325 @@
+// The loops that every level's run-length kernels share, written once over a
+// level's few primitives (a vector of bytes, where in 64 bytes the bytes of
+// C0 and above lie, where in 64 bytes of a line stretches of equal bytes
+// end). Included only by the level files, each of which compiles them with
+// its own instructions: everything here has internal linkage, so that the
+// linker never takes one level's copy for another's.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "picture/rle_kernels.h"
+
+namespace {
+
+constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
+constexpr std::uint64_t kByteLowBits = 0x0101010101010101ull;
+constexpr std::uint64_t kByteTopBits = 0x8080808080808080ull;
+
+// The set bits of `bits`, without the processor's bit count, which the
+// portable and sse2 levels may lack.
+[[gnu::always_inline]] inline std::uint32_t bitCount(std::uint64_t bits) {
+    bits -= bits >> 1 & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::uint32_t>(bits * kByteLowBits >> 56);
+}
+
+// Bit 7 of each byte of `word` into one byte: byte j gives bit j.
+[[gnu::always_inline]] inline std::uint32_t gatherTopBits(std::uint64_t word) {
+    return static_cast<std::uint32_t>(((word & kByteTopBits) >> 7) * 0x0102040810204080ull >> 56);
+}
+
+// Eight bytes from memory as one word, the first byte in the lowest bits.
+[[gnu::always_inline]] inline std::uint64_t loadWord(const std::uint8_t* from) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// Bit 7 of each byte of C0 and above: the count bytes' two top bits.
+[[gnu::always_inline]] inline std::uint64_t countTopBits(std::uint64_t word) {
+    return word & word << 1 & kByteTopBits;
+}
+
+// `count` bytes from `from` in whole stores of the level's vector; the last
+// store may pass them by less than a vector.
+template <typename P>
+[[gnu::always_inline]] inline void copyWhole(std::uint8_t* into, const std::uint8_t* from, std::uint32_t count) {
+    std::uint32_t k = 0;
+    do {
+        typename P::Bytes bytes;
+        std::memcpy(&bytes, from + k, sizeof bytes);
+        std::memcpy(into + k, &bytes, sizeof bytes);
+        k += sizeof bytes;
+    } while (k < count);
+}
+
+template <typename P>
+[[gnu::always_inline]] inline void fillWhole(std::uint8_t* into, std::uint8_t value, std::uint32_t count) {
+    const typename P::Bytes bytes = P::broadcast(value);
+    std::uint32_t k = 0;
+    do {
+        std::memcpy(into + k, &bytes, sizeof bytes);
+        k += sizeof bytes;
+    } while (k < count);
+}
+
+// The tokens of the 64 bytes at `next`, which start a token, while the line
+// has room for a token's bytes and the stores that pass them. Returns false,
+// with nothing done, when the window holds runs alone: those go faster one
+// after the other, as the line's loop takes them.
+// The count bytes are found by their places alone: in each stretch of bytes
+// from C0 up, one in two from its first, a stretch that follows a byte below
+// C0 starting a token. Each literal stretch and each run is stored whole, the
+// later stores overwriting what passes it.
+template <typename P>
+[[gnu::always_inline]] inline bool decodeWindow(const std::uint8_t*& next, std::uint8_t*& into,
+                                                const std::uint8_t* lineEnd) {
+    const std::uint8_t* const from = next;
+    const std::uint64_t high = P::highBytes(from);
+    const std::uint64_t starts = high & ~(high << 1);
+    // Stretches from an odd place: the carry of adding their first bit runs through them.
+    const std::uint64_t oddStretches = high & ~(high + (starts & ~kEvenBits));
+    std::uint64_t counts = (oddStretches & ~kEvenBits) | (high & ~oddStretches & kEvenBits);
+    // A count byte in the last place has its byte beyond the window.
+    const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
+    const std::uint64_t inWindow = ~0ull >> (64 - taken);
+    counts &= inWindow;
+    if ((~(counts | counts << 1) & inWindow) == 0) return false;
+    std::uint8_t* out = into;
+    std::uint32_t at = 0;
+    // A token gives at most 62 literals and 63 run bytes.
+    while (counts != 0 && lineEnd - out >= 128) {
+        const auto k = static_cast<std::uint32_t>(std::countr_zero(counts));
+        counts &= counts - 1;
+        const std::uint32_t runLength = from[k] & 0x3F;
+        if constexpr (P::kTokenStores) {
+            // A short token, literals and run, in one store.
+            if (k - at + runLength <= sizeof(typename P::Bytes)) {
+                P::storeToken(out, from + at, k - at, from[k + 1]);
+                out += k - at + runLength;
+                at = k + 2;
+                continue;
+            }
+        }
+        copyWhole<P>(out, from + at, k - at);
+        out += k - at;
+        fillWhole<P>(out, from[k + 1], runLength);
+        out += runLength;
+        at = k + 2;
+    }
+    if (counts == 0 && lineEnd - out >= 64) {
+        copyWhole<P>(out, from + at, taken - at);
+        out += taken - at;
+        at = taken;
+    }
+    next = from + at;
+    into = out;
+    return true;
+}
+
+// How many of the first `limit` bytes at `from`, the first of which is below
+// 0xC0, stand for themselves; copies them to `into`. Eight at a time while
+// the first `limit` bytes have them.
+[[gnu::always_inline]] inline std::uint32_t copyLiterals(const std::uint8_t* from, std::uint8_t* into,
+                                                         std::uint32_t limit) {
+    std::uint32_t taken = 0;
+    for (; taken + 8 <= limit; taken += 8) {
+        const std::uint64_t word = loadWord(from + taken);
+        std::memcpy(into + taken, from + taken, 8);
+        if (const std::uint64_t counts = countTopBits(word); counts != 0) {
+            return taken + static_cast<std::uint32_t>(std::countr_zero(counts)) / 8;
+        }
+    }
+    while (taken < limit && from[taken] < kRunMarker) {
+        into[taken] = from[taken];
+        ++taken;
+    }
+    return taken;
+}
+
+// The stream's position and the carried run live in locals while a line is
+// decoded, and go back to the stream around each refill and at the end:
+// stores into the line may alias anything. Where the block has 64 bytes and
+// the line room, the level's window takes them at once; runs alone, whose
+// pair is in the block and whose line has room, are stored whole one after
+// the other; the rest, near the end of a block or a line, a token at a time.
+template <typename P>
+[[gnu::always_inline]] inline void decodeStretch(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    std::uint32_t counter = length;
+    if (input.carriedCount != 0) {
+        std::uint32_t stored = input.carriedCount < counter ? input.carriedCount : counter;
+        std::memset(into, input.carriedValue, stored);
+        into += stored;
+        counter -= stored;
+        input.carriedCount -= stored;
+    }
+    std::uint8_t* const lineEnd = into + counter;
+    const std::uint8_t* next = input.buffer + input.cursor;
+    const std::uint8_t* blockEnd = next + input.left;
+    std::uint32_t carriedCount = input.carriedCount;
+    std::uint8_t carriedValue = input.carriedValue;
+    std::uint32_t runsBeforeTry = 0;
+    auto keepState = [&] {
+        input.cursor = static_cast<std::uint32_t>(next - input.buffer);
+        input.left = static_cast<std::uint32_t>(blockEnd - next);
+        input.carriedCount = carriedCount;
+        input.carriedValue = carriedValue;
+    };
+    // The next block, when the current one is used up; the end of the file
+    // before the line is complete ends the run.
+    auto refill = [&] {
+        keepState();
+        if (!refillInput(input)) failWith(kFailureReadingFile);
+        next = input.buffer + input.cursor;
+        blockEnd = next + input.left;
+    };
+    while (into != lineEnd) {
+        if (next == blockEnd) refill();
+        if (blockEnd - next >= 64 && lineEnd - into >= 128 && P::window(next, into, lineEnd)) {
+            carriedCount = 0;
+            continue;
+        }
+        if (*next < kRunMarker) {
+            const std::ptrdiff_t lineLeft = lineEnd - into;
+            const std::ptrdiff_t blockLeft = blockEnd - next;
+            auto limit = static_cast<std::uint32_t>(lineLeft < blockLeft ? lineLeft : blockLeft);
+            std::uint32_t taken = copyLiterals(next, into, limit);
+            into += taken;
+            next += taken;
+            continue;
+        }
+        if (blockEnd - next >= 2 && lineEnd - into >= 64) {
+            do {
+                // Eight runs of one length, as smooth gradients give them, at
+                // once; after runs of mixed lengths, as noise gives them, the
+                // next eight one by one before the next try.
+                if constexpr (P::kEqualRuns) {
+                    if (runsBeforeTry != 0) {
+                        --runsBeforeTry;
+                    } else if (blockEnd - next >= 16 && lineEnd - into >= 64) {
+                        if (const std::uint32_t given = P::equalRuns(next, into); given != 0) {
+                            into += given;
+                            next += 16;
+                            continue;
+                        }
+                        runsBeforeTry = 8;
+                    }
+                }
+                const std::uint32_t runLength = *next & 0x3F;
+                fillWhole<P>(into, next[1], runLength);
+                into += runLength;
+                next += 2;
+            } while (blockEnd - next >= 2 && lineEnd - into >= 64 && *next >= kRunMarker);
+            carriedCount = 0;
+            continue;
+        }
+        // A run at the end of the block or near the end of the line.
+        std::uint32_t count = *next++ & 0x3F;
+        if (next == blockEnd) refill();
+        std::uint8_t value = *next++;
+        const auto lineLeft = static_cast<std::uint32_t>(lineEnd - into);
+        std::uint32_t stored = count < lineLeft ? count : lineLeft;
+        std::memset(into, value, stored);
+        into += stored;
+        // What the line could not take starts the next line.
+        carriedCount = count - stored;
+        carriedValue = value;
+    }
+    keepState();
+}
+
+// ---- Encoding ---------------------------------------------------------------
+
+// The line being encoded and where its output goes: the block's end lives in
+// `out`, back in the stream at the end of the line.
+struct RunScan {
+    OutputStream& output;
+    const std::uint8_t* bytes;
+    std::uint8_t* out;
+    std::uint32_t stretchStart = 0;  // first byte of the stretch not yet written
+};
+
+// Each stretch ending at a set bit of `ends` (bit k for byte `base` + k)
+// becomes whole runs of 63 and the rest, the rest of one byte below 0xC0
+// that byte alone: exactly what taking one run of at most 63 after the
+// other gives. The usual stretch is written without a branch on its kind,
+// four to a round, a round's steps past the last end writing nothing: a
+// round's end is then as foreseeable as the number of stretches.
+[[gnu::always_inline]] inline void emitStretches(RunScan& scan, std::uint32_t base, std::uint64_t ends) {
+    std::uint8_t* const blockEnd = scan.output.buffer + kBlockSize;
+    std::uint8_t* out = scan.out;
+    std::uint32_t stretchStart = scan.stretchStart;
+    std::uint8_t unused[2];
+    auto step = [&] {
+        const bool some = ends != 0;
+        const std::uint32_t last = base + (static_cast<std::uint32_t>(std::countr_zero(ends)) & 63);
+        ends &= ends - 1;
+        const std::uint32_t count = last + 1 - stretchStart;
+        const std::uint8_t value = scan.bytes[last];
+        // Three bytes of room keep the block from filling here.
+        if (some && (count > kLongestRun || blockEnd - out < 3)) {
+            out = emitLongStretch(scan.output, out, value, count);
+            stretchStart = last + 1;
+            return;
+        }
+        const bool alone = count == 1 && value < kRunMarker;
+        std::uint8_t* into = some ? out : unused;
+        into[0] = alone ? value : static_cast<std::uint8_t>(kRunMarker + count);
+        into[1] = value;
+        out += some ? 2 - static_cast<std::uint32_t>(alone) : 0;
+        stretchStart = some ? last + 1 : stretchStart;
+    };
+    while (ends != 0) {
+        step();
+        step();
+        step();
+        step();
+    }
+    scan.out = out;
+    scan.stretchStart = stretchStart;
+}
+
+[[gnu::always_inline]] inline void finishScan(RunScan& scan) {
+    scan.output.cursor = static_cast<std::uint32_t>(scan.out - scan.output.buffer);
+    scan.output.room = kBlockSize - scan.output.cursor;
+}
+
+// Bit k: byte `base` + k of the line ends a stretch of equal bytes, as the
+// byte after it differs or the line ends there. Eight bytes against the
+// eight after them while the line has those, then one by one.
+[[gnu::always_inline]] inline std::uint64_t stretchEndsByWords(const std::uint8_t* bytes, std::uint32_t base,
+                                                               std::uint32_t length, std::uint32_t k = 0) {
+    std::uint64_t ends = 0;
+    for (; k < 64 && base + k + 8 < length; k += 8) {
+        const std::uint64_t differ = loadWord(bytes + base + k) ^ loadWord(bytes + base + k + 1);
+        // Bit 7 of each byte that is not 0.
+        const std::uint64_t nonzero = (((differ & ~kByteTopBits) + ~kByteTopBits) | differ) & kByteTopBits;
+        ends |= static_cast<std::uint64_t>(gatherTopBits(nonzero)) << k;
+    }
+    for (; k < 64 && base + k < length; ++k) {
+        const std::uint32_t i = base + k;
+        if (i + 1 == length || bytes[i] != bytes[i + 1]) ends |= std::uint64_t{1} << k;
+    }
+    return ends;
+}
+
+// After a vector step, which may have stored up to kBlockSlack bytes past
+// the block's end: a full block is written and what lies behind it starts
+// the next one.
+[[gnu::always_inline]] inline std::uint8_t* settleBlockEnd(OutputStream& output, std::uint8_t* out) {
+    std::uint8_t* const blockEnd = output.buffer + kBlockSize;
+    if (out < blockEnd) [[likely]] return out;
+    const auto over = static_cast<std::uint32_t>(out - blockEnd);
+    writeBlock(output);
+    std::memcpy(output.buffer, blockEnd, over);
+    return output.buffer + over;
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+#include "tools/tool_kernels.h"
+
+const ToolKernels& toolKernels() {
+    return toolKernelsAt(selectedLevel());
+}
