@@ -218,7 +218,6 @@ void measureKernelLevels(bool quick) {
         {"2 bits, 4 planes", PixelLayout::twoBitPlanar, 2, 4}, {"4 bits", PixelLayout::fourBit, 4, 1},
         {"8 bits", PixelLayout::eightBit, 8, 1},              {"true colour", PixelLayout::trueColor, 8, 3},
     };
-    const char* const levelNames[] = {"portable", "sse2", "ssse3", "avx2", "avx512"};
     static DitherTables tables;
     GrayTable grays;
     for (std::uint32_t v = 0; v < 256; ++v) grays[v] = static_cast<std::uint8_t>(v % 64);
@@ -233,19 +232,18 @@ void measureKernelLevels(bool quick) {
         const std::uint32_t stride = width * c.bitsPerPixel / 8;
         const LineSource line{block.data(), stride, stride, c.planes, width / 8};
         double portable = 0;
-        for (int level = 0; level <= static_cast<int>(bestKernelLevel()); ++level) {
-            setKernelLevel(static_cast<KernelLevel>(level));
-            const LineKernel kernel = lineKernelFor(c.layout, c.planes);
+        for (Level level : architectureLevels()) {
+            if (!processorRuns(level)) continue;
+            const LineKernel kernel = lineKernelAt(level, c.layout, c.planes);
             auto start = std::chrono::steady_clock::now();
             for (int n = 0; n < rounds; ++n) kernel(line, tables, static_cast<std::uint32_t>(n) % 8);
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             double megabytesPerSecond = double(stride) * c.planes * rounds / seconds / 1e6;
-            if (level == 0) portable = megabytesPerSecond;
-            std::printf("| %s | %s | %.0f | %.1f |\n", c.name, levelNames[level], megabytesPerSecond,
+            if (level == Level::portable) portable = megabytesPerSecond;
+            std::printf("| %s | %s | %.0f | %.1f |\n", c.name, nameOfLevel(level), megabytesPerSecond,
                         megabytesPerSecond / portable);
         }
     }
-    setKernelLevel(bestKernelLevel());
 }
 
 }  // namespace

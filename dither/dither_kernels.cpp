@@ -1,14 +1,8 @@
 #include "dither/dither_kernels.h"
 
 #include "dither/dither_kernels_common.h"
-#include "dither/dither_kernels_x86.h"
 
 namespace {
-
-KernelLevel& levelInUse() {
-    static KernelLevel level = selectedLevel();
-    return level;
-}
 
 // Eight output bytes at a time from one 64-bit word per plane.
 template <std::uint32_t Planes>
@@ -31,34 +25,18 @@ struct TwoBitPlanarPortable {
     static constexpr LineKernel line = groupsPortable<PixelLayout::twoBitPlanar, Planes>;
 };
 
-LineKernel portableKernel(PixelLayout layout, std::uint32_t planeCount) {
-    switch (layout) {
-        case PixelLayout::twoBitSinglePlane:
-            return groupsPortable<PixelLayout::twoBitSinglePlane, 1>;
-        case PixelLayout::oneBitPlanar:
-            return byPlanes<OneBitPlanarPortable>(planeCount);
-        case PixelLayout::twoBitPlanar:
-            return byPlanes<TwoBitPlanarPortable>(planeCount);
-        case PixelLayout::fourBit:
-            return groupsPortable<PixelLayout::fourBit, 1>;
-        case PixelLayout::eightBit:
-            return groupsPortable<PixelLayout::eightBit, 1>;
-        case PixelLayout::trueColor:
-            return groupsPortable<PixelLayout::trueColor, 3>;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
-KernelLevel bestKernelLevel() {
-    static const KernelLevel best = processorLevel();
-    return best;
+DitherKernels portableDitherKernels() {
+    DitherKernels kernels;
+    kernels.twoBitSinglePlane = groupsPortable<PixelLayout::twoBitSinglePlane, 1>;
+    kernels.oneBitPlanar = byPlaneCount<OneBitPlanarPortable>();
+    kernels.twoBitPlanar = byPlaneCount<TwoBitPlanarPortable>();
+    kernels.fourBit = groupsPortable<PixelLayout::fourBit, 1>;
+    kernels.eightBit = groupsPortable<PixelLayout::eightBit, 1>;
+    kernels.trueColor = groupsPortable<PixelLayout::trueColor, 3>;
+    return kernels;
 }
-
-KernelLevel kernelLevel() { return levelInUse(); }
-
-void setKernelLevel(KernelLevel level) { levelInUse() = std::min(level, bestKernelLevel()); }
 
 void buildDitherTables(DitherTables& tables, const GrayTable& table, const ThresholdMatrix& matrix) {
     for (std::uint32_t row = 0; row < 8; ++row) {
@@ -89,10 +67,25 @@ void buildDitherTables(DitherTables& tables, const GrayTable& table, const Thres
     }
 }
 
-LineKernel lineKernelFor(PixelLayout layout, std::uint32_t planeCount) {
-    const KernelLevel level = kernelLevel();
-    if (level != KernelLevel::portable) {
-        if (LineKernel kernel = x86LineKernel(layout, planeCount, level)) return kernel;
+LineKernel lineKernelAt(Level level, PixelLayout layout, std::uint32_t planeCount) {
+    const DitherKernels& kernels = ditherKernelsAt(level);
+    switch (layout) {
+        case PixelLayout::twoBitSinglePlane:
+            return kernels.twoBitSinglePlane;
+        case PixelLayout::oneBitPlanar:
+            return kernels.oneBitPlanar[planeCount - 1];
+        case PixelLayout::twoBitPlanar:
+            return kernels.twoBitPlanar[planeCount - 1];
+        case PixelLayout::fourBit:
+            return kernels.fourBit;
+        case PixelLayout::eightBit:
+            return kernels.eightBit;
+        case PixelLayout::trueColor:
+            return kernels.trueColor;
     }
-    return portableKernel(layout, planeCount);
+    return kernels.eightBit;
+}
+
+LineKernel lineKernelFor(PixelLayout layout, std::uint32_t planeCount) {
+    return lineKernelAt(selectedLevel(), layout, planeCount);
 }

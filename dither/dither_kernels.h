@@ -1,7 +1,11 @@
 // The line kernels of the ordered dithering: one decoded line of one pixel
 // layout turned into its output bytes, in place in the work block, by the
-// widest instructions the processor offers. Every level gives the same bytes;
-// the tables they read are built once per run from the gray table and matrix.
+// instructions of the level in use. Every level gives the same bytes; the
+// tables they read are built once per run from the gray table and matrix.
+// The portable kernels live in dither_kernels.cpp, each x86-64 level's in a
+// file of its own (dither_sse2.cpp … dither_avx512.cpp, compiled with that
+// level's target flags); dither_x86.cpp, dither_arm.cpp or dither_other.cpp,
+// chosen by the build, gathers each level's record.
 #pragma once
 
 #include <array>
@@ -10,17 +14,6 @@
 #include "dither/gray_table.h"
 #include "dither/matrices.h"
 #include "platform/processor.h"
-
-// portable: plain C++ anywhere; sse2: every x86-64 processor; ssse3: byte
-// shuffles; avx2: 32-byte vectors; avx512: 64-byte vectors with byte permutes.
-using KernelLevel = Level;
-
-// The highest level this processor runs.
-KernelLevel bestKernelLevel();
-// The level in use: the best one, unless a test has chosen another.
-KernelLevel kernelLevel();
-// For tests: runs every later line at `level`, at most the best one.
-void setKernelLevel(KernelLevel level);
 
 // trueColor: 8 bits in 3 planes, red, green and blue; a pixel's gray level is
 // the gray table at floor((30 R + 59 G + 11 B) / 400).
@@ -54,5 +47,27 @@ struct LineSource {
 
 using LineKernel = void (*)(const LineSource& line, const DitherTables& tables, std::uint32_t row);
 
-// The kernel of the layout and plane count at the level in use.
+// One level's kernel of every layout; the planar ones by plane count - 1.
+struct DitherKernels {
+    LineKernel twoBitSinglePlane;
+    std::array<LineKernel, 4> oneBitPlanar;
+    std::array<LineKernel, 4> twoBitPlanar;
+    LineKernel fourBit;
+    LineKernel eightBit;
+    LineKernel trueColor;
+};
+
+// The portable kernels, and what each level adds over the level below it.
+DitherKernels portableDitherKernels();
+void addDitherKernelsSse2(DitherKernels& kernels);
+void addDitherKernelsSsse3(DitherKernels& kernels);
+void addDitherKernelsAvx2(DitherKernels& kernels);
+void addDitherKernelsAvx512(DitherKernels& kernels);
+void addDitherKernelsNeon(DitherKernels& kernels);
+
+// The kernels of one level of this architecture; the portable ones for any other.
+const DitherKernels& ditherKernelsAt(Level level);
+
+// The kernel of the layout and plane count (1..4) at `level`, or at the level in use.
+LineKernel lineKernelAt(Level level, PixelLayout layout, std::uint32_t planeCount);
 LineKernel lineKernelFor(PixelLayout layout, std::uint32_t planeCount);

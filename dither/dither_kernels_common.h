@@ -1,14 +1,19 @@
 // What the portable and the vector kernels share: how many groups of a line
 // lie wholly in its decoded bytes, the plain per-group finish of a line, and
 // the selection of white bits by the planes' bits, written once for any word
-// or vector type with bitwise operators.
+// or vector type with bitwise operators. Every level's file compiles it with
+// its own instructions: everything here has internal linkage, so that the
+// linker never takes one level's copy for another's.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "dither/dither_kernels.h"
+
+namespace {
 
 // Source bytes of one plane that one output byte reads.
 constexpr std::uint32_t bytesPerGroup(PixelLayout layout) {
@@ -167,19 +172,10 @@ void finishGroups(const LineSource& line, const DitherTables& t, std::uint32_t r
     }
 }
 
-// The kernel instance for 1 to 4 planes; Kernel<P>::line is the kernel.
+// The kernel instances for 1 to 4 planes; Kernel<P>::line is the kernel.
 template <template <std::uint32_t> class Kernel>
-LineKernel byPlanes(std::uint32_t planeCount) {
-    switch (planeCount) {
-        case 1:
-            return Kernel<1>::line;
-        case 2:
-            return Kernel<2>::line;
-        case 3:
-            return Kernel<3>::line;
-        default:  // the header test admits no more than 4 planes
-            return Kernel<4>::line;
-    }
+std::array<LineKernel, 4> byPlaneCount() {
+    return {Kernel<1>::line, Kernel<2>::line, Kernel<3>::line, Kernel<4>::line};
 }
 
 // How the planar selection reads and writes plain 64-bit words; the vector
@@ -212,3 +208,5 @@ template <class Access, std::uint32_t Planes>
     }
     finishGroups<PixelLayout::oneBitPlanar, Planes>(line, t, row, k);
 }
+
+}  // namespace

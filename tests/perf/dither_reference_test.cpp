@@ -139,23 +139,15 @@ void ditherLine(PixelLayout layout, const LineSource& line, const std::uint8_t* 
 
 }  // namespace plain
 
-std::vector<KernelLevel> levelsHere() {
-    std::vector<KernelLevel> levels;
-    for (int level = 0; level <= static_cast<int>(bestKernelLevel()); ++level) {
-        levels.push_back(static_cast<KernelLevel>(level));
-    }
-    return levels;
-}
-
-const char* levelName(KernelLevel level) {
-    static const char* const names[] = {"portable", "sse2", "ssse3", "avx2", "avx512"};
-    return names[static_cast<int>(level)];
-}
-
-// Puts the processor's best level back, whatever a test forced.
-class KernelLevelTest : public ::testing::Test {
+// Each level of this architecture by name: a level this processor lacks is
+// reported skipped. The processor's own level is put back afterwards.
+class DitherAtLevel : public ::testing::TestWithParam<Level> {
 protected:
-    void TearDown() override { setKernelLevel(bestKernelLevel()); }
+    void SetUp() override {
+        if (!processorRuns(GetParam())) GTEST_SKIP() << "level " << nameOfLevel(GetParam()) << " not on this processor";
+        selectLevel(GetParam());
+    }
+    void TearDown() override { selectLevel(processorLevel()); }
 };
 
 struct Layout {
@@ -214,7 +206,7 @@ GrayTable randomTable(std::mt19937& random, bool anyByte) {
     return table;
 }
 
-TEST_F(KernelLevelTest, EveryLevelGivesThePlainBytesOfEveryLayout) {
+TEST_P(DitherAtLevel, LinesOfEveryLayoutGiveThePlainBytes) {
     std::mt19937 random(8);
     std::vector<std::uint8_t> block(65536);  // exactly the work block: reading past it is seen by the sanitizer
     std::vector<std::uint8_t> expected(65536);
@@ -239,20 +231,16 @@ TEST_F(KernelLevelTest, EveryLevelGivesThePlainBytesOfEveryLayout) {
                 LineSource line{expected.data(), stride, lineCase.fileBytes, layout.planes,
                                 (lineCase.width + 7) / 8};
                 plain::ditherLine(layout.layout, line, matrix.data() + 8 * row, table);
-                for (KernelLevel level : levelsHere()) {
-                    SCOPED_TRACE(levelName(level));
-                    setKernelLevel(level);
-                    block = original;
-                    line.workSegment = block.data();
-                    lineKernelFor(layout.layout, layout.planes)(line, tables, row);
-                    ASSERT_EQ(block, expected);
-                }
+                block = original;
+                line.workSegment = block.data();
+                lineKernelFor(layout.layout, layout.planes)(line, tables, row);
+                ASSERT_EQ(block, expected);
             }
         }
     }
 }
 
-TEST_F(KernelLevelTest, OnePlaneThroughThePlanarKernels) {
+TEST_P(DitherAtLevel, OnePlaneThroughThePlanarKernels) {
     // The header test sends such pictures elsewhere, but the kernels take them.
     const std::vector<Layout> onePlane = {
         {"1 bit, 1 plane", PixelLayout::oneBitPlanar, 1, 1},
@@ -272,23 +260,12 @@ TEST_F(KernelLevelTest, OnePlaneThroughThePlanarKernels) {
             const std::uint32_t width = fileBytes * 8 / layout.bitsPerPixel - 3 * (fileBytes > 1);
             LineSource line{expected.data(), fileBytes + (fileBytes & 1), fileBytes, 1, (width + 7) / 8};
             plain::ditherLine(layout.layout, line, bayerMatrix.data() + 8 * 5, table);
-            for (KernelLevel level : levelsHere()) {
-                SCOPED_TRACE(levelName(level));
-                setKernelLevel(level);
-                block = original;
-                line.workSegment = block.data();
-                lineKernelFor(layout.layout, 1)(line, tables, 5);
-                ASSERT_EQ(block, expected);
-            }
+            block = original;
+            line.workSegment = block.data();
+            lineKernelFor(layout.layout, 1)(line, tables, 5);
+            ASSERT_EQ(block, expected);
         }
     }
-}
-
-TEST_F(KernelLevelTest, ALevelAboveTheProcessorsFallsBackToTheBest) {
-    setKernelLevel(KernelLevel::avx512);
-    EXPECT_EQ(kernelLevel(), bestKernelLevel());
-    setKernelLevel(KernelLevel::portable);
-    EXPECT_EQ(kernelLevel(), KernelLevel::portable);
 }
 
 // Whole runs: a random picture of each layout, its gray levels known from a
@@ -327,7 +304,7 @@ GrayTable knownGrays(const RunCase& c, TestPicture& picture, std::mt19937& rando
     return table;
 }
 
-TEST_F(KernelLevelTest, WholeRunsAtEveryLevelGiveThePlainLines) {
+TEST_P(DitherAtLevel, WholeRunsGiveThePlainLines) {
     const std::vector<RunCase> cases = {
         {colourLayouts[0], "BU", false}, {colourLayouts[1], "SU", false}, {colourLayouts[2], "T", false},
         {colourLayouts[3], "BU", false}, {colourLayouts[4], "SU", false}, {colourLayouts[5], "BUG", true},
@@ -380,18 +357,14 @@ TEST_F(KernelLevelTest, WholeRunsAtEveryLevelGiveThePlainLines) {
                 expected.push_back(out);
             }
 
-            for (KernelLevel level : levelsHere()) {
-                SCOPED_TRACE(levelName(level));
-                setKernelLevel(level);
-                installFakePlatform();
-                fakeWorld().files["IN.QVF"] = encodePicture(picture);
-                RunResult result = runInMemory(std::string("IN.QVF OUT.QVF ") + c.option, "");
-                DecodedPicture out = decodePicture(fakeWorld().files["OUT.QVF"]);
-                restorePlatform();
-                ASSERT_EQ(result.status, 0) << result.screen;
-                ASSERT_TRUE(out.complete);
-                ASSERT_EQ(out.lines, expected);
-            }
+            installFakePlatform();
+            fakeWorld().files["IN.QVF"] = encodePicture(picture);
+            RunResult result = runInMemory(std::string("IN.QVF OUT.QVF ") + c.option, "");
+            DecodedPicture out = decodePicture(fakeWorld().files["OUT.QVF"]);
+            restorePlatform();
+            ASSERT_EQ(result.status, 0) << result.screen;
+            ASSERT_TRUE(out.complete);
+            ASSERT_EQ(out.lines, expected);
         }
     }
 }
@@ -400,17 +373,10 @@ TEST_F(KernelLevelTest, WholeRunsAtEveryLevelGiveThePlainLines) {
 // reported skipped. Single lines of random bytes under random tables, and
 // whole runs of photo-like pictures with each dithering option, against the
 // plain form of the luminance rule.
-class TrueColorAtLevel : public ::testing::TestWithParam<KernelLevel> {
-protected:
-    void SetUp() override {
-        if (GetParam() > bestKernelLevel()) GTEST_SKIP() << levelName(GetParam()) << " is not on this processor";
-        setKernelLevel(GetParam());
-    }
-    void TearDown() override { setKernelLevel(bestKernelLevel()); }
-};
+class TrueColorAtLevel : public DitherAtLevel {};
 
 TEST_P(TrueColorAtLevel, LinesGiveThePlainBytes) {
-    ASSERT_EQ(kernelLevel(), GetParam());
+    ASSERT_EQ(selectedLevel(), GetParam());
     std::mt19937 random(24);
     std::vector<std::uint8_t> block(65536);
     std::vector<std::uint8_t> expected(65536);
@@ -536,11 +502,11 @@ TEST_P(TrueColorAtLevel, WholeRunsGiveThePlainLines) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, TrueColorAtLevel,
-                         ::testing::Values(KernelLevel::portable, KernelLevel::sse2, KernelLevel::ssse3,
-                                           KernelLevel::avx2, KernelLevel::avx512),
-                         [](const ::testing::TestParamInfo<KernelLevel>& info) {
-                             return std::string(levelName(info.param));
-                         });
+std::string levelNameOf(const ::testing::TestParamInfo<Level>& info) {
+    return nameOfLevel(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DitherAtLevel, ::testing::ValuesIn(architectureLevels()), levelNameOf);
+INSTANTIATE_TEST_SUITE_P(Levels, TrueColorAtLevel, ::testing::ValuesIn(architectureLevels()), levelNameOf);
 
 }  // namespace

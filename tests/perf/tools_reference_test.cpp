@@ -38,10 +38,7 @@ protected:
         useLevel(GetParam());
     }
     void TearDown() override { useLevel(processorLevel()); }
-    static void useLevel(Level level) {
-        selectLevel(level);
-        setKernelLevel(level);
-    }
+    static void useLevel(Level level) { selectLevel(level); }
 };
 
 std::uint32_t uniform(Random& random, std::uint32_t low, std::uint32_t high) {

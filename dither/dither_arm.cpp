@@ -1,0 +1,43 @@
+// The dithering kernels of aarch64: the portable ones, and at the neon level
+// planar 1 bit 16 bytes at a time, in the compilers' generic vectors, which
+// are NEON registers there. The other layouts look up a table per pixel, which
+// vectors of this width do not speed up.
+#include <cstring>
+
+#include "dither/dither_kernels_common.h"
+
+namespace {
+
+using Vector128 = std::uint64_t __attribute__((vector_size(16)));
+
+struct Vector128Access {
+    using Vector = Vector128;
+    static void load(Vector& v, const std::uint8_t* bytes) { std::memcpy(&v, bytes, sizeof v); }
+    static void store(std::uint8_t* bytes, const Vector& v) { std::memcpy(bytes, &v, sizeof v); }
+};
+
+template <std::uint32_t Planes>
+void oneBitPlanarNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    oneBitPlanarLine<Vector128Access, Planes>(line, t, row);
+}
+
+template <std::uint32_t Planes>
+struct OneBitPlanarNeon {
+    static constexpr LineKernel line = oneBitPlanarNeon<Planes>;
+};
+
+}  // namespace
+
+void addDitherKernelsNeon(DitherKernels& kernels) {
+    kernels.oneBitPlanar = byPlaneCount<OneBitPlanarNeon>();
+}
+
+const DitherKernels& ditherKernelsAt(Level level) {
+    static const DitherKernels portable = portableDitherKernels();
+    static const DitherKernels neon = [] {
+        DitherKernels kernels = portableDitherKernels();
+        addDitherKernelsNeon(kernels);
+        return kernels;
+    }();
+    return level == Level::neon ? neon : portable;
+}

@@ -1,0 +1,96 @@
+// What the x86-64 levels' dithering kernels share: the vector types, the
+// 16-byte loads and stores every x86-64 processor has, and the nibble
+// shuffle tables of the packed layouts. Included only by the level files;
+// everything here has internal linkage, so that the linker never takes one
+// level's copy of a function for another's.
+#pragma once
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "dither/dither_kernels_common.h"
+
+namespace {
+
+// Vectors of 64-bit lanes for the planar selection, which needs only bitwise
+// operators. They are loaded and stored by the unaligned intrinsics: a byte
+// copy would move them through the stack in halves.
+using Vector128 = std::uint64_t __attribute__((vector_size(16)));
+using Vector256 = std::uint64_t __attribute__((vector_size(32)));
+using Vector512 = std::uint64_t __attribute__((vector_size(64)));
+
+struct Vector128Access {
+    using Vector = Vector128;
+    static void load(Vector& v, const std::uint8_t* bytes) {
+        v = (Vector)_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    }
+    static void store(std::uint8_t* bytes, const Vector& v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), (__m128i)v);
+    }
+};
+
+// The packed layouts look up white bits by nibble: for each value of a high
+// (or low) nibble, the white bits of its pixels at every column such a nibble
+// can stand at. The source byte's place in its group then keeps the bits that
+// are its own, and the bytes of a group, whose bits never meet, are added.
+struct NibbleShuffles {
+    alignas(16) std::array<std::uint8_t, 16> high;
+    alignas(16) std::array<std::uint8_t, 16> low;
+};
+
+// 4 bits: a high nibble is pixel 0, 2, 4 or 6 of its group (bits 0xAA), a low one 1, 3, 5 or 7.
+inline NibbleShuffles fourBitShuffles(const DitherTables& t, std::uint32_t row) {
+    const std::uint8_t* white = t.whiteColumns[row].data();
+    NibbleShuffles s;
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        s.high[n] = white[n] & 0xAA;
+        s.low[n] = white[n] & 0x55;
+    }
+    return s;
+}
+
+// 2 bits: a high nibble's two fields are pixels 0, 1 (first byte) or 4, 5
+// (second byte) of the group, bits 0x88 and 0x44; a low nibble's 2, 3 or 6, 7.
+inline NibbleShuffles twoBitShuffles(const DitherTables& t, std::uint32_t row) {
+    const std::uint8_t* white = t.whiteColumns[row].data();
+    NibbleShuffles s;
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        s.high[n] = (white[n >> 2] & 0x88) | (white[n & 3] & 0x44);
+        s.low[n] = (white[n >> 2] & 0x22) | (white[n & 3] & 0x11);
+    }
+    return s;
+}
+
+// Planar 2 bits: the same places, holding a nibble's two high field bits (or
+// its two low ones) instead of white bits, so that the same sums gather each
+// plane's bit planes: bit 2p + 1 and bit 2p of every pixel's value.
+constexpr std::uint8_t highFieldBits(std::uint32_t n) {
+    return static_cast<std::uint8_t>((n >> 3 & 1) << 1 | (n >> 1 & 1));
+}
+constexpr std::uint8_t lowFieldBits(std::uint32_t n) {
+    return static_cast<std::uint8_t>((n >> 2 & 1) << 1 | (n & 1));
+}
+
+constexpr std::array<NibbleShuffles, 2> fieldPlaneShuffles = [] {
+    std::array<NibbleShuffles, 2> s{};  // high field bits, low field bits
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        s[0].high[n] = static_cast<std::uint8_t>(highFieldBits(n) * 0x44);
+        s[0].low[n] = static_cast<std::uint8_t>(highFieldBits(n) * 0x11);
+        s[1].high[n] = static_cast<std::uint8_t>(lowFieldBits(n) * 0x44);
+        s[1].low[n] = static_cast<std::uint8_t>(lowFieldBits(n) * 0x11);
+    }
+    return s;
+}();
+
+// A 4-bit group's bytes keep bits C0, 30, 0C, 03; a 2-bit group's F0, 0F.
+constexpr int kFourBitPlaces = 0x030C30C0;
+constexpr short kTwoBitPlaces = 0x0FF0;
+
+// True colour: the luminance weights of red, green and blue, and the bit of
+// each byte's column once a group's levels stand reversed in their lane.
+constexpr std::uint16_t kWeights[3] = {30, 59, 11};
+constexpr std::uint64_t kColumnBits = 0x8040201008040201ull;  // byte q: bit q
+
+}  // namespace
