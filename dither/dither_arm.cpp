@@ -29,7 +29,7 @@ struct OneBitPlanarNeon {
 }  // namespace
 
 void addDitherKernelsNeon(DitherKernels& kernels) {
-    kernels.oneBitPlanar = byPlaneCount<OneBitPlanarNeon>();
+    setByPlaneCount<OneBitPlanarNeon>(kernels.oneBitPlanar);
 }
 
 const DitherKernels& ditherKernelsAt(Level level) {

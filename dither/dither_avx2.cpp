@@ -22,8 +22,8 @@ struct Shuffles256 {
 };
 
 Shuffles256 load256(const NibbleShuffles& s) {
-    return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(s.high.data()))),
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(s.low.data())))};
+    return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(s.high))),
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(s.low)))};
 }
 
 __m256i nibbleBits256(const std::uint8_t* source, const Shuffles256& s) {
@@ -84,7 +84,7 @@ void fourBitAvx2(const LineSource& line, const DitherTables& t, std::uint32_t ro
 // stand reversed in their 8-byte lane, so that byte q is column 7 - q, whose
 // white bit is bit q.
 void eightBitAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    const std::uint8_t* white = t.whiteColumns[row].data();
+    const std::uint8_t* white = t.whiteColumns[row];
     __m256i byHighNibble[16];
     for (std::uint32_t h = 0; h < 16; ++h) {
         const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * h));
@@ -126,9 +126,9 @@ void twoBitPlanarAvx2(const LineSource& line, const DitherTables& t, std::uint32
     constexpr std::uint32_t bits = 2 * Planes;
     Vector256 even[1u << (bits - 1)];
     Vector256 diff[1u << (bits - 1)];
-    repeatWhiteColumns<Vector256, bits>(t.whiteColumns[row].data(), even, diff);
-    const Shuffles256 highField = load256(fieldPlaneShuffles[0]);
-    const Shuffles256 lowField = load256(fieldPlaneShuffles[1]);
+    repeatWhiteColumns<Vector256, bits>(t.whiteColumns[row], even, diff);
+    const Shuffles256 highField = load256(fieldPlaneShuffles.s[0]);
+    const Shuffles256 lowField = load256(fieldPlaneShuffles.s[1]);
     const std::uint32_t whole = wholeGroups(PixelLayout::twoBitPlanar, line);
     std::uint8_t* work = line.workSegment;
     std::uint32_t k = 0;
@@ -166,7 +166,7 @@ __m256i trueColorLevels256(const std::uint8_t* source, std::uint32_t stride) {
 }
 
 void trueColorAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    const std::uint8_t* white = t.whiteColumns[row].data();
+    const std::uint8_t* white = t.whiteColumns[row];
     __m256i quarter[4];  // levels 0..15, 16..31, 32..47, 48..63
     for (std::uint32_t q = 0; q < 4; ++q) {
         quarter[q] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * q)));
@@ -212,8 +212,8 @@ struct TwoBitPlanarAvx2 {
 
 void addDitherKernelsAvx2(DitherKernels& kernels) {
     kernels.twoBitSinglePlane = twoBitAvx2;
-    kernels.oneBitPlanar = byPlaneCount<OneBitPlanarAvx2>();
-    kernels.twoBitPlanar = byPlaneCount<TwoBitPlanarAvx2>();
+    setByPlaneCount<OneBitPlanarAvx2>(kernels.oneBitPlanar);
+    setByPlaneCount<TwoBitPlanarAvx2>(kernels.twoBitPlanar);
     kernels.fourBit = fourBitAvx2;
     kernels.eightBit = eightBitAvx2;
     kernels.trueColor = trueColorAvx2;

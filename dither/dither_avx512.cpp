@@ -24,7 +24,7 @@ struct WhiteLookup512 {
 };
 
 WhiteLookup512 whiteLookup512(const DitherTables& t, std::uint32_t row) {
-    const std::uint8_t* white = t.whiteColumns[row].data();
+    const std::uint8_t* white = t.whiteColumns[row];
     return {{_mm512_loadu_si512(white), _mm512_loadu_si512(white + 64)},
             {_mm512_loadu_si512(white + 128), _mm512_loadu_si512(white + 192)},
             _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ull))};
@@ -101,7 +101,7 @@ __m512i levels512(__m512i r, __m512i g, __m512i b, int shift) {
 }
 
 void trueColorAvx512(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    const __m512i white = _mm512_loadu_si512(t.whiteColumns[row].data());  // levels 0..63
+    const __m512i white = _mm512_loadu_si512(t.whiteColumns[row]);  // levels 0..63
     const __m512i column = _mm512_set1_epi64(static_cast<long long>(kColumnBits));
     alignas(64) std::uint8_t reverse[64];  // within 16-byte lanes, as the byte shuffle takes its indices
     for (std::uint32_t i = 0; i < 64; ++i) reverse[i] = static_cast<std::uint8_t>((i & 8) | (7 - (i & 7)));
@@ -140,8 +140,8 @@ struct TwoBitPlanarAvx512 {
 }  // namespace
 
 void addDitherKernelsAvx512(DitherKernels& kernels) {
-    kernels.oneBitPlanar = byPlaneCount<OneBitPlanarAvx512>();
-    kernels.twoBitPlanar = byPlaneCount<TwoBitPlanarAvx512>();
+    setByPlaneCount<OneBitPlanarAvx512>(kernels.oneBitPlanar);
+    setByPlaneCount<TwoBitPlanarAvx512>(kernels.twoBitPlanar);
     kernels.eightBit = eightBitAvx512;
     kernels.trueColor = trueColorAvx512;
 }

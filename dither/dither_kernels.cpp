@@ -30,8 +30,8 @@ struct TwoBitPlanarPortable {
 DitherKernels portableDitherKernels() {
     DitherKernels kernels;
     kernels.twoBitSinglePlane = groupsPortable<PixelLayout::twoBitSinglePlane, 1>;
-    kernels.oneBitPlanar = byPlaneCount<OneBitPlanarPortable>();
-    kernels.twoBitPlanar = byPlaneCount<TwoBitPlanarPortable>();
+    setByPlaneCount<OneBitPlanarPortable>(kernels.oneBitPlanar);
+    setByPlaneCount<TwoBitPlanarPortable>(kernels.twoBitPlanar);
     kernels.fourBit = groupsPortable<PixelLayout::fourBit, 1>;
     kernels.eightBit = groupsPortable<PixelLayout::eightBit, 1>;
     kernels.trueColor = groupsPortable<PixelLayout::trueColor, 3>;

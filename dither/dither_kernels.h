@@ -19,16 +19,18 @@
 // the gray table at floor((30 R + 59 G + 11 B) / 400).
 enum class PixelLayout : std::uint8_t { twoBitSinglePlane, oneBitPlanar, twoBitPlanar, fourBit, eightBit, trueColor };
 
-// Per matrix row (line number mod 8), what every pixel value gives.
+// Per matrix row (line number mod 8), what every pixel value gives. Plain
+// arrays: the level files, compiled with their own instructions, use no
+// inline function of the standard library, whose one copy the linker keeps.
 struct DitherTables {
     // whiteColumns[row][value]: bit 7 - c set when the value is white at column c.
-    std::array<std::array<std::uint8_t, 256>, 8> whiteColumns;
+    std::uint8_t whiteColumns[8][256];
     // bitFor[row][column][value]: that one bit alone, in its place in the output byte.
-    std::array<std::array<std::array<std::uint8_t, 256>, 8>, 8> bitFor;
+    std::uint8_t bitFor[8][8][256];
     // pairBits[row][j][byte]: the two output bits of the 4-bit pixels in source byte j of a group.
-    std::array<std::array<std::array<std::uint8_t, 256>, 4>, 8> pairBits;
+    std::uint8_t pairBits[8][4][256];
     // quadBits[row][j][byte]: the four output bits of the 2-bit pixels in source byte j of a group.
-    std::array<std::array<std::array<std::uint8_t, 256>, 2>, 8> quadBits;
+    std::uint8_t quadBits[8][2][256];
 };
 
 void buildDitherTables(DitherTables& tables, const GrayTable& table, const ThresholdMatrix& matrix);
@@ -50,8 +52,8 @@ using LineKernel = void (*)(const LineSource& line, const DitherTables& tables, 
 // One level's kernel of every layout; the planar ones by plane count - 1.
 struct DitherKernels {
     LineKernel twoBitSinglePlane;
-    std::array<LineKernel, 4> oneBitPlanar;
-    std::array<LineKernel, 4> twoBitPlanar;
+    LineKernel oneBitPlanar[4];
+    LineKernel twoBitPlanar[4];
     LineKernel fourBit;
     LineKernel eightBit;
     LineKernel trueColor;

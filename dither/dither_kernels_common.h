@@ -6,8 +6,6 @@
 // linker never takes one level's copy for another's.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -51,14 +49,19 @@ static_assert(luminanceByMultiplyIsExact());
 
 // Groups whose source bytes were all decoded: the vector loops stay below it.
 inline std::uint32_t wholeGroups(PixelLayout layout, const LineSource& line) {
-    return std::min(line.groups, line.decodedBytes / bytesPerGroup(layout));
+    const std::uint32_t decoded = line.decodedBytes / bytesPerGroup(layout);
+    return line.groups < decoded ? line.groups : decoded;
 }
 
 // The four 2-bit fields of a byte, high bits first: field m in bits 8m and 8m + 1.
-constexpr std::array<std::uint32_t, 256> fieldSpread = [] {
-    std::array<std::uint32_t, 256> spread{};
+struct FieldSpread {
+    std::uint32_t of[256];
+};
+
+constexpr FieldSpread fieldSpread = [] {
+    FieldSpread spread{};
     for (std::uint32_t b = 0; b < 256; ++b) {
-        spread[b] = (b >> 6) | ((b >> 4) & 3) << 8 | ((b >> 2) & 3) << 16 | (b & 3) << 24;
+        spread.of[b] = (b >> 6) | ((b >> 4) & 3) << 8 | ((b >> 2) & 3) << 16 | (b & 3) << 24;
     }
     return spread;
 }();
@@ -125,7 +128,7 @@ inline std::uint8_t groupByte(const std::uint8_t* const* bytes, const DitherTabl
         // Pixel j's value takes bit p from bit 7 - j of plane p.
         std::uint8_t even[1u << (Planes - 1)];
         std::uint8_t diff[1u << (Planes - 1)];
-        repeatWhiteColumns<std::uint8_t, Planes>(t.whiteColumns[row].data(), even, diff);
+        repeatWhiteColumns<std::uint8_t, Planes>(t.whiteColumns[row], even, diff);
         std::uint8_t bits[Planes];
         for (std::uint32_t p = 0; p < Planes; ++p) bits[p] = bytes[p][0];
         std::uint8_t out;
@@ -136,7 +139,7 @@ inline std::uint8_t groupByte(const std::uint8_t* const* bytes, const DitherTabl
         // the eight values side by side in one word, then one look-up each.
         std::uint64_t values = 0;
         for (std::uint32_t p = 0; p < Planes; ++p) {
-            const std::uint64_t fields = fieldSpread[bytes[p][0]] | std::uint64_t{fieldSpread[bytes[p][1]]} << 32;
+            const std::uint64_t fields = fieldSpread.of[bytes[p][0]] | std::uint64_t{fieldSpread.of[bytes[p][1]]} << 32;
             values |= fields << (2 * p);
         }
         const auto& bit = t.bitFor[row];
@@ -174,8 +177,11 @@ void finishGroups(const LineSource& line, const DitherTables& t, std::uint32_t r
 
 // The kernel instances for 1 to 4 planes; Kernel<P>::line is the kernel.
 template <template <std::uint32_t> class Kernel>
-std::array<LineKernel, 4> byPlaneCount() {
-    return {Kernel<1>::line, Kernel<2>::line, Kernel<3>::line, Kernel<4>::line};
+void setByPlaneCount(LineKernel (&kernels)[4]) {
+    kernels[0] = Kernel<1>::line;
+    kernels[1] = Kernel<2>::line;
+    kernels[2] = Kernel<3>::line;
+    kernels[3] = Kernel<4>::line;
 }
 
 // How the planar selection reads and writes plain 64-bit words; the vector
@@ -195,7 +201,7 @@ template <class Access, std::uint32_t Planes>
     constexpr std::uint32_t half = 1u << (Planes - 1);
     V even[half];
     V diff[half];
-    repeatWhiteColumns<V, Planes>(t.whiteColumns[row].data(), even, diff);
+    repeatWhiteColumns<V, Planes>(t.whiteColumns[row], even, diff);
     const std::uint32_t whole = wholeGroups(PixelLayout::oneBitPlanar, line);
     std::uint8_t* work = line.workSegment;
     std::uint32_t k = 0;

@@ -18,5 +18,5 @@ struct OneBitPlanarSse2 {
 }  // namespace
 
 void addDitherKernelsSse2(DitherKernels& kernels) {
-    kernels.oneBitPlanar = byPlaneCount<OneBitPlanarSse2>();
+    setByPlaneCount<OneBitPlanarSse2>(kernels.oneBitPlanar);
 }

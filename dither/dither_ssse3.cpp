@@ -12,8 +12,8 @@ struct Shuffles128 {
 };
 
 Shuffles128 load128(const NibbleShuffles& s) {
-    return {_mm_load_si128(reinterpret_cast<const __m128i*>(s.high.data())),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(s.low.data()))};
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(s.high)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(s.low))};
 }
 
 __m128i nibbleBits128(const std::uint8_t* source, const Shuffles128& s) {
@@ -67,9 +67,9 @@ void twoBitPlanarSsse3(const LineSource& line, const DitherTables& t, std::uint3
     constexpr std::uint32_t bits = 2 * Planes;
     Vector128 even[1u << (bits - 1)];
     Vector128 diff[1u << (bits - 1)];
-    repeatWhiteColumns<Vector128, bits>(t.whiteColumns[row].data(), even, diff);
-    const Shuffles128 highField = load128(fieldPlaneShuffles[0]);
-    const Shuffles128 lowField = load128(fieldPlaneShuffles[1]);
+    repeatWhiteColumns<Vector128, bits>(t.whiteColumns[row], even, diff);
+    const Shuffles128 highField = load128(fieldPlaneShuffles.s[0]);
+    const Shuffles128 lowField = load128(fieldPlaneShuffles.s[1]);
     const std::uint32_t whole = wholeGroups(PixelLayout::twoBitPlanar, line);
     std::uint8_t* work = line.workSegment;
     std::uint32_t k = 0;
@@ -119,7 +119,7 @@ __m128i trueColorLevels128(const std::uint8_t* source, std::uint32_t stride) {
 
 
 void trueColorSsse3(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    const std::uint8_t* white = t.whiteColumns[row].data();
+    const std::uint8_t* white = t.whiteColumns[row];
     __m128i quarter[4];  // levels 0..15, 16..31, 32..47, 48..63
     for (std::uint32_t q = 0; q < 4; ++q) {
         quarter[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * q));
@@ -157,7 +157,7 @@ struct TwoBitPlanarSsse3 {
 
 void addDitherKernelsSsse3(DitherKernels& kernels) {
     kernels.twoBitSinglePlane = twoBitSsse3;
-    kernels.twoBitPlanar = byPlaneCount<TwoBitPlanarSsse3>();
+    setByPlaneCount<TwoBitPlanarSsse3>(kernels.twoBitPlanar);
     kernels.fourBit = fourBitSsse3;
     kernels.trueColor = trueColorSsse3;
 }

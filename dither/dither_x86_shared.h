@@ -36,13 +36,13 @@ struct Vector128Access {
 // can stand at. The source byte's place in its group then keeps the bits that
 // are its own, and the bytes of a group, whose bits never meet, are added.
 struct NibbleShuffles {
-    alignas(16) std::array<std::uint8_t, 16> high;
-    alignas(16) std::array<std::uint8_t, 16> low;
+    alignas(16) std::uint8_t high[16];
+    alignas(16) std::uint8_t low[16];
 };
 
 // 4 bits: a high nibble is pixel 0, 2, 4 or 6 of its group (bits 0xAA), a low one 1, 3, 5 or 7.
 inline NibbleShuffles fourBitShuffles(const DitherTables& t, std::uint32_t row) {
-    const std::uint8_t* white = t.whiteColumns[row].data();
+    const std::uint8_t* white = t.whiteColumns[row];
     NibbleShuffles s;
     for (std::uint32_t n = 0; n < 16; ++n) {
         s.high[n] = white[n] & 0xAA;
@@ -54,7 +54,7 @@ inline NibbleShuffles fourBitShuffles(const DitherTables& t, std::uint32_t row) 
 // 2 bits: a high nibble's two fields are pixels 0, 1 (first byte) or 4, 5
 // (second byte) of the group, bits 0x88 and 0x44; a low nibble's 2, 3 or 6, 7.
 inline NibbleShuffles twoBitShuffles(const DitherTables& t, std::uint32_t row) {
-    const std::uint8_t* white = t.whiteColumns[row].data();
+    const std::uint8_t* white = t.whiteColumns[row];
     NibbleShuffles s;
     for (std::uint32_t n = 0; n < 16; ++n) {
         s.high[n] = (white[n >> 2] & 0x88) | (white[n & 3] & 0x44);
@@ -73,15 +73,20 @@ constexpr std::uint8_t lowFieldBits(std::uint32_t n) {
     return static_cast<std::uint8_t>((n >> 2 & 1) << 1 | (n & 1));
 }
 
-constexpr std::array<NibbleShuffles, 2> fieldPlaneShuffles = [] {
-    std::array<NibbleShuffles, 2> s{};  // high field bits, low field bits
+struct FieldPlaneShuffles {
+    NibbleShuffles s[2];  // high field bits, low field bits
+};
+
+constexpr FieldPlaneShuffles fieldPlaneShuffles = [] {
+    FieldPlaneShuffles f{};
+    NibbleShuffles* s = f.s;
     for (std::uint32_t n = 0; n < 16; ++n) {
         s[0].high[n] = static_cast<std::uint8_t>(highFieldBits(n) * 0x44);
         s[0].low[n] = static_cast<std::uint8_t>(highFieldBits(n) * 0x11);
         s[1].high[n] = static_cast<std::uint8_t>(lowFieldBits(n) * 0x44);
         s[1].low[n] = static_cast<std::uint8_t>(lowFieldBits(n) * 0x11);
     }
-    return s;
+    return f;
 }();
 
 // A 4-bit group's bytes keep bits C0, 30, 0C, 03; a 2-bit group's F0, 0F.

@@ -1,0 +1,30 @@
+# Run by CTest: fails when the object of a level file (compiled with that
+# level's instructions) defines a function the linker may share with other
+# files, such as an inline function of the standard library. The linker keeps
+# one copy of such a function for the whole program, and the copy it keeps
+# could use instructions the processor lacks.
+#   cmake -DNM=nm -DOBJECTS="a.o|b.o" -P level_objects_check.cmake
+string(REPLACE "|" ";" objects "${OBJECTS}")
+set(shared "")
+set(checked 0)
+foreach(object IN LISTS objects)
+  if(NOT object MATCHES "_(sse2|ssse3|avx2|avx512)\\.cpp\\.o(bj)?$")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  execute_process(COMMAND ${NM} -C --defined-only ${object} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot read ${object}")
+  endif()
+  string(REPLACE ";" "," symbols "${symbols}")
+  string(REPLACE "\n" ";" lines "${symbols}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES " [WV] " AND NOT line MATCHES "anonymous namespace" AND NOT line MATCHES "DW\\.ref\\.")
+      string(APPEND shared "\n  ${object}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(shared)
+  message(FATAL_ERROR "level files define functions the linker may share:${shared}")
+endif()
+message(STATUS "${checked} level files checked: none shares a function")
