@@ -124,9 +124,9 @@ bool writePicture(const BenchPicture& p, const std::string& path) {
     setHeaderWord(header, headerField::bytesPerPlaneLine, static_cast<std::uint16_t>(bytesPerPlaneLine));
     output.cursor = kHeaderSize;
     output.room = kBlockSize - kHeaderSize;
-    PictureGeometry& g = conversion.geometry;
-    g.outputPlaneCount = p.planes;
-    g.outputBytesPerPlaneLine = bytesPerPlaneLine;
+    OutputLine& o = conversion.outputLine;
+    o.planeCount = p.planes;
+    o.bytesPerPlaneLine = bytesPerPlaneLine;
     std::vector<std::uint8_t> line(bytesPerPlaneLine * p.planes);
     const bool trueColor = p.bitsPerPixel == 8 && p.planes == 3;
     std::uint32_t levels = trueColor ? 256 : 1u << (p.bitsPerPixel * p.planes);
@@ -152,7 +152,7 @@ bool writePicture(const BenchPicture& p, const std::string& path) {
                 byte |= static_cast<std::uint8_t>(bits << (8 - p.bitsPerPixel - bit % 8));
             }
         }
-        encodeLine(output, g, line.data());
+        encodeLine(output, o, line.data());
     }
     if (p.bitsPerPixel == 8 && !trueColor) {  // the 256-colour palette at the end
         writeByte(output, 12);

@@ -4,23 +4,8 @@
 // one-plane line.
 #pragma once
 
-#include <array>
-
 #include "dither/gray_table.h"
 #include "picture/conversion.h"
 
-using DitherRoutine = void (*)(Conversion& conversion, const GrayTable& table);
-
-void ditherTwoBitSinglePlane(Conversion& conversion, const GrayTable& table);
-void ditherOneBitPlanar(Conversion& conversion, const GrayTable& table);
-void ditherTwoBitPlanar(Conversion& conversion, const GrayTable& table);
-void ditherFourBit(Conversion& conversion, const GrayTable& table);
-void ditherEightBit(Conversion& conversion, const GrayTable& table);  // true colour too
-void ditherTrueColor(Conversion& conversion, const GrayTable& table);
-
-// Indexed by bits per pixel - 1; nullptr where no routine exists.
-extern const std::array<DitherRoutine, 8> ditherRoutineByBpp;
-
-// The routine of the picture's layout: 2 bits in one plane has its own, every
-// other layout the one of its bits per pixel.
+// Dithers every line of the picture by the routine of its pixel layout.
 void ditherPicture(Conversion& conversion, const GrayTable& table);

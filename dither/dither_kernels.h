@@ -15,9 +15,6 @@
 #include "dither/matrices.h"
 #include "platform/processor.h"
 
-// trueColor: 8 bits in 3 planes, red, green and blue; a pixel's gray level is
-// the gray table at floor((30 R + 59 G + 11 B) / 400).
-enum class PixelLayout : std::uint8_t { twoBitSinglePlane, oneBitPlanar, twoBitPlanar, fourBit, eightBit, trueColor };
 
 // Per matrix row (line number mod 8), what every pixel value gives. Plain
 // arrays: the level files, compiled with their own instructions, use no

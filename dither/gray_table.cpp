@@ -125,7 +125,7 @@ bool readCarriedPalette(InputStream& input, const std::uint8_t* header,
 PaletteSource choosePaletteSource(std::uint8_t* header, const PictureGeometry& geometry,
                                   bool wantsPalette, InputStream& input, FullPalette& full) {
     std::uint8_t* colorMap = header + headerField::colorMap;
-    if (geometry.fourColorSinglePlane) {  // a palette stored in such a header is never used
+    if (pixelLayoutOf(geometry) == PixelLayout::twoBitSinglePlane) {  // a palette stored in such a header is never used
         std::memcpy(colorMap, defaultPalette4.data(), defaultPalette4.size());
         return {colorMap, 16};
     }
@@ -174,7 +174,7 @@ bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry) 
 
 void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input) {
-    if (geometry.trueColor) {
+    if (pixelLayoutOf(geometry) == PixelLayout::trueColor) {
         // A true-colour pixel's level is the luminance of its own three bytes,
         // found by the line routine; the table is only the gamma step. There
         // is no palette for a gray ramp to replace.

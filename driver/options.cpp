@@ -147,7 +147,7 @@ void describePicture(const Run& run) {
         printMessage(kIsNoPicture);
     } else {
         printPrompt(kIsA);
-        if (run.conversion.geometry.trueColor) {
+        if (pixelLayoutOf(run.conversion.geometry) == PixelLayout::trueColor) {
             printPrompt(kTwentyFourBit);  // true colour has no count of colours
         } else {
             printDecimal(colorCount);

@@ -41,7 +41,7 @@ void prepareConversion(Run& run) {
     if (needsGrayTable(conversion, c.geometry)) {
         buildGrayTable(run.grayTable, c.input.buffer, c.geometry, c.settings, c.input);
     }
-    if (!deriveLineGeometry(c.input.buffer, c.geometry) && onlyWidens(conversion, c.geometry)) {
+    if (!deriveLineGeometry(c.input.buffer, c.geometry, c.outputLine) && onlyWidens(conversion, c.geometry)) {
         decodeWholePicture(c);
         printMessage(kFileOk);
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
@@ -51,7 +51,7 @@ void prepareConversion(Run& run) {
     if (conversion == ConversionKind::grayPalette) {
         rewritePaletteToGray(c.output.buffer, run.grayTable, c.geometry);
     } else {
-        rewriteOutputHeader(c.output.buffer, c.geometry, conversion);
+        rewriteOutputHeader(c.output.buffer, c.geometry, c.outputLine, conversion);
     }
 }
 
@@ -94,8 +94,7 @@ void runExpansion(Run& run) {
 
 void convertPicture(Run& run) {
     Conversion& c = run.conversion;
-    PictureGeometry& g = c.geometry;
-    g.outputPlaneCount = g.planeCount;
+    const PictureGeometry& g = c.geometry;
     switch (c.settings.conversion) {
         case ConversionKind::rasterImport:
             importRasterLines(c, run.rasterLayout);

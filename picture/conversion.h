@@ -1,6 +1,6 @@
-// The state one conversion works on: the two streams, the geometry, the
-// chosen settings, the two 64 KB blocks and the line counters. The run
-// sequence owns one; every conversion loop is handed it.
+// The state one conversion works on: the two streams, the input's geometry
+// and the output line, the chosen settings, the two 64 KB blocks and the line
+// counters. The run sequence owns one; every conversion loop is handed it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@ struct Conversion {
     InputStream input;
     OutputStream output;
     PictureGeometry geometry;
+    OutputLine outputLine;
     JobSettings settings;
     std::uint8_t* workSegment = nullptr;
     std::uint8_t* graySegment = nullptr;

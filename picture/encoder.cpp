@@ -140,27 +140,28 @@ void emitRun(OutputStream& output, std::uint32_t count, std::uint8_t value) {
     writeByte(output, value);
 }
 
-void padPlaneLine(const PictureGeometry& geometry, std::uint8_t* planeLine) {
+void padPlaneLine(const OutputLine& outputLine, std::uint8_t* planeLine) {
+    const OutputLine& o = outputLine;
     // A mask byte of 0 is never applied: it may lie before the plane line.
-    if (geometry.padMask[0] != 0) planeLine[geometry.lastWordOffset] |= geometry.padMask[0];
-    if (geometry.padMask[1] != 0) planeLine[geometry.lastWordOffset + 1] |= geometry.padMask[1];
-    if (geometry.padBytes != 0) std::memset(planeLine + geometry.lastWordOffset + 2, 0xFF, geometry.padBytes);
+    if (o.padMask[0] != 0) planeLine[o.lastWordOffset] |= o.padMask[0];
+    if (o.padMask[1] != 0) planeLine[o.lastWordOffset + 1] |= o.padMask[1];
+    if (o.padBytes != 0) std::memset(planeLine + o.lastWordOffset + 2, 0xFF, o.padBytes);
 }
 
-void encodeLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {
-    for (std::uint32_t plane = 0; plane < geometry.outputPlaneCount; ++plane) {
-        std::uint8_t* planeLine = line + plane * geometry.outputBytesPerPlaneLine;
-        padPlaneLine(geometry, planeLine);
-        encodePlaneLine(output, planeLine, geometry.outputBytesPerPlaneLine);
+void encodeLine(OutputStream& output, const OutputLine& outputLine, std::uint8_t* line) {
+    for (std::uint32_t plane = 0; plane < outputLine.planeCount; ++plane) {
+        std::uint8_t* planeLine = line + plane * outputLine.bytesPerPlaneLine;
+        padPlaneLine(outputLine, planeLine);
+        encodePlaneLine(output, planeLine, outputLine.bytesPerPlaneLine);
     }
 }
 
-void encodeLineKept(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line, KeptBytes& kept) {
+void encodeLineKept(OutputStream& output, const OutputLine& outputLine, std::uint8_t* line, KeptBytes& kept) {
     kept.length = 0;
     kept.whole = true;
     output.keeping = &kept;
     output.keptFrom = output.cursor;
-    encodeLine(output, geometry, line);
+    encodeLine(output, outputLine, line);
     keepBytes(output, output.cursor);
     output.keeping = nullptr;
     if (!kept.whole) kept.length = 0;
@@ -172,12 +173,12 @@ void writeKeptBytes(OutputStream& output, const KeptBytes& kept) {
     writer.finish();
 }
 
-void writeRawLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {
-    for (std::uint32_t plane = 0; plane < geometry.outputPlaneCount; ++plane) {
-        std::uint8_t* planeLine = line + plane * geometry.outputBytesPerPlaneLine;
-        padPlaneLine(geometry, planeLine);
+void writeRawLine(OutputStream& output, const OutputLine& outputLine, std::uint32_t fileBytes, std::uint8_t* line) {
+    for (std::uint32_t plane = 0; plane < outputLine.planeCount; ++plane) {
+        std::uint8_t* planeLine = line + plane * outputLine.bytesPerPlaneLine;
+        padPlaneLine(outputLine, planeLine);
         BlockWriter writer(output);
-        writer.putBytes(planeLine, geometry.fileBytesPerPlaneLine);
+        writer.putBytes(planeLine, fileBytes);
         writer.finish();
     }
 }
@@ -185,14 +186,15 @@ void writeRawLine(OutputStream& output, const PictureGeometry& geometry, std::ui
 void copyLines(Conversion& conversion) {
     for (std::uint32_t line = 0; line < conversion.geometry.lineCount; ++line) {
         decodeLine(conversion.input, conversion.geometry, conversion.workSegment);
-        encodeLine(conversion.output, conversion.geometry, conversion.workSegment);
+        encodeLine(conversion.output, conversion.outputLine, conversion.workSegment);
     }
 }
 
 void writeRawLines(Conversion& conversion) {
     for (std::uint32_t line = 0; line < conversion.geometry.lineCount; ++line) {
         decodeLine(conversion.input, conversion.geometry, conversion.workSegment);
-        writeRawLine(conversion.output, conversion.geometry, conversion.workSegment);
+        writeRawLine(conversion.output, conversion.outputLine, conversion.geometry.fileBytesPerPlaneLine,
+                     conversion.workSegment);
     }
 }
 

@@ -48,18 +48,19 @@ void emitRun(OutputStream& output, std::uint32_t count, std::uint8_t value);
 void encodePlaneLinePlain(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 
 // Sets the pad bits of one plane line.
-void padPlaneLine(const PictureGeometry& geometry, std::uint8_t* planeLine);
+void padPlaneLine(const OutputLine& outputLine, std::uint8_t* planeLine);
 
-// Pads and encodes the `outputPlaneCount` plane lines at `line`.
-void encodeLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line);
+// Pads and encodes the output line's plane lines at `line`.
+void encodeLine(OutputStream& output, const OutputLine& outputLine, std::uint8_t* line);
 
 // Encodes like encodeLine and keeps the encoded bytes in `kept`; if they do
 // not fit, `kept` holds nothing.
-void encodeLineKept(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line, KeptBytes& kept);
+void encodeLineKept(OutputStream& output, const OutputLine& outputLine, std::uint8_t* line, KeptBytes& kept);
 // Writes a kept line's bytes once more.
 void writeKeptBytes(OutputStream& output, const KeptBytes& kept);
 
-void writeRawLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line);
+// Pads the plane lines and writes the first `fileBytes` bytes of each as they are.
+void writeRawLine(OutputStream& output, const OutputLine& outputLine, std::uint32_t fileBytes, std::uint8_t* line);
 
 void copyLines(Conversion& conversion);
 void writeRawLines(Conversion& conversion);

@@ -54,7 +54,20 @@ void setHeaderWord(std::uint8_t* header, std::size_t offset, std::uint16_t value
 }
 
 bool isBlackAndWhite(const PictureGeometry& geometry) {
-    return !geometry.headerInvalid && geometry.bitsPlusPlanes == 2;
+    return !geometry.headerInvalid && geometry.bitsPerPixel == 1 && geometry.planeCount == 1;
+}
+
+PixelLayout pixelLayoutOf(const PictureGeometry& geometry) {
+    switch (geometry.bitsPerPixel) {
+        case 1:
+            return PixelLayout::oneBitPlanar;
+        case 2:
+            return geometry.planeCount == 1 ? PixelLayout::twoBitSinglePlane : PixelLayout::twoBitPlanar;
+        case 4:
+            return PixelLayout::fourBit;
+        default:
+            return geometry.planeCount == 3 ? PixelLayout::trueColor : PixelLayout::eightBit;
+    }
 }
 
 void readHeader(InputStream& input, PictureGeometry& geometry) {
@@ -72,11 +85,8 @@ void readHeader(InputStream& input, PictureGeometry& geometry) {
     geometry.headerInvalid = false;
     geometry.bitsPerPixel = header[headerField::bitsPerPixel];
     geometry.planeCount = planes;
-    geometry.bitsPlusPlanes = static_cast<std::uint8_t>(geometry.bitsPerPixel + planes);
-    if (geometry.bitsPerPixel == 2 && planes == 1) geometry.fourColorSinglePlane = true;
     geometry.depth = static_cast<std::uint8_t>(geometry.bitsPerPixel * planes);
-    geometry.trueColor = geometry.bitsPerPixel == 8 && planes == 3;
-    if (geometry.trueColor) {  // depth 24 is no index into colorCountByDepth
+    if (pixelLayoutOf(geometry) == PixelLayout::trueColor) {  // depth 24 is no index into colorCountByDepth
         geometry.colorCount = kTrueColorCount;
         return;
     }
@@ -117,8 +127,9 @@ void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry) {
     }
 }
 
-bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry) {
+bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry, OutputLine& outputLine) {
     PictureGeometry& g = geometry;
+    OutputLine& o = outputLine;
     std::uint16_t xMin = headerWord(inputHeader, headerField::xMin);
     std::uint16_t xMax = headerWord(inputHeader, headerField::xMax);
     g.lineCount = static_cast<std::uint32_t>(headerWord(inputHeader, headerField::yMax)) -
@@ -132,20 +143,21 @@ bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry) {
                       static_cast<std::uint16_t>(g.bytesPerPlaneLine));
         g.oddLineWidened = true;
     }
-    g.outputBytesPerPlaneLine = g.bytesPerPlaneLine;
+    o.bytesPerPlaneLine = g.bytesPerPlaneLine;
+    o.planeCount = g.planeCount;
     g.decodedLineLength = g.fileBytesPerPlaneLine * g.planeCount;
 
     g.width = static_cast<std::uint32_t>(xMax) - xMin + 1;
     g.widthBytes = (g.width + 7) / 8;
     g.lineBits = g.bytesPerPlaneLine * 8;
     g.padPixels = lineCapacity(g.bytesPerPlaneLine, g.bitsPerPixel) - g.width;
-    g.padMask[0] = g.padMask[1] = 0;
-    g.padBytes = 0;
-    g.lastWordOffset = static_cast<std::int32_t>(g.bytesPerPlaneLine) - 2;
+    o.padMask[0] = o.padMask[1] = 0;
+    o.padBytes = 0;
+    o.lastWordOffset = static_cast<std::int32_t>(g.bytesPerPlaneLine) - 2;
 
     if (g.padPixels != 0) {
         setHeaderWord(inputHeader, headerField::xMax, static_cast<std::uint16_t>(xMax + g.padPixels));
-        computePadMask(g, g.bytesPerPlaneLine, g.padPixels, g.bitsPerPixel);
+        computePadMask(o, g.bytesPerPlaneLine, g.padPixels, g.bitsPerPixel);
         return true;
     }
     return false;
@@ -177,7 +189,8 @@ void startStreams(InputStream& input, OutputStream& output, bool withHeader) {
     }
 }
 
-void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry, ConversionKind conversion) {
+void rewriteOutputHeader(std::uint8_t* outputHeader, const PictureGeometry& geometry, OutputLine& outputLine,
+                         ConversionKind conversion) {
     if (conversion == ConversionKind::paletteOff) {
         outputHeader[headerField::version] = kVersionNoPalette;
         return;
@@ -185,7 +198,7 @@ void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry, 
     if (conversion != ConversionKind::dithered) return;
 
     // Dithered: a 1-bit line over the source's line capacity, rounded up to a word.
-    PictureGeometry& g = geometry;
+    const PictureGeometry& g = geometry;
     std::uint32_t lineWidth = (lineCapacity(g.bytesPerPlaneLine, g.bitsPerPixel) + 15) / 16 * 16;
     std::uint16_t xMin = headerWord(outputHeader, headerField::xMin);
     if (xMin + lineWidth - 1 > kLargestWord) failWith(kFileTooBig);
@@ -199,20 +212,22 @@ void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry, 
     std::memset(colorMap, 0, 3);
     std::memset(colorMap + 3, 255, 3);
 
-    g.outputBytesPerPlaneLine = lineWidth / 8;
-    computePadMask(g, g.outputBytesPerPlaneLine, lineWidth - g.width, 1);
+    outputLine.bytesPerPlaneLine = lineWidth / 8;
+    outputLine.planeCount = 1;
+    computePadMask(outputLine, outputLine.bytesPerPlaneLine, lineWidth - g.width, 1);
 }
 
-void computePadMask(PictureGeometry& geometry, std::uint32_t lineBytes, std::uint32_t padPixels,
+void computePadMask(OutputLine& outputLine, std::uint32_t lineBytes, std::uint32_t padPixels,
                     std::uint8_t bitsPerPixel) {
+    OutputLine& o = outputLine;
     std::uint32_t bits = padPixels * bitsPerPixel;
-    geometry.padBytes = 0;
-    geometry.lastWordOffset = static_cast<std::int32_t>(lineBytes) - 2;
+    o.padBytes = 0;
+    o.lastWordOffset = static_cast<std::int32_t>(lineBytes) - 2;
     if (bits >= 16) {
-        geometry.padBytes = bits / 8;
-        geometry.lastWordOffset -= static_cast<std::int32_t>(geometry.padBytes);
+        o.padBytes = bits / 8;
+        o.lastWordOffset -= static_cast<std::int32_t>(o.padBytes);
         bits %= 8;
     }
-    geometry.padMask[0] = padMaskByBits[bits][0];
-    geometry.padMask[1] = padMaskByBits[bits][1];
+    o.padMask[0] = padMaskByBits[bits][0];
+    o.padMask[1] = padMaskByBits[bits][1];
 }

@@ -67,34 +67,44 @@ constexpr std::uint16_t kTrueColorCount = 65535;
 std::uint16_t headerWord(const std::uint8_t* header, std::size_t offset);
 void setHeaderWord(std::uint8_t* header, std::size_t offset, std::uint16_t value);
 
+// The input picture as its header describes it, and its lines as decoded.
 struct PictureGeometry {
-    std::uint8_t bitsPerPixel = 0;
-    std::uint8_t planeCount = 0;
-    std::uint8_t bitsPlusPlanes = 0;
-    bool fourColorSinglePlane = false;
-    // 8 bits in 3 planes: each line its red, then green, then blue plane line.
-    bool trueColor = false;
-    std::uint8_t depth = 0;
-    std::uint16_t colorCount = 0;  // kTrueColorCount for true colour
-    bool headerInvalid = false;
+    std::uint8_t bitsPerPixel = 0;  // bits of one pixel within one plane: 1, 2, 4 or 8
+    std::uint8_t planeCount = 0;    // plane lines of a line, 1..4 (a header's 0 counts as 1)
+    std::uint8_t depth = 0;         // bits of one pixel over all its planes
+    std::uint16_t colorCount = 0;   // colours: 2..256, kTrueColorCount for true colour, 0 no picture
+    bool headerInvalid = false;     // not a picture the program converts
 
-    std::uint32_t lineCount = 0;
-    std::uint32_t width = 0;  // picture pixels of a line, before the widening
-    std::uint32_t fileBytesPerPlaneLine = 0;
-    std::uint32_t bytesPerPlaneLine = 0;
-    bool oddLineWidened = false;
-    std::uint32_t decodedLineLength = 0;
-    std::uint32_t outputBytesPerPlaneLine = 0;
-    std::uint8_t outputPlaneCount = 0;
-    std::uint32_t widthBytes = 0;
-    std::uint32_t lineBits = 0;
-    std::uint32_t padPixels = 0;
-    std::uint8_t padMask[2] = {0, 0};  // ORed into the bytes at lastWordOffset
-    std::uint32_t padBytes = 0;        // whole bytes of 0xFF after the mask word
-    // The mask word's first byte; -1 when the pad starts in a line's first byte
-    // (its mask byte is then 0 and is never applied).
+    std::uint32_t lineCount = 0;              // lines of the picture
+    std::uint32_t width = 0;                  // pixels of a line, before the widening
+    std::uint32_t widthBytes = 0;             // bytes of a 1-bit plane line that hold picture pixels
+    std::uint32_t fileBytesPerPlaneLine = 0;  // bytes of a plane line in the file, perhaps odd
+    std::uint32_t bytesPerPlaneLine = 0;      // the same made even: the planes' stride in the work block
+    bool oddLineWidened = false;              // the two differ, so decoded planes are spread apart
+    std::uint32_t decodedLineLength = 0;      // bytes of a decoded line, all planes, before the spread
+    std::uint32_t lineBits = 0;               // bits of an even plane line
+    std::uint32_t padPixels = 0;              // pixels the widening adds to a line
+};
+
+// The line the encoder writes: its plane lines and the pad that makes their
+// last pixels white.
+struct OutputLine {
+    std::uint32_t bytesPerPlaneLine = 0;  // bytes of one output plane line, even
+    std::uint8_t planeCount = 0;          // plane lines of an output line
+    std::uint8_t padMask[2] = {0, 0};     // ORed into the two bytes at lastWordOffset
+    std::uint32_t padBytes = 0;           // whole bytes of 0xFF after the mask word
+    // The mask word's first byte in a plane line; -1 when the pad starts in a
+    // line's first byte (its mask byte is then 0 and is never applied).
     std::int32_t lastWordOffset = 0;
 };
+
+// The layouts of pixels in a line, each with its own dithering.
+// trueColor: 8 bits in 3 planes, each line its red, then green, then blue
+// plane line; a pixel's gray level is the luminance of its three bytes.
+enum class PixelLayout : std::uint8_t { twoBitSinglePlane, oneBitPlanar, twoBitPlanar, fourBit, eightBit, trueColor };
+
+// The layout of a valid picture's pixels (1 bit in 1 plane is oneBitPlanar).
+PixelLayout pixelLayoutOf(const PictureGeometry& geometry);
 
 // One bit in one plane: a picture that is copied, never dithered.
 bool isBlackAndWhite(const PictureGeometry& geometry);
@@ -105,8 +115,9 @@ void readHeader(InputStream& input, PictureGeometry& geometry);
 // The run's refusals of a bad header, right after the option dialogue.
 void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry);
 
-// Line geometry and widening. False when the lines need no pad.
-bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry);
+// Line geometry and widening: the output line is the input's, widened to a
+// word. False when the lines need no pad.
+bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry, OutputLine& outputLine);
 
 // Whether a conversion that finds no pad to add would write the picture as it
 // is: then there is nothing to write.
@@ -118,9 +129,10 @@ void startStreams(InputStream& input, OutputStream& output, bool withHeader);
 
 // The header rewrites of palette off and of dithered output (a one-bit line);
 // the other conversions keep the header as it is, CG rewrites its palette.
-void rewriteOutputHeader(std::uint8_t* outputHeader, PictureGeometry& geometry, ConversionKind conversion);
+void rewriteOutputHeader(std::uint8_t* outputHeader, const PictureGeometry& geometry, OutputLine& outputLine,
+                         ConversionKind conversion);
 
 // Sets padMask, padBytes and lastWordOffset so that the pad step whitens
 // exactly the last `padPixels` pixels of a plane line of `lineBytes` bytes.
-void computePadMask(PictureGeometry& geometry, std::uint32_t lineBytes, std::uint32_t padPixels,
+void computePadMask(OutputLine& outputLine, std::uint32_t lineBytes, std::uint32_t padPixels,
                     std::uint8_t bitsPerPixel);

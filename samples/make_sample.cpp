@@ -77,13 +77,13 @@ int main(int argc, char** argv) {
     output.cursor = kHeaderSize;
     output.room = kBlockSize - kHeaderSize;
 
-    PictureGeometry& geometry = conversion.geometry;
-    geometry.outputPlaneCount = 1;
-    geometry.outputBytesPerPlaneLine = kWidth;
+    OutputLine& outputLine = conversion.outputLine;
+    outputLine.planeCount = 1;
+    outputLine.bytesPerPlaneLine = kWidth;
     static std::uint8_t line[kWidth];
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) line[x] = pixelAt(x, y);
-        encodeLine(output, geometry, line);
+        encodeLine(output, outputLine, line);
     }
     static std::uint8_t palette[768];
     makePalette(palette);

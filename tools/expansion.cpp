@@ -62,10 +62,11 @@ void prepareExpansion(Conversion& c, const ExpansionPattern& pattern) {
 
     // The row rounded up to a whole word.
     std::uint32_t rounded = (width + 15) / 16 * 16;
-    g.outputBytesPerPlaneLine = rounded / 8;
+    OutputLine& o = c.outputLine;
+    o.bytesPerPlaneLine = rounded / 8;
     setHeaderWord(header, headerField::bytesPerPlaneLine, static_cast<std::uint16_t>(rounded / 8));
-    computePadMask(g, g.outputBytesPerPlaneLine, rounded - width, 1);
-    g.outputPlaneCount = 1;
+    computePadMask(o, o.bytesPerPlaneLine, rounded - width, 1);
+    o.planeCount = 1;
 }
 
 // The gray block in the second pass: the output row at its start, room for
@@ -84,7 +85,8 @@ void expandLines(Conversion& c, const ExpansionPattern& pattern) {
     const PictureGeometry& g = c.geometry;
     ExpansionTables tables;  // once per run, like the pattern it comes from
     prepareExpansionTables(tables, pattern, thresholdMatrixFor(c.settings.matrix));
-    const std::uint32_t expandedStride = roundUp32(g.outputBytesPerPlaneLine);
+    const OutputLine& o = c.outputLine;
+    const std::uint32_t expandedStride = roundUp32(o.bytesPerPlaneLine);
     std::uint8_t* expanded = c.graySegment + kExpandedPlanesAt;
     for (std::uint32_t line = 0; line < g.lineCount; ++line) {
         decodeLine(c.input, g, c.workSegment);
@@ -92,9 +94,9 @@ void expandLines(Conversion& c, const ExpansionPattern& pattern) {
         if (repeat == 0) continue;
         expandGrayLine(tables, c.workSegment, g.bytesPerPlaneLine, expanded, expandedStride);
         for (; repeat != 0; --repeat) {
-            ditherExpandedRow(tables, c.outputRow % 8, expanded, expandedStride, g.outputBytesPerPlaneLine,
+            ditherExpandedRow(tables, c.outputRow % 8, expanded, expandedStride, o.bytesPerPlaneLine,
                               c.graySegment);
-            encodeLine(c.output, g, c.graySegment);
+            encodeLine(c.output, o, c.graySegment);
             ++c.outputRow;
         }
     }

@@ -125,15 +125,6 @@ void synthesizeByteAt(const std::uint8_t* above, const std::uint8_t* current, co
     synthesizeByte(n, planes + x, planeStride);
 }
 
-// Whitens the pad pixels of a window line's last picture byte. The mask word
-// alone: whole pad bytes are never seen by a picture pixel, and the encoder
-// whitens them in every output plane.
-void whitenPadPixels(const PictureGeometry& g, std::uint8_t* line) {
-    // A mask byte of 0 is never applied: it may lie before the line.
-    if (g.padMask[0] != 0) line[g.lastWordOffset] |= g.padMask[0];
-    if (g.padMask[1] != 0) line[g.lastWordOffset + 1] |= g.padMask[1];
-}
-
 // The four plane lines of the current line into the gray block. Beyond the
 // top and bottom the line itself stands in for the missing row.
 void synthesizeLine(const Conversion& c, const GrayWindow& w) {
@@ -141,7 +132,7 @@ void synthesizeLine(const Conversion& c, const GrayWindow& w) {
     const std::uint8_t* current = c.workSegment + w.windowOffset;
     const std::uint8_t* above = w.currentLine == 1 ? current : current - w.slot;
     const std::uint8_t* below = w.currentLine == g.lineCount ? current : current + w.slot;
-    synthesizeGrayRow(above, current, below, g.widthBytes, c.graySegment, g.outputBytesPerPlaneLine);
+    synthesizeGrayRow(above, current, below, g.widthBytes, c.graySegment, c.outputLine.bytesPerPlaneLine);
 }
 
 GrayWindow prepareGrayOutput(Conversion& c) {
@@ -159,9 +150,9 @@ GrayWindow prepareGrayOutput(Conversion& c) {
     // width is a word), so a chunk holds at least 4 lines.
     w.linesPerChunk = kLargestWord / w.slot - 3;
     w.linesLeft = g.lineCount;
-    g.outputPlaneCount = kGrayPlaneCount;
+    c.outputLine.planeCount = kGrayPlaneCount;
     // The kept bytes of a line live behind its four plane lines.
-    const std::uint32_t planesEnd = kGrayPlaneCount * g.outputBytesPerPlaneLine;
+    const std::uint32_t planesEnd = kGrayPlaneCount * c.outputLine.bytesPerPlaneLine;
     w.kept.bytes = c.graySegment + planesEnd;
     w.kept.capacity = kWorkSegmentSize - planesEnd;
     return w;
@@ -178,7 +169,8 @@ void synthesizeWindow(Conversion& c, GrayWindow& w) {
         bool belowSameAsCurrent = false;
         if (!lastLine) {
             std::uint8_t* below = window + w.windowOffset + w.slot;
-            whitenPadPixels(g, below);
+            // The pad pixels of its last picture byte are white to their neighbours.
+            padPlaneLine(c.outputLine, below);
             belowSameAsCurrent = std::memcmp(below, current, g.widthBytes) == 0;
         }
         // Rows beyond the top and bottom are the line itself, so they match.
@@ -191,9 +183,9 @@ void synthesizeWindow(Conversion& c, GrayWindow& w) {
             synthesizeLine(c, w);
             // Kept only when the next line may repeat this one.
             if ((w.currentLine == 1 || w.currentSameAsBefore) && belowSameAsCurrent) {
-                encodeLineKept(c.output, g, c.graySegment, w.kept);
+                encodeLineKept(c.output, c.outputLine, c.graySegment, w.kept);
             } else {
-                encodeLine(c.output, g, c.graySegment);
+                encodeLine(c.output, c.outputLine, c.graySegment);
                 w.kept.length = 0;
             }
         }
@@ -227,7 +219,7 @@ void synthesizeGrayLines(Conversion& c) {
             decodeLineAt(c.input, g, c.workSegment, w.loadPosition);
             w.loadPosition += w.slot;
         }
-        whitenPadPixels(g, c.workSegment + w.windowOffset);
+        padPlaneLine(c.outputLine, c.workSegment + w.windowOffset);
         synthesizeWindow(c, w);
     } while (w.linesLeft != 0);
 }

@@ -30,7 +30,6 @@ void synthesizeGrayRowPlain(const std::uint8_t* above, const std::uint8_t* curre
 
 // Writes one 4-plane line per picture line, built in the conversion's gray
 // block, which the caller has allocated; the caller writes the last block.
-// The picture is black and white: the caller refuses any other. Leaves
-// `lineCount` and `lineBits` as they are; of the geometry it sets only
-// `outputPlaneCount`.
+// The picture is black and white: the caller refuses any other. Leaves the
+// geometry as it is; of the output line it sets only `planeCount`.
 void synthesizeGrayLines(Conversion& conversion);

@@ -163,16 +163,15 @@ void importRasterLines(Conversion& conversion, const RasterLayout& layout) {
     g.fileBytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
     g.bytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
     g.decodedLineLength = rawLineLength(layout);
-    g.outputPlaneCount = layout.rasterPlanes;
-    g.outputBytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
     g.padPixels = 0;
-    g.padMask[0] = g.padMask[1] = 0;
-    g.padBytes = 0;
-    g.lastWordOffset = 0;
+    // No pad at all: a mask word of zeros, no whole bytes.
+    c.outputLine = OutputLine{};
+    c.outputLine.planeCount = layout.rasterPlanes;
+    c.outputLine.bytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
 
     writeRasterHeader(c.output, layout);
     for (std::uint32_t line = 0; line < g.lineCount; ++line) {
         copyRawLine(c.input, c.workSegment, g.decodedLineLength);
-        encodeLine(c.output, g, c.workSegment);
+        encodeLine(c.output, c.outputLine, c.workSegment);
     }
 }

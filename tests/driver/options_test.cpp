@@ -132,7 +132,6 @@ void checkKeyword(const KeywordCase& c, const std::string& answer) {
     PictureGeometry& g = run->conversion.geometry;
     g.bitsPerPixel = 1;
     g.planeCount = c.blackAndWhite ? 1 : 4;
-    g.bitsPlusPlanes = static_cast<std::uint8_t>(g.bitsPerPixel + g.planeCount);
     g.colorCount = c.blackAndWhite ? 2 : 16;
     world.keys = answer + "\r";
     bool returned = false;

@@ -463,7 +463,8 @@ TEST_P(TrueColorAtLevel, WholeRunsGiveThePlainLines) {
         }
         // The table of the option: the plain rule of the gray levels is checked elsewhere.
         PictureGeometry geometry;
-        geometry.trueColor = true;
+        geometry.bitsPerPixel = 8;
+        geometry.planeCount = 3;
         JobSettings settings;
         settings.gammaCorrect = c.gamma;
         InputStream unused;

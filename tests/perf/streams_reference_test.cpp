@@ -39,19 +39,19 @@ std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
     return position + geometry.decodedLineLength;
 }
 
-void encodeLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {
-    for (std::uint32_t plane = 0; plane < geometry.outputPlaneCount; ++plane) {
-        std::uint8_t* planeLine = line + plane * geometry.outputBytesPerPlaneLine;
-        padPlaneLine(geometry, planeLine);
-        encodePlaneLinePlain(output, planeLine, geometry.outputBytesPerPlaneLine);
+void encodeLine(OutputStream& output, const OutputLine& outputLine, std::uint8_t* line) {
+    for (std::uint32_t plane = 0; plane < outputLine.planeCount; ++plane) {
+        std::uint8_t* planeLine = line + plane * outputLine.bytesPerPlaneLine;
+        padPlaneLine(outputLine, planeLine);
+        encodePlaneLinePlain(output, planeLine, outputLine.bytesPerPlaneLine);
     }
 }
 
-void writeRawLine(OutputStream& output, const PictureGeometry& geometry, std::uint8_t* line) {
-    for (std::uint32_t plane = 0; plane < geometry.outputPlaneCount; ++plane) {
-        std::uint8_t* planeLine = line + plane * geometry.outputBytesPerPlaneLine;
-        padPlaneLine(geometry, planeLine);
-        for (std::uint32_t i = 0; i < geometry.fileBytesPerPlaneLine; ++i) writeByte(output, planeLine[i]);
+void writeRawLine(OutputStream& output, const OutputLine& outputLine, std::uint32_t fileBytes, std::uint8_t* line) {
+    for (std::uint32_t plane = 0; plane < outputLine.planeCount; ++plane) {
+        std::uint8_t* planeLine = line + plane * outputLine.bytesPerPlaneLine;
+        padPlaneLine(outputLine, planeLine);
+        for (std::uint32_t i = 0; i < fileBytes; ++i) writeByte(output, planeLine[i]);
     }
 }
 
@@ -279,46 +279,54 @@ void expectSameOutput(Outputs& o) {
     EXPECT_TRUE(fakeWorld().files["FAST"] == fakeWorld().files["PLAIN"]);
 }
 
-PictureGeometry outputGeometry(Random& random, std::uint32_t n) {
-    PictureGeometry g;
-    g.outputPlaneCount = static_cast<std::uint8_t>(uniform(random, 1, 4));
+// An output line and the bytes of a plane line as the file had them.
+struct OutputCase {
+    OutputLine line;
+    std::uint32_t fileBytes = 0;
+};
+
+OutputCase outputGeometry(Random& random, std::uint32_t n) {
+    OutputCase c;
+    OutputLine& g = c.line;
+    g.planeCount = static_cast<std::uint8_t>(uniform(random, 1, 4));
     std::uint32_t bytes = n % 8 == 0 ? uniform(random, 2000, 16000) : uniform(random, 1, 400);
     if (n % 6 == 0) bytes = uniform(random, 1, 5);
-    g.outputBytesPerPlaneLine = bytes;
+    g.bytesPerPlaneLine = bytes;
     // The raw writer writes the plane line as the file had it: one less when odd.
-    g.fileBytesPerPlaneLine = bytes > 1 && n % 2 == 1 ? bytes - 1 : bytes;
+    c.fileBytes = bytes > 1 && n % 2 == 1 ? bytes - 1 : bytes;
     if (bytes >= 2 && n % 3 != 0) {
         std::uint8_t bits = static_cast<std::uint8_t>(1u << uniform(random, 0, 3));
         std::uint32_t most = (bytes - 1) * 8 / bits;
         computePadMask(g, bytes, uniform(random, 0, std::min(most, 200u)), bits);
     }
-    return g;
+    return c;
 }
 
 TEST_P(StreamReference, EncodeLineAndRawLineWriteThePlainFormsBytes) {
     Random random(16);
     for (std::uint32_t n = 0; n < 300; ++n) {
-        const PictureGeometry g = outputGeometry(random, n);
+        const OutputCase outputCase = outputGeometry(random, n);
+        const OutputLine& g = outputCase.line;
         const Content content = contentOf(n / 2);
         const bool raw = n % 4 == 3;
         const std::uint32_t cursor = n % 3 == 0 ? kHeaderSize : uniform(random, 0, kBlockSize - 1);
-        SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(g.outputPlaneCount) + " planes of " +
-                     std::to_string(g.outputBytesPerPlaneLine) + (raw ? ", raw" : ""));
+        SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(g.planeCount) + " planes of " +
+                     std::to_string(g.bytesPerPlaneLine) + (raw ? ", raw" : ""));
         auto o = createTwo(cursor);
-        const std::uint32_t lineLength = g.outputPlaneCount * g.outputBytesPerPlaneLine;
+        const std::uint32_t lineLength = g.planeCount * g.bytesPerPlaneLine;
         Bytes fastLine(lineLength + 64);
         Bytes plainLine(lineLength + 64);
         const std::uint32_t lineCount = uniform(random, 1, 12);
         for (std::uint32_t line = 0; line < lineCount; ++line) {
             fillRandomLine(random, content, fastLine.data(), fastLine.size());
             // Now and then a plane line ends in the byte the next one starts with.
-            if (line % 2 == 1 && g.outputPlaneCount > 1) {
-                fastLine[g.outputBytesPerPlaneLine] = fastLine[g.outputBytesPerPlaneLine - 1];
+            if (line % 2 == 1 && g.planeCount > 1) {
+                fastLine[g.bytesPerPlaneLine] = fastLine[g.bytesPerPlaneLine - 1];
             }
             plainLine = fastLine;
             if (raw) {
-                writeRawLine(o->fast.output, g, fastLine.data());
-                plain::writeRawLine(o->plain.output, g, plainLine.data());
+                writeRawLine(o->fast.output, g, outputCase.fileBytes, fastLine.data());
+                plain::writeRawLine(o->plain.output, g, outputCase.fileBytes, plainLine.data());
             } else {
                 encodeLine(o->fast.output, g, fastLine.data());
                 plain::encodeLine(o->plain.output, g, plainLine.data());
@@ -336,11 +344,11 @@ TEST_P(StreamReference, EveryRunLengthAtEveryBlockPosition) {
     for (std::uint8_t value : {std::uint8_t{0x07}, std::uint8_t{0xC0}, std::uint8_t{0xFF}}) {
         for (std::uint32_t length = 1; length <= 130; ++length) {
             SCOPED_TRACE(std::to_string(value) + " x " + std::to_string(length));
-            PictureGeometry g;
-            g.outputPlaneCount = 1;
-            g.outputBytesPerPlaneLine = length + 34;
+            OutputLine g;
+            g.planeCount = 1;
+            g.bytesPerPlaneLine = length + 34;
             auto o = createTwo(length % 2 == 0 ? 0 : kHeaderSize);
-            Bytes line(g.outputBytesPerPlaneLine);
+            Bytes line(g.bytesPerPlaneLine);
             for (std::uint32_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 3 + 1);
             std::fill(line.begin() + 17, line.begin() + 17 + length, value);
             for (std::uint32_t shift = 0; shift < 20; ++shift) {
@@ -369,12 +377,12 @@ TEST_P(StreamReference, DensestLinesFromEveryBlockPosition) {
         {"mixture",
          [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 3 == 0 ? 0xF0 + i % 7 : i % 5 * 50); }},
     };
-    PictureGeometry g;
-    g.outputPlaneCount = 1;
-    g.outputBytesPerPlaneLine = 300;
+    OutputLine g;
+    g.planeCount = 1;
+    g.bytesPerPlaneLine = 300;
     for (const Line& line : lines) {
         SCOPED_TRACE(line.name);
-        Bytes bytes(g.outputBytesPerPlaneLine);
+        Bytes bytes(g.bytesPerPlaneLine);
         for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = line.byte(i);
         for (std::uint32_t cursor = 0; cursor < kBlockSize; ++cursor) {
             auto o = createTwo(cursor);

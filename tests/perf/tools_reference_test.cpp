@@ -113,12 +113,12 @@ TEST_P(ToolsReference, ExpandedRowGivesThePlainFormsRow) {
             fillRow(random, uniform(random, 0, 7), grayLine.data() + plane * stride, stride);
         }
         // The output row's geometry as the second pass has it.
-        PictureGeometry g;
+        OutputLine g;
         const std::uint32_t width = stride * slotSum;
         const std::uint32_t rounded = (width + 15) / 16 * 16;
-        g.outputBytesPerPlaneLine = rounded / 8;
-        computePadMask(g, g.outputBytesPerPlaneLine, rounded - width, 1);
-        const std::uint32_t expandedStride = (g.outputBytesPerPlaneLine + 31) / 32 * 32;
+        g.bytesPerPlaneLine = rounded / 8;
+        computePadMask(g, g.bytesPerPlaneLine, rounded - width, 1);
+        const std::uint32_t expandedStride = (g.bytesPerPlaneLine + 31) / 32 * 32;
         Bytes expanded(4 * expandedStride + 16, 0x77);
         Bytes fastRow(expandedStride, 0x33);
         Bytes plainRow = fastRow;
@@ -126,13 +126,13 @@ TEST_P(ToolsReference, ExpandedRowGivesThePlainFormsRow) {
         expandGrayLine(tables, grayLine.data(), stride, expanded.data(), expandedStride);
         for (std::uint32_t matrixRow = 0; matrixRow < 8; ++matrixRow) {
             SCOPED_TRACE("matrix row " + std::to_string(matrixRow));
-            ditherExpandedRow(tables, matrixRow, expanded.data(), expandedStride, g.outputBytesPerPlaneLine,
+            ditherExpandedRow(tables, matrixRow, expanded.data(), expandedStride, g.bytesPerPlaneLine,
                               fastRow.data());
             expandRowPlain(grayLine.data(), stride, pattern, matrix.data() + matrixRow * 8, plainRow.data());
             // The pad step makes the pixels after the width white in both.
             padPlaneLine(g, fastRow.data());
             padPlaneLine(g, plainRow.data());
-            ASSERT_EQ(std::memcmp(fastRow.data(), plainRow.data(), g.outputBytesPerPlaneLine), 0);
+            ASSERT_EQ(std::memcmp(fastRow.data(), plainRow.data(), g.bytesPerPlaneLine), 0);
         }
     }
 }

@@ -36,26 +36,26 @@ Bytes literal(std::size_t count) {
 }
 
 // A line without pad: planes of `bytes` bytes one after another.
-PictureGeometry plainGeometry(std::uint8_t planes, std::uint32_t bytes) {
-    PictureGeometry g;
-    g.planeCount = g.outputPlaneCount = planes;
-    g.fileBytesPerPlaneLine = g.bytesPerPlaneLine = g.outputBytesPerPlaneLine = bytes;
-    g.lastWordOffset = static_cast<std::int32_t>(bytes) - 2;
-    return g;
+OutputLine plainGeometry(std::uint8_t planes, std::uint32_t bytes) {
+    OutputLine o;
+    o.planeCount = planes;
+    o.bytesPerPlaneLine = bytes;
+    o.lastWordOffset = static_cast<std::int32_t>(bytes) - 2;
+    return o;
 }
 
-// The geometry the run derives for a picture of this layout.
-PictureGeometry derivedGeometry(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
-                                std::uint16_t fileBytes) {
+// The output line the run derives for a picture of this layout.
+OutputLine derivedGeometry(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
+                           std::uint16_t fileBytes) {
     TestPicture picture = makePicture(bitsPerPixel, planes, width, 1, fileBytes,
                                       [](std::uint32_t, std::uint32_t) { return std::uint8_t{0}; });
     Bytes header = headerBytes(picture);
     PictureGeometry g;
+    OutputLine o;
     g.bitsPerPixel = bitsPerPixel;
     g.planeCount = planes;
-    deriveLineGeometry(header.data(), g);
-    g.outputPlaneCount = planes;
-    return g;
+    deriveLineGeometry(header.data(), g, o);
+    return o;
 }
 
 class EncodeLine : public ::testing::Test {
@@ -157,8 +157,8 @@ TEST_F(EncodeLine, PadStepWhitensThePadPixels) {
         installFakePlatform();
         output.handle = platform.createFile("OUT");
         startAt(0);
-        PictureGeometry g = derivedGeometry(c.bitsPerPixel, c.planes, c.width, c.fileBytes);
-        std::uint32_t stride = g.outputBytesPerPlaneLine;
+        OutputLine g = derivedGeometry(c.bitsPerPixel, c.planes, c.width, c.fileBytes);
+        std::uint32_t stride = g.bytesPerPlaneLine;
         ASSERT_EQ(stride, c.paddedPlane.size());
         Bytes line(stride * c.planes, 0);
         // The byte that made each plane line even holds whatever the spreading left there.
@@ -201,7 +201,7 @@ TEST_F(EncodeLine, CountByteAndDataByteMayFallIntoTwoBlocks) {
 }
 
 TEST_F(EncodeLine, RawLineWritesEachPlaneFromItsEvenStride) {
-    PictureGeometry g = derivedGeometry(1, 4, 100, 13);
+    OutputLine g = derivedGeometry(1, 4, 100, 13);
     Bytes line(56);
     Bytes expected;
     for (std::uint32_t k = 0; k < 4; ++k) {
@@ -211,7 +211,7 @@ TEST_F(EncodeLine, RawLineWritesEachPlaneFromItsEvenStride) {
             expected.push_back(static_cast<std::uint8_t>(0x20 * k + i) | (i == 12 ? 0x0F : 0x00));
         }
     }
-    writeRawLine(output, g, line.data());
+    writeRawLine(output, g, 13, line.data());
     flushOutput(output);
     ASSERT_EQ(file().size(), 52u);
     EXPECT_EQ(file(), expected);

@@ -28,6 +28,7 @@ protected:
 
     InputStream input;
     PictureGeometry geometry;
+    OutputLine outputLine;
 };
 
 Bytes oneLinePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
@@ -64,12 +65,13 @@ TEST_F(PictureHeader, LayoutsAndTheirColorCounts) {
         EXPECT_EQ(geometry.colorCount, c.colorCount);
         EXPECT_EQ(geometry.headerInvalid, c.colorCount == 0);
         EXPECT_EQ(isBlackAndWhite(geometry), c.blackAndWhite);
-        EXPECT_EQ(geometry.fourColorSinglePlane, c.fourColorSinglePlane);
-        EXPECT_EQ(geometry.trueColor, c.colorCount == kTrueColorCount);
+        if (c.colorCount != 0) {
+            EXPECT_EQ(pixelLayoutOf(geometry) == PixelLayout::twoBitSinglePlane, c.fourColorSinglePlane);
+            EXPECT_EQ(pixelLayoutOf(geometry) == PixelLayout::trueColor, c.colorCount == kTrueColorCount);
+        }
         if (c.colorCount != 0) {
             std::uint8_t planes = c.planeByte == 0 ? 1 : c.planeByte;
             EXPECT_EQ(geometry.planeCount, planes);
-            EXPECT_EQ(geometry.bitsPlusPlanes, c.bitsPerPixel + planes);
             EXPECT_EQ(geometry.depth, c.bitsPerPixel * planes);
         }
     }
@@ -131,22 +133,22 @@ TEST_F(PictureHeader, LineGeometryOfTheWorkedExamples) {
                                         << c.width << ", " << c.fileBytes << " bytes");
         readAsInput(oneLinePicture(c.bitsPerPixel, c.planes, c.width, c.fileBytes));
         ASSERT_FALSE(geometry.headerInvalid);
-        bool widened = deriveLineGeometry(input.buffer, geometry);
+        bool widened = deriveLineGeometry(input.buffer, geometry, outputLine);
         EXPECT_EQ(widened, c.padPixels != 0) << "a full line needs no pad";
         EXPECT_EQ(geometry.fileBytesPerPlaneLine, c.fileBytes);
         EXPECT_EQ(geometry.bytesPerPlaneLine, c.bytes);
         EXPECT_EQ(geometry.oddLineWidened, (c.fileBytes & 1) != 0);
         EXPECT_EQ(geometry.padPixels + geometry.width, c.capacity);
         EXPECT_EQ(geometry.padPixels, c.padPixels);
-        EXPECT_EQ(geometry.padBytes, c.padBytes);
-        EXPECT_EQ(geometry.padMask[0], c.maskFirst);
-        EXPECT_EQ(geometry.padMask[1], c.maskSecond);
-        EXPECT_EQ(geometry.lastWordOffset, c.lastWordOffset);
+        EXPECT_EQ(outputLine.padBytes, c.padBytes);
+        EXPECT_EQ(outputLine.padMask[0], c.maskFirst);
+        EXPECT_EQ(outputLine.padMask[1], c.maskSecond);
+        EXPECT_EQ(outputLine.lastWordOffset, c.lastWordOffset);
         EXPECT_EQ(geometry.decodedLineLength, c.decodedLineLength);
         EXPECT_EQ(geometry.widthBytes, c.widthBytes);
         EXPECT_EQ(geometry.lineBits, c.lineBits);
         EXPECT_EQ(geometry.lineCount, 1u);
-        EXPECT_EQ(geometry.outputBytesPerPlaneLine, c.bytes);
+        EXPECT_EQ(outputLine.bytesPerPlaneLine, c.bytes);
         // The header the output copies: even bytes per plane line, the widened xMax.
         EXPECT_EQ(headerWord(input.buffer, headerField::bytesPerPlaneLine), c.bytes);
         EXPECT_EQ(headerWord(input.buffer, headerField::xMax), c.newXMax);
@@ -162,13 +164,14 @@ TEST_F(PictureHeader, PadCoversExactlyThePadPixels) {
         for (std::uint16_t fileBytes : byteCounts) {
             for (std::uint32_t width = 1; width * bits <= fileBytes * 8u && failures < 5; ++width) {
                 PictureGeometry g;
+                OutputLine o;
                 g.bitsPerPixel = bits;
                 g.planeCount = 1;
                 Bytes header = headerBytes(makePicture(bits, 1, static_cast<std::uint16_t>(width), 1, fileBytes, patternFill));
-                deriveLineGeometry(header.data(), g);
+                deriveLineGeometry(header.data(), g, o);
                 constexpr std::size_t kGuard = 8;
                 Bytes buffer(kGuard + g.bytesPerPlaneLine + kGuard, 0);
-                padPlaneLine(g, buffer.data() + kGuard);
+                padPlaneLine(o, buffer.data() + kGuard);
                 for (std::size_t i = 0; i < buffer.size(); ++i) {
                     for (int bit = 0; bit < 8; ++bit) {
                         bool set = (buffer[i] >> (7 - bit)) & 1;
@@ -189,12 +192,12 @@ TEST_F(PictureHeader, PadCoversExactlyThePadPixels) {
 TEST_F(PictureHeader, OnePixelInFourBytes) {
     // The mask word starts before the line: its first byte is 0 and never applied.
     readAsInput(oneLinePicture(1, 1, 1, 4));
-    ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry));
+    ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry, outputLine));
     EXPECT_EQ(geometry.padPixels, 31u);
-    EXPECT_EQ(geometry.padBytes, 3u);
-    EXPECT_EQ(geometry.lastWordOffset, -1);
-    EXPECT_EQ(geometry.padMask[0], 0x00);
-    EXPECT_EQ(geometry.padMask[1], 0x7F);
+    EXPECT_EQ(outputLine.padBytes, 3u);
+    EXPECT_EQ(outputLine.lastWordOffset, -1);
+    EXPECT_EQ(outputLine.padMask[0], 0x00);
+    EXPECT_EQ(outputLine.padMask[1], 0x7F);
 }
 
 TEST_F(PictureHeader, OutputHeaderRewrites) {
@@ -223,19 +226,19 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         readAsInput(oneLinePicture(c.sourceBits, c.sourcePlanes, c.width, c.fileBytes));
-        ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry));
+        ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry, outputLine));
         Bytes out(input.buffer, input.buffer + kHeaderSize);
-        rewriteOutputHeader(out.data(), geometry, c.conversion);
+        rewriteOutputHeader(out.data(), geometry, outputLine, c.conversion);
         EXPECT_EQ(out[headerField::version], c.version);
         EXPECT_EQ(out[headerField::bitsPerPixel], c.bitsPerPixel);
         EXPECT_EQ(out[headerField::planeCount], c.planes);
         EXPECT_EQ(headerWord(out.data(), headerField::bytesPerPlaneLine), c.bytesPerLine);
         EXPECT_EQ(headerWord(out.data(), headerField::xMax), c.xMax);
-        EXPECT_EQ(geometry.outputBytesPerPlaneLine, c.bytesPerLine);
-        EXPECT_EQ(geometry.lastWordOffset, c.lastWordOffset);
-        EXPECT_EQ(geometry.padMask[0], c.maskFirst);
-        EXPECT_EQ(geometry.padMask[1], c.maskSecond);
-        EXPECT_EQ(geometry.padBytes, 0u);
+        EXPECT_EQ(outputLine.bytesPerPlaneLine, c.bytesPerLine);
+        EXPECT_EQ(outputLine.lastWordOffset, c.lastWordOffset);
+        EXPECT_EQ(outputLine.padMask[0], c.maskFirst);
+        EXPECT_EQ(outputLine.padMask[1], c.maskSecond);
+        EXPECT_EQ(outputLine.padBytes, 0u);
         // The source's own layout stays, for the line routines that read it.
         EXPECT_EQ(geometry.bitsPerPixel, c.sourceBits);
         EXPECT_EQ(geometry.planeCount, c.sourcePlanes);

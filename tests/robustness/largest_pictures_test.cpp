@@ -46,14 +46,14 @@ void writeLargePicture(const std::string& path, std::uint8_t bitsPerPixel, std::
     setHeaderWord(header, headerField::bytesPerPlaneLine, bytesPerPlaneLine);
     output.cursor = kHeaderSize;
     output.room = kBlockSize - kHeaderSize;
-    conversion->geometry.outputPlaneCount = planes;
-    conversion->geometry.outputBytesPerPlaneLine = bytesPerPlaneLine;
+    conversion->outputLine.planeCount = planes;
+    conversion->outputLine.bytesPerPlaneLine = bytesPerPlaneLine;
     std::vector<std::uint8_t> line(bytesPerPlaneLine * planes);
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t i = 0; i < line.size(); ++i) {
             line[i] = static_cast<std::uint8_t>(((i / 97 + y / 89) & 1) ? (i * 3 + y) : 0xAA);
         }
-        encodeLine(output, conversion->geometry, line.data());
+        encodeLine(output, conversion->outputLine, line.data());
     }
     if (trailingPalette) {
         writeByte(output, 12);
