@@ -1,12 +1,11 @@
 // The largest pictures the format can describe, converted end to end: the
 // program's peak memory must stay what it is for a small picture. These runs
-// write hundreds of megabytes; KESTRANE_QUICK=1 skips them.
+// write hundreds of megabytes; they carry the CTest label "large".
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -20,11 +19,6 @@
 #include "support/pictures.h"
 
 namespace {
-
-bool quickRun() {
-    const char* quick = std::getenv("KESTRANE_QUICK");
-    return quick != nullptr && std::strcmp(quick, "1") == 0;
-}
 
 // Writes a picture through the program's own encoder, every line from `fill`.
 void writeLargePicture(const std::string& path, std::uint8_t bitsPerPixel, std::uint16_t width,
@@ -116,20 +110,17 @@ void expectConstantMemory(const std::string& picture, std::uint8_t bitsPerPixel,
 }  // namespace
 
 TEST(LargestPictures, BlackAndWhite65535By65535InConstantMemory) {
-    if (quickRun()) GTEST_SKIP() << "KESTRANE_QUICK=1";
     expectConstantMemory("HUGE.QVF", 1, 65535, 65535, 8192, false,
                          {{"R", ""}, {"U", ""}, {"G", ""}, {"OFF", ""}});
 }
 
 TEST(LargestPictures, WidestColourLineInConstantMemory) {
-    if (quickRun()) GTEST_SKIP() << "KESTRANE_QUICK=1";
     // 65,534 bytes: the widest even line that fits the work block, one pixel short of it.
     expectConstantMemory("WIDE.QVF", 8, 65533, 400, 65534, true,
                          {{"B", ""}, {"S", ""}, {"T", ""}, {"C", ""}, {"U", ""}});
 }
 
 TEST(LargestPictures, WidestTrueColorLineInConstantMemory) {
-    if (quickRun()) GTEST_SKIP() << "KESTRANE_QUICK=1";
     // 3 planes of 21,844 bytes: the widest true-colour line that fits the work block.
     expectConstantMemory("RGB.QVF", 8, 21843, 400, 21844, false,
                          {{"B", ""}, {"SU", ""}, {"T", ""}, {"C", ""}, {"U", ""}, {"OFF", ""}}, 3);
