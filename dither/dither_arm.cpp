@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "dither/dither_kernels_common.h"
+#include "picture/lanes.h"
 
 namespace {
 
-using Vector128 = std::uint64_t __attribute__((vector_size(16)));
-
 struct Vector128Access {
-    using Vector = Vector128;
+    using Vector = Lanes128;
     static void load(Vector& v, const std::uint8_t* bytes) { std::memcpy(&v, bytes, sizeof v); }
     static void store(std::uint8_t* bytes, const Vector& v) { std::memcpy(bytes, &v, sizeof v); }
 };

@@ -4,7 +4,7 @@
 namespace {
 
 struct Vector256Access {
-    using Vector = Vector256;
+    using Vector = Lanes256;
     static void load(Vector& v, const std::uint8_t* bytes) {
         v = (Vector)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
     }
@@ -124,9 +124,9 @@ void eightBitAvx2(const LineSource& line, const DitherTables& t, std::uint32_t r
 template <std::uint32_t Planes>
 void twoBitPlanarAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
     constexpr std::uint32_t bits = 2 * Planes;
-    Vector256 even[1u << (bits - 1)];
-    Vector256 diff[1u << (bits - 1)];
-    repeatWhiteColumns<Vector256, bits>(t.whiteColumns[row], even, diff);
+    Lanes256 even[1u << (bits - 1)];
+    Lanes256 diff[1u << (bits - 1)];
+    repeatWhiteColumns<Lanes256, bits>(t.whiteColumns[row], even, diff);
     const Shuffles256 highField = load256(fieldPlaneShuffles.s[0]);
     const Shuffles256 lowField = load256(fieldPlaneShuffles.s[1]);
     const std::uint32_t whole = wholeGroups(PixelLayout::twoBitPlanar, line);
@@ -135,14 +135,14 @@ void twoBitPlanarAvx2(const LineSource& line, const DitherTables& t, std::uint32
     for (; k + 32 <= whole; k += 32) {  // 64 source bytes of each plane, 32 output bytes
         // Every bit plane in the packs' order; the selection keeps it, and
         // the output is put back in line order once.
-        Vector256 planes[bits];
+        Lanes256 planes[bits];
         for (std::uint32_t p = 0; p < Planes; ++p) {
             const std::uint8_t* source = work + p * line.stride + 2 * k;
-            planes[2 * p] = (Vector256)twoBitPacked256(source, lowField);
-            planes[2 * p + 1] = (Vector256)twoBitPacked256(source, highField);
+            planes[2 * p] = (Lanes256)twoBitPacked256(source, lowField);
+            planes[2 * p + 1] = (Lanes256)twoBitPacked256(source, highField);
         }
-        Vector256 selected;
-        whiteByPlanes<Vector256, bits>(selected, planes, even, diff);
+        Lanes256 selected;
+        whiteByPlanes<Lanes256, bits>(selected, planes, even, diff);
         const __m256i out = _mm256_permute4x64_epi64((__m256i)selected, 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + k), out);
     }

@@ -6,7 +6,7 @@
 namespace {
 
 struct Vector512Access {
-    using Vector = Vector512;
+    using Vector = Lanes512;
     static void load(Vector& v, const std::uint8_t* bytes) { v = (Vector)_mm512_loadu_si512(bytes); }
     static void store(std::uint8_t* bytes, const Vector& v) { _mm512_storeu_si512(bytes, (__m512i)v); }
 };

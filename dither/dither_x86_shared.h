@@ -11,18 +11,16 @@
 #include <cstdint>
 
 #include "dither/dither_kernels_common.h"
+#include "picture/lanes.h"
 
 namespace {
 
-// Vectors of 64-bit lanes for the planar selection, which needs only bitwise
-// operators. They are loaded and stored by the unaligned intrinsics: a byte
-// copy would move them through the stack in halves.
-using Vector128 = std::uint64_t __attribute__((vector_size(16)));
-using Vector256 = std::uint64_t __attribute__((vector_size(32)));
-using Vector512 = std::uint64_t __attribute__((vector_size(64)));
+// The planar selection needs only bitwise operators on lanes of 64 bits.
+// They are loaded and stored by the unaligned intrinsics: a byte copy would
+// move them through the stack in halves.
 
 struct Vector128Access {
-    using Vector = Vector128;
+    using Vector = Lanes128;
     static void load(Vector& v, const std::uint8_t* bytes) {
         v = (Vector)_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     }

@@ -4,12 +4,12 @@
 
 #include <array>
 
+#include "picture/lanes.h"
 #include "picture/rle_equal_runs.h"
 #include "picture/rle_stretch.h"
 
 namespace {
 
-using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 // 32 bytes 0 then 32 bytes 0xFF: from byte 32 - n on, the first n bytes 0.
 constexpr std::array<std::uint8_t, 64> runFromByte = [] {

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "picture/lanes.h"
 #include "picture/rle_equal_runs.h"
 #include "picture/rle_stretch.h"
 
@@ -74,7 +75,6 @@ std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std:
     return taken + 256 * given;
 }
 
-using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 struct Avx512 {
     using Bytes = Bytes32;

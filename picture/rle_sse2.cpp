@@ -2,11 +2,11 @@
 // processor has.
 #include <emmintrin.h>
 
+#include "picture/lanes.h"
 #include "picture/rle_stretch.h"
 
 namespace {
 
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
 struct Sse2 {
     using Bytes = Bytes16;

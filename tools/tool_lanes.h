@@ -9,13 +9,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "picture/lanes.h"
 #include "tools/tool_kernels.h"
 
 namespace {
 
-using Lanes128 = std::uint64_t __attribute__((vector_size(16)));
-using Lanes256 = std::uint64_t __attribute__((vector_size(32)));
-using Lanes512 = std::uint64_t __attribute__((vector_size(64)));
 
 // ---- Gray synthesis ----------------------------------------------------------
 
