@@ -15,20 +15,10 @@ struct Vector128Access {
     static void store(std::uint8_t* bytes, const Vector& v) { std::memcpy(bytes, &v, sizeof v); }
 };
 
-template <std::uint32_t Planes>
-void oneBitPlanarNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    oneBitPlanarLine<Vector128Access, Planes>(line, t, row);
-}
-
-template <std::uint32_t Planes>
-struct OneBitPlanarNeon {
-    static constexpr LineKernel line = oneBitPlanarNeon<Planes>;
-};
-
 }  // namespace
 
 void addDitherKernelsNeon(DitherKernels& kernels) {
-    setByPlaneCount<OneBitPlanarNeon>(kernels.oneBitPlanar);
+    setOneBitPlanarKernels<Vector128Access>(kernels.oneBitPlanar);
 }
 
 const DitherKernels& ditherKernelsAt(Level level) {

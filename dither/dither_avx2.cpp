@@ -194,16 +194,6 @@ void trueColorAvx2(const LineSource& line, const DitherTables& t, std::uint32_t 
 }
 
 template <std::uint32_t Planes>
-void oneBitPlanarAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    oneBitPlanarLine<Vector256Access, Planes>(line, t, row);
-}
-
-template <std::uint32_t Planes>
-struct OneBitPlanarAvx2 {
-    static constexpr LineKernel line = oneBitPlanarAvx2<Planes>;
-};
-
-template <std::uint32_t Planes>
 struct TwoBitPlanarAvx2 {
     static constexpr LineKernel line = twoBitPlanarAvx2<Planes>;
 };
@@ -212,7 +202,7 @@ struct TwoBitPlanarAvx2 {
 
 void addDitherKernelsAvx2(DitherKernels& kernels) {
     kernels.twoBitSinglePlane = twoBitAvx2;
-    setByPlaneCount<OneBitPlanarAvx2>(kernels.oneBitPlanar);
+    setOneBitPlanarKernels<Vector256Access>(kernels.oneBitPlanar);
     setByPlaneCount<TwoBitPlanarAvx2>(kernels.twoBitPlanar);
     kernels.fourBit = fourBitAvx2;
     kernels.eightBit = eightBitAvx2;

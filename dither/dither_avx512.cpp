@@ -123,16 +123,6 @@ void trueColorAvx512(const LineSource& line, const DitherTables& t, std::uint32_
 }
 
 template <std::uint32_t Planes>
-void oneBitPlanarAvx512(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    oneBitPlanarLine<Vector512Access, Planes>(line, t, row);
-}
-
-template <std::uint32_t Planes>
-struct OneBitPlanarAvx512 {
-    static constexpr LineKernel line = oneBitPlanarAvx512<Planes>;
-};
-
-template <std::uint32_t Planes>
 struct TwoBitPlanarAvx512 {
     static constexpr LineKernel line = twoBitPlanarAvx512<Planes>;
 };
@@ -140,7 +130,7 @@ struct TwoBitPlanarAvx512 {
 }  // namespace
 
 void addDitherKernelsAvx512(DitherKernels& kernels) {
-    setByPlaneCount<OneBitPlanarAvx512>(kernels.oneBitPlanar);
+    setOneBitPlanarKernels<Vector512Access>(kernels.oneBitPlanar);
     setByPlaneCount<TwoBitPlanarAvx512>(kernels.twoBitPlanar);
     kernels.eightBit = eightBitAvx512;
     kernels.trueColor = trueColorAvx512;

@@ -4,21 +4,11 @@
 
 namespace {
 
-// Eight output bytes at a time from one 64-bit word per plane.
-template <std::uint32_t Planes>
-void oneBitPlanarPortable(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    oneBitPlanarLine<WordAccess, Planes>(line, t, row);
-}
-
+// Group by group, each pixel looked up on its own.
 template <PixelLayout Layout, std::uint32_t Planes>
 void groupsPortable(const LineSource& line, const DitherTables& t, std::uint32_t row) {
     finishGroups<Layout, Planes>(line, t, row, 0);
 }
-
-template <std::uint32_t Planes>
-struct OneBitPlanarPortable {
-    static constexpr LineKernel line = oneBitPlanarPortable<Planes>;
-};
 
 template <std::uint32_t Planes>
 struct TwoBitPlanarPortable {
@@ -30,7 +20,7 @@ struct TwoBitPlanarPortable {
 DitherKernels portableDitherKernels() {
     DitherKernels kernels;
     kernels.twoBitSinglePlane = groupsPortable<PixelLayout::twoBitSinglePlane, 1>;
-    setByPlaneCount<OneBitPlanarPortable>(kernels.oneBitPlanar);
+    setOneBitPlanarKernels<WordAccess>(kernels.oneBitPlanar);  // eight output bytes from a word per plane
     setByPlaneCount<TwoBitPlanarPortable>(kernels.twoBitPlanar);
     kernels.fourBit = groupsPortable<PixelLayout::fourBit, 1>;
     kernels.eightBit = groupsPortable<PixelLayout::eightBit, 1>;

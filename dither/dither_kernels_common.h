@@ -215,4 +215,19 @@ template <class Access, std::uint32_t Planes>
     finishGroups<PixelLayout::oneBitPlanar, Planes>(line, t, row, k);
 }
 
+// The planar 1-bit kernels of a level for 1 to 4 planes, from the access to
+// its words or vectors.
+template <class Access, std::uint32_t Planes>
+void oneBitPlanarKernel(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    oneBitPlanarLine<Access, Planes>(line, t, row);
+}
+
+template <class Access>
+void setOneBitPlanarKernels(LineKernel (&kernels)[4]) {
+    kernels[0] = oneBitPlanarKernel<Access, 1>;
+    kernels[1] = oneBitPlanarKernel<Access, 2>;
+    kernels[2] = oneBitPlanarKernel<Access, 3>;
+    kernels[3] = oneBitPlanarKernel<Access, 4>;
+}
+
 }  // namespace
