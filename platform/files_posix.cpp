@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
@@ -60,6 +61,22 @@ int claimTemporarySlot(const char* name) {
     }
     return -1;
 }
+
+// Holds back the signals whose handler removes the temporary files while a
+// temporary file and its record change together, so that the handler never
+// meets a file it does not know of, nor removes a name no longer this run's.
+struct TemporaryChange {
+    sigset_t saved;
+    TemporaryChange() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&blocked, signalNumber);
+        sigprocmask(SIG_BLOCK, &blocked, &saved);
+    }
+    ~TemporaryChange() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+    TemporaryChange(const TemporaryChange&) = delete;
+    TemporaryChange& operator=(const TemporaryChange&) = delete;
+};
 
 void forgetTemporary(const char* name) {
     for (std::size_t i = 0; i < kTemporarySlots; ++i) {
@@ -172,6 +189,7 @@ FileHandle createFilePosix(const char* name) {
 FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
     struct stat model {};
     bool copyMode = ::stat(modeOf, &model) == 0 && S_ISREG(model.st_mode);
+    TemporaryChange change;
     int slot = claimTemporarySlot(name);
     if (slot < 0) return kNoFile;
     int handle;
@@ -269,12 +287,14 @@ bool closeFilePosix(FileHandle handle) {
 }
 
 bool deleteFilePosix(const char* name) {
+    TemporaryChange change;
     if (::unlink(name) != 0) return false;
     forgetTemporary(name);
     return true;
 }
 
 bool replaceFilePosix(const char* from, const char* to) {
+    TemporaryChange change;
     if (::rename(from, to) != 0) return false;
     forgetTemporary(from);
     return true;
