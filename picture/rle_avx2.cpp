@@ -35,8 +35,10 @@ struct Avx2 {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
         // A count byte has both top bits set: bit 7 of the byte and of the byte doubled.
-        const auto lowCounts = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(low, _mm256_add_epi8(low, low))));
-        const auto highCounts = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(high, _mm256_add_epi8(high, high))));
+        const auto lowCounts =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(low, _mm256_add_epi8(low, low))));
+        const auto highCounts =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(high, _mm256_add_epi8(high, high))));
         return lowCounts | static_cast<std::uint64_t>(highCounts) << 32;
     }
     static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {

@@ -32,7 +32,8 @@ constexpr EqualRunIndices equalRunIndices = [] {
 // with nothing done.
 [[gnu::always_inline]] inline std::uint32_t expandEqualRuns(const std::uint8_t* next, std::uint8_t* into) {
     const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(pairs, _mm_set1_epi8(static_cast<char>(next[0])))));
+    const __m128i first = _mm_set1_epi8(static_cast<char>(next[0]));
+    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(pairs, first)));
     const std::uint32_t length = next[0] & 0x3F;
     // The first byte is a count: the next one is then one too when equal to it.
     if ((same & 0x5555) != 0x5555 || length - 1 >= 8) return 0;

@@ -20,7 +20,8 @@ struct Sse2 {
         for (std::uint32_t k = 0; k < 64; k += 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
             // A count byte has both top bits set: bit 7 of the byte and of the byte doubled.
-            const auto counts = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))));
+            const auto counts =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))));
             high |= static_cast<std::uint64_t>(counts) << k;
         }
         return high;
@@ -93,7 +94,8 @@ struct Sse2 {
 }
 
 // Sixteen bytes against the sixteen after them while the line has those.
-[[gnu::always_inline]] inline std::uint64_t stretchEnds(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t length) {
+[[gnu::always_inline]] inline std::uint64_t stretchEnds(const std::uint8_t* bytes, std::uint32_t base,
+                                                        std::uint32_t length) {
     std::uint64_t ends = 0;
     std::uint32_t k = 0;
     for (; k < 64 && base + k + 16 < length; k += 16) {

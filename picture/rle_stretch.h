@@ -94,7 +94,7 @@ template <typename P>
     std::uint8_t* out = into;
     std::uint32_t at = 0;
     // A token gives at most 62 literals and 63 run bytes.
-    while (counts != 0 && lineEnd - out >= 128) {
+    auto token = [&] {
         const auto k = static_cast<std::uint32_t>(std::countr_zero(counts));
         counts &= counts - 1;
         const std::uint32_t runLength = from[k] & 0x3F;
@@ -104,7 +104,7 @@ template <typename P>
                 P::storeToken(out, from + at, k - at, from[k + 1]);
                 out += k - at + runLength;
                 at = k + 2;
-                continue;
+                return;
             }
         }
         copyWhole<P>(out, from + at, k - at);
@@ -112,7 +112,9 @@ template <typename P>
         fillWhole<P>(out, from[k + 1], runLength);
         out += runLength;
         at = k + 2;
-    }
+    };
+    const std::uint8_t* const lastTokenStart = lineEnd - 128;
+    while (counts != 0 && out <= lastTokenStart) token();
     if (counts == 0 && lineEnd - out >= 64) {
         copyWhole<P>(out, from + at, taken - at);
         out += taken - at;
