@@ -5,7 +5,6 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
 
 namespace {
@@ -13,7 +12,7 @@ namespace {
 // For runs of length 1 .. 8: byte p of the eight runs' bytes is the value
 // of run p / length, byte 2 (p / length) + 1 of their sixteen bytes.
 struct EqualRunIndices {
-    alignas(32) std::array<std::array<std::uint8_t, 64>, 9> byLength;
+    alignas(32) std::uint8_t byLength[9][64];
 };
 
 constexpr EqualRunIndices equalRunIndices = [] {
@@ -38,7 +37,7 @@ constexpr EqualRunIndices equalRunIndices = [] {
     // The first byte is a count: the next one is then one too when equal to it.
     if ((same & 0x5555) != 0x5555 || length - 1 >= 8) return 0;
     const __m256i both = _mm256_broadcastsi128_si256(pairs);
-    const auto* indices = reinterpret_cast<const __m256i*>(equalRunIndices.byLength[length].data());
+    const auto* indices = reinterpret_cast<const __m256i*>(equalRunIndices.byLength[length]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), _mm256_shuffle_epi8(both, _mm256_load_si256(indices)));
     if (length > 4) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + 32),

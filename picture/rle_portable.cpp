@@ -30,7 +30,7 @@ struct Words {
 // bytes, go one by one.
 [[gnu::always_inline]] inline void encode8(RunScan& scan, std::uint32_t base, std::uint32_t endBits) {
     const std::uint32_t carry = base - scan.stretchStart;
-    if (endBits == 0 || carry + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         bitCount(endBits) < 4) {
         emitStretches(scan, base, endBits);
         return;

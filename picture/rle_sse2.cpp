@@ -45,7 +45,7 @@ struct Sse2 {
     const __m128i one = _mm_set1_epi8(1);
     const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
     const std::uint32_t carry = base - scan.stretchStart;
-    if (endBits == 0 || carry + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         bitCount(endBits) < 8) {
         emitStretches(scan, base, endBits);
         return;

@@ -2,8 +2,6 @@
 // decoding is the sse2 level's.
 #include <tmmintrin.h>
 
-#include <array>
-
 #include "picture/rle_stretch.h"
 
 namespace {
@@ -11,8 +9,8 @@ namespace {
 // For each 8-bit mask, the positions of its set bits, lowest first, as the
 // byte indices of a shuffle that packs those bytes together; and its bits.
 struct PackTables {
-    std::array<std::uint64_t, 256> indices;
-    std::array<std::uint8_t, 256> bitCount;
+    std::uint64_t indices[256];
+    std::uint8_t bitCount[256];
 };
 
 constexpr PackTables packTables = [] {
@@ -53,7 +51,7 @@ constexpr PackTables packTables = [] {
     const __m128i one = _mm_set1_epi8(1);
     const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
     const std::uint32_t carry = base - scan.stretchStart;
-    if (endBits == 0 || carry + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         packTables.bitCount[endBits & 0xFF] + packTables.bitCount[endBits >> 8] < 4) {
         emitStretches(scan, base, endBits);
         return;

@@ -19,6 +19,16 @@ constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
 constexpr std::uint64_t kByteLowBits = 0x0101010101010101ull;
 constexpr std::uint64_t kByteTopBits = 0x8080808080808080ull;
 
+// Bit scans of our own: the standard library's, compiled into a level's file
+// with its target flags, could be chosen by the linker for every file.
+[[gnu::always_inline]] inline std::uint32_t trailingZeros(std::uint64_t bits) {
+    return bits == 0 ? 64 : static_cast<std::uint32_t>(__builtin_ctzll(bits));
+}
+
+[[gnu::always_inline]] inline std::uint32_t leadingZeros(std::uint64_t bits) {
+    return bits == 0 ? 64 : static_cast<std::uint32_t>(__builtin_clzll(bits));
+}
+
 // The set bits of `bits`, without the processor's bit count, which the
 // portable and sse2 levels may lack.
 [[gnu::always_inline]] inline std::uint32_t bitCount(std::uint64_t bits) {
@@ -95,7 +105,7 @@ template <typename P>
     std::uint32_t at = 0;
     // A token gives at most 62 literals and 63 run bytes.
     auto token = [&] {
-        const auto k = static_cast<std::uint32_t>(std::countr_zero(counts));
+        const auto k = trailingZeros(counts);
         counts &= counts - 1;
         const std::uint32_t runLength = from[k] & 0x3F;
         if constexpr (P::kTokenStores) {
@@ -135,7 +145,7 @@ template <typename P>
         const std::uint64_t word = loadWord(from + taken);
         std::memcpy(into + taken, from + taken, 8);
         if (const std::uint64_t counts = countTopBits(word); counts != 0) {
-            return taken + static_cast<std::uint32_t>(std::countr_zero(counts)) / 8;
+            return taken + trailingZeros(counts) / 8;
         }
     }
     while (taken < limit && from[taken] < kRunMarker) {
@@ -260,7 +270,7 @@ struct RunScan {
     std::uint8_t unused[2];
     auto step = [&] {
         const bool some = ends != 0;
-        const std::uint32_t last = base + (static_cast<std::uint32_t>(std::countr_zero(ends)) & 63);
+        const std::uint32_t last = base + (trailingZeros(ends) & 63);
         ends &= ends - 1;
         const std::uint32_t count = last + 1 - stretchStart;
         const std::uint8_t value = scan.bytes[last];

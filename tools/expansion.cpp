@@ -248,7 +248,7 @@ void ditherExpandedRow(const ExpansionTables& tables, std::uint32_t matrixRow, c
                        std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     const std::array<std::uint64_t, 5>& white = tables.whiteFromLevel[matrixRow];
     const std::uint32_t bytes = roundUp32(rowBytes);
-    toolKernels().ditherExpandedLanes(white, expanded, expandedStride, bytes, row);
+    toolKernels().ditherExpandedLanes(white.data(), expanded, expandedStride, bytes, row);
 }
 
 void expandRowPlain(const std::uint8_t* grayLine, std::uint32_t stride, const ExpansionPattern& pattern,
