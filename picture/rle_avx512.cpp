@@ -79,8 +79,6 @@ using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 struct Avx512 {
     using Bytes = Bytes32;
-    static constexpr bool kTokenStores = false;
-    static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
     static constexpr bool kEqualRuns = true;
     static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
