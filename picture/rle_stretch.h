@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
 constexpr std::uint64_t kByteLowBits = 0x0101010101010101ull;
 constexpr std::uint64_t kByteTopBits = 0x8080808080808080ull;
+constexpr std::uint64_t kEvenByteTops = 0x0080008000800080ull;
 
 // Bit scans of our own: the standard library's, compiled into a level's file
 // with its target flags, could be chosen by the linker for every file.
@@ -176,7 +177,7 @@ template <typename P>
     const std::uint8_t* blockEnd = next + input.left;
     std::uint32_t carriedCount = input.carriedCount;
     std::uint8_t carriedValue = input.carriedValue;
-    std::uint32_t runsBeforeTry = 0;
+    bool tryEqualRuns = true;
     auto keepState = [&] {
         input.cursor = static_cast<std::uint32_t>(next - input.buffer);
         input.left = static_cast<std::uint32_t>(blockEnd - next);
@@ -208,20 +209,31 @@ template <typename P>
         }
         if (blockEnd - next >= 2 && lineEnd - into >= 64) {
             do {
-                // Eight runs of one length, as smooth gradients give them, at
-                // once; after runs of mixed lengths, as noise gives them, the
-                // next eight one by one before the next try.
-                if constexpr (P::kEqualRuns) {
-                    if (runsBeforeTry != 0) {
-                        --runsBeforeTry;
-                    } else if (blockEnd - next >= 16 && lineEnd - into >= 64) {
-                        if (const std::uint32_t given = P::equalRuns(next, into); given != 0) {
-                            into += given;
-                            next += 16;
-                            continue;
+                // Eight runs, their count bytes in the even places, at once
+                // where the line has room for them: of one short length, as
+                // smooth gradients give them, by the level's shuffle; after
+                // eight of mixed lengths, as noise gives them, the next eight
+                // without a try.
+                if (blockEnd - next >= 16 && lineEnd - into >= 8 * 64 + 64 &&
+                    (countTopBits(loadWord(next)) & countTopBits(loadWord(next + 8)) & kEvenByteTops) ==
+                        kEvenByteTops) {
+                    if constexpr (P::kEqualRuns) {
+                        if (tryEqualRuns) {
+                            if (const std::uint32_t given = P::equalRuns(next, into); given != 0) {
+                                into += given;
+                                next += 16;
+                                continue;
+                            }
                         }
-                        runsBeforeTry = 8;
+                        tryEqualRuns = !tryEqualRuns;
                     }
+                    for (std::uint32_t k = 0; k < 16; k += 2) {
+                        const std::uint32_t runLength = next[k] & 0x3F;
+                        fillWhole<P>(into, next[k + 1], runLength);
+                        into += runLength;
+                    }
+                    next += 16;
+                    continue;
                 }
                 const std::uint32_t runLength = *next & 0x3F;
                 fillWhole<P>(into, next[1], runLength);
