@@ -1,6 +1,8 @@
 // Reading the picture's lines: a block-buffered stream over the input file and
 // the decoder that expands one run-length encoded line, all its planes, into
-// the work block, moving odd-width planes apart to the even stride.
+// the work block, moving odd-width planes apart to the even stride. The line
+// format's rule is decodeStretchPlain; the kernels that do its work at each
+// instruction level are in rle_kernels.h.
 #pragma once
 
 #include <cstddef>

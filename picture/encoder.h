@@ -1,6 +1,8 @@
 // Writing the picture's lines: a block-buffered stream over the output file,
 // the encoder that whitens one line's pad pixels and run-length encodes each of
-// its planes, and the two plainest conversions (copy and raw output).
+// its planes, and the two plainest conversions (copy and raw output). The
+// line format's rule is encodePlaneLinePlain; the kernels that do its work at
+// each instruction level are in rle_kernels.h.
 #pragma once
 
 #include <cstdint>

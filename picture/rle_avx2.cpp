@@ -2,19 +2,20 @@
 // counts.
 #include <immintrin.h>
 
-#include <array>
-
 #include "picture/lanes.h"
 #include "picture/rle_equal_runs.h"
 #include "picture/rle_stretch.h"
 
 namespace {
 
-
 // 32 bytes 0 then 32 bytes 0xFF: from byte 32 - n on, the first n bytes 0.
-constexpr std::array<std::uint8_t, 64> runFromByte = [] {
-    std::array<std::uint8_t, 64> t{};
-    for (std::uint32_t j = 32; j < 64; ++j) t[j] = 0xFF;
+struct RunFromByte {
+    std::uint8_t bytes[64];
+};
+
+constexpr RunFromByte runFromByte = [] {
+    RunFromByte t{};
+    for (std::uint32_t j = 32; j < 64; ++j) t.bytes[j] = 0xFF;
     return t;
 }();
 
@@ -24,7 +25,7 @@ struct Avx2 {
     // `literals` bytes from `from` and the run's bytes `value` after them, in one store.
     static void storeToken(std::uint8_t* into, const std::uint8_t* from, std::uint32_t literals, std::uint8_t value) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-        const __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runFromByte.data() + 32 - literals));
+        const __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runFromByte.bytes + 32 - literals));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(into),
                             _mm256_blendv_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)), run));
     }
@@ -35,8 +36,10 @@ struct Avx2 {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
         // A count byte has both top bits set: bit 7 of the byte and of the byte doubled.
-        const auto lowCounts = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(low, _mm256_add_epi8(low, low))));
-        const auto highCounts = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(high, _mm256_add_epi8(high, high))));
+        const auto lowCounts =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(low, _mm256_add_epi8(low, low))));
+        const auto highCounts =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(high, _mm256_add_epi8(high, high))));
         return lowCounts | static_cast<std::uint64_t>(highCounts) << 32;
     }
     static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
@@ -46,15 +49,19 @@ struct Avx2 {
 
 // For each 8-bit mask, the positions of its set bits, lowest first, as the
 // byte indices of a shuffle that packs those bytes together.
-constexpr std::array<std::uint64_t, 256> packIndices = [] {
-    std::array<std::uint64_t, 256> table{};
+struct PackIndices {
+    std::uint64_t byMask[256];
+};
+
+constexpr PackIndices packIndices = [] {
+    PackIndices t{};
     for (std::uint32_t mask = 0; mask < 256; ++mask) {
         std::uint32_t packed = 0;
         for (std::uint32_t bit = 0; bit < 8; ++bit) {
-            if ((mask >> bit & 1) != 0) table[mask] |= std::uint64_t{bit} << (8 * packed++);
+            if ((mask >> bit & 1) != 0) t.byMask[mask] |= std::uint64_t{bit} << (8 * packed++);
         }
     }
-    return table;
+    return t;
 }();
 
 // Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
@@ -62,8 +69,8 @@ constexpr std::array<std::uint64_t, 256> packIndices = [] {
 [[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, __m128i pairs, std::uint32_t keep) {
     std::uint32_t low = keep & 0xFF;
     std::uint32_t high = keep >> 8 & 0xFF;
-    __m128i indices = _mm_set_epi64x(static_cast<long long>(packIndices[high] + 0x0808080808080808ull),
-                                     static_cast<long long>(packIndices[low]));
+    __m128i indices = _mm_set_epi64x(static_cast<long long>(packIndices.byMask[high] + 0x0808080808080808ull),
+                                     static_cast<long long>(packIndices.byMask[low]));
     __m128i packed = _mm_shuffle_epi8(pairs, indices);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
     out += __builtin_popcount(low);
@@ -88,11 +95,11 @@ constexpr std::array<std::uint64_t, 256> packIndices = [] {
     const std::uint32_t carryLow = base - scan.stretchStart;
     const std::uint32_t lowEnds = endBits & 0xFFFF;
     const std::uint32_t carryHigh =
-        lowEnds != 0 ? static_cast<std::uint32_t>(std::countl_zero(lowEnds)) - 16 : carryLow + 16;
+        lowEnds != 0 ? leadingZeros(lowEnds) - 48 : carryLow + 16;
     // Few stretches go one by one. Only the first stretch can pass 63 bytes:
     // those after it start here.
     if (__builtin_popcount(endBits) < 6 ||
-        carryLow + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun) {
+        carryLow + trailingZeros(endBits) >= kLongestRun) {
         emitStretches(scan, base, endBits);
         return;
     }

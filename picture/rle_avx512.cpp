@@ -2,8 +2,6 @@
 // and byte compression (AVX-512 F, BW, VL, VBMI, VBMI2, with BMI2).
 #include <immintrin.h>
 
-#include <array>
-
 #include "picture/lanes.h"
 #include "picture/rle_equal_runs.h"
 #include "picture/rle_stretch.h"
@@ -45,16 +43,19 @@ std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std:
                                                   _mm_extract_epi64(quarter, 1));
     // Runs alone go faster one after the other, as the line's loop takes them.
     if (literals == 0 || room < static_cast<std::ptrdiff_t>(given) + 64) return 0;
-    alignas(64) static constexpr std::array<std::uint8_t, 64> places = [] {
-        std::array<std::uint8_t, 64> t{};
-        for (std::uint32_t j = 0; j < 64; ++j) t[j] = static_cast<std::uint8_t>(j);
+    struct Places {
+        alignas(64) std::uint8_t of[64];
+    };
+    static constexpr Places places = [] {
+        Places t{};
+        for (std::uint32_t j = 0; j < 64; ++j) t.of[j] = static_cast<std::uint8_t>(j);
         return t;
     }();
-    const __m512i place = _mm512_load_si512(places.data());
+    const __m512i place = _mm512_load_si512(places.of);
     // Most literal stretches and runs are short: 32-byte stores for those.
     std::uint32_t at = 0;
     while (counts != 0) {
-        const auto k = static_cast<std::uint32_t>(std::countr_zero(counts));
+        const auto k = trailingZeros(counts);
         counts &= counts - 1;
         const __m512i literalBytes = windowFrom(window, place, at);
         if (k - at <= 32) {
@@ -78,8 +79,6 @@ std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std:
 
 struct Avx512 {
     using Bytes = Bytes32;
-    static constexpr bool kTokenStores = false;
-    static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
     static constexpr bool kEqualRuns = true;
     static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
@@ -104,10 +103,10 @@ struct Avx512 {
 // back at most, still has a position. The byte permutes: each byte from the
 // one before; the pairs of count byte and byte of the first and the last 32.
 struct CompressIndices {
-    alignas(64) std::array<std::uint8_t, 64> position;
-    alignas(64) std::array<std::uint8_t, 64> before;
-    alignas(64) std::array<std::uint8_t, 64> firstPairs;
-    alignas(64) std::array<std::uint8_t, 64> secondPairs;
+    alignas(64) std::uint8_t position[64];
+    alignas(64) std::uint8_t before[64];
+    alignas(64) std::uint8_t firstPairs[64];
+    alignas(64) std::uint8_t secondPairs[64];
 };
 
 constexpr CompressIndices compressIndices = [] {
@@ -123,14 +122,14 @@ constexpr CompressIndices compressIndices = [] {
 
 // The stretches ending at the set bits of `endBits` (bit k for byte `base` + k).
 [[gnu::always_inline]] inline void encode64(RunScan& scan, std::uint32_t base, __m512i these, std::uint64_t endBits) {
-    const __m512i position = _mm512_load_si512(compressIndices.position.data());
-    const __m512i before = _mm512_load_si512(compressIndices.before.data());
-    const __m512i firstPairs = _mm512_load_si512(compressIndices.firstPairs.data());
-    const __m512i secondPairs = _mm512_load_si512(compressIndices.secondPairs.data());
+    const __m512i position = _mm512_load_si512(compressIndices.position);
+    const __m512i before = _mm512_load_si512(compressIndices.before);
+    const __m512i firstPairs = _mm512_load_si512(compressIndices.firstPairs);
+    const __m512i secondPairs = _mm512_load_si512(compressIndices.secondPairs);
     const __m512i marker = _mm512_set1_epi8(static_cast<char>(kRunMarker));
     // Only the first stretch can pass 63 bytes: those after it start here.
     const std::uint32_t carried = base - scan.stretchStart;
-    if (endBits == 0 || carried + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun) {
+    if (endBits == 0 || carried + trailingZeros(endBits) >= kLongestRun) {
         emitStretches(scan, base, endBits);
         return;
     }
@@ -150,7 +149,7 @@ constexpr CompressIndices compressIndices = [] {
     const std::uint64_t alone = _pext_u64(aloneAt, endBits);
     // Each step stores at most 128 bytes from where the block's bytes end:
     // all within the room behind the block.
-    scan.stretchStart = base + 64 - static_cast<std::uint32_t>(std::countl_zero(endBits));
+    scan.stretchStart = base + 64 - leadingZeros(endBits);
     const __m512i firstPairBytes = _mm512_permutex2var_epi8(countBytes, firstPairs, values);
     if (alone == 0 && ends <= 32) {
         _mm512_storeu_si512(scan.out, firstPairBytes);

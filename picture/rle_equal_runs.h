@@ -5,7 +5,6 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
 
 namespace {
@@ -13,7 +12,7 @@ namespace {
 // For runs of length 1 .. 8: byte p of the eight runs' bytes is the value
 // of run p / length, byte 2 (p / length) + 1 of their sixteen bytes.
 struct EqualRunIndices {
-    alignas(32) std::array<std::array<std::uint8_t, 64>, 9> byLength;
+    alignas(32) std::uint8_t byLength[9][64];
 };
 
 constexpr EqualRunIndices equalRunIndices = [] {
@@ -32,12 +31,13 @@ constexpr EqualRunIndices equalRunIndices = [] {
 // with nothing done.
 [[gnu::always_inline]] inline std::uint32_t expandEqualRuns(const std::uint8_t* next, std::uint8_t* into) {
     const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(pairs, _mm_set1_epi8(static_cast<char>(next[0])))));
+    const __m128i first = _mm_set1_epi8(static_cast<char>(next[0]));
+    const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(pairs, first)));
     const std::uint32_t length = next[0] & 0x3F;
     // The first byte is a count: the next one is then one too when equal to it.
     if ((same & 0x5555) != 0x5555 || length - 1 >= 8) return 0;
     const __m256i both = _mm256_broadcastsi128_si256(pairs);
-    const auto* indices = reinterpret_cast<const __m256i*>(equalRunIndices.byLength[length].data());
+    const auto* indices = reinterpret_cast<const __m256i*>(equalRunIndices.byLength[length]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), _mm256_shuffle_epi8(both, _mm256_load_si256(indices)));
     if (length > 4) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + 32),

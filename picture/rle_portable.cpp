@@ -29,7 +29,8 @@ struct Words {
 // on the kind of stretch. Few stretches, or a first one that may pass 63
 // bytes, go one by one.
 [[gnu::always_inline]] inline void encode8(RunScan& scan, std::uint32_t base, std::uint32_t endBits) {
-    if (endBits == 0 || base - scan.stretchStart + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+    const std::uint32_t carry = base - scan.stretchStart;
+    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         bitCount(endBits) < 4) {
         emitStretches(scan, base, endBits);
         return;

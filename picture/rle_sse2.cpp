@@ -20,7 +20,8 @@ struct Sse2 {
         for (std::uint32_t k = 0; k < 64; k += 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
             // A count byte has both top bits set: bit 7 of the byte and of the byte doubled.
-            const auto counts = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))));
+            const auto counts =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))));
             high |= static_cast<std::uint64_t>(counts) << k;
         }
         return high;
@@ -44,7 +45,7 @@ struct Sse2 {
     const __m128i one = _mm_set1_epi8(1);
     const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
     const std::uint32_t carry = base - scan.stretchStart;
-    if (endBits == 0 || carry + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         bitCount(endBits) < 8) {
         emitStretches(scan, base, endBits);
         return;
@@ -93,7 +94,8 @@ struct Sse2 {
 }
 
 // Sixteen bytes against the sixteen after them while the line has those.
-[[gnu::always_inline]] inline std::uint64_t stretchEnds(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t length) {
+[[gnu::always_inline]] inline std::uint64_t stretchEnds(const std::uint8_t* bytes, std::uint32_t base,
+                                                        std::uint32_t length) {
     std::uint64_t ends = 0;
     std::uint32_t k = 0;
     for (; k < 64 && base + k + 16 < length; k += 16) {
@@ -114,11 +116,23 @@ void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t len
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
     RunScan scan{output, bytes, output.buffer + output.cursor};
     std::uint32_t base = 0;
-    for (; base + 16 < length; base += 16) {
-        const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1));
-        const __m128i ends = _mm_xor_si128(_mm_cmpeq_epi8(these, next), _mm_set1_epi8(-1));
-        encode16(scan, base, these, ends, static_cast<std::uint32_t>(_mm_movemask_epi8(ends)));
+    for (; base + 64 < length; base += 64) {
+        __m128i these[4];
+        __m128i ends[4];
+        std::uint64_t endBits = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            these[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 16 * k));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 16 * k + 1));
+            ends[k] = _mm_xor_si128(_mm_cmpeq_epi8(these[k], next), _mm_set1_epi8(-1));
+            endBits |= static_cast<std::uint64_t>(_mm_movemask_epi8(ends[k])) << (16 * k);
+        }
+        if (bitCount(endBits) < 16) {
+            emitStretches(scan, base, endBits);
+            continue;
+        }
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            encode16(scan, base + 16 * k, these[k], ends[k], static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF));
+        }
     }
     for (; base < length; base += 64) emitStretches(scan, base, stretchEnds(bytes, base, length));
     finishScan(scan);

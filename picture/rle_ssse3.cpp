@@ -2,8 +2,6 @@
 // decoding is the sse2 level's.
 #include <tmmintrin.h>
 
-#include <array>
-
 #include "picture/rle_stretch.h"
 
 namespace {
@@ -11,8 +9,8 @@ namespace {
 // For each 8-bit mask, the positions of its set bits, lowest first, as the
 // byte indices of a shuffle that packs those bytes together; and its bits.
 struct PackTables {
-    std::array<std::uint64_t, 256> indices;
-    std::array<std::uint8_t, 256> bitCount;
+    std::uint64_t indices[256];
+    std::uint8_t bitCount[256];
 };
 
 constexpr PackTables packTables = [] {
@@ -53,7 +51,7 @@ constexpr PackTables packTables = [] {
     const __m128i one = _mm_set1_epi8(1);
     const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
     const std::uint32_t carry = base - scan.stretchStart;
-    if (endBits == 0 || carry + static_cast<std::uint32_t>(std::countr_zero(endBits)) >= kLongestRun ||
+    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         packTables.bitCount[endBits & 0xFF] + packTables.bitCount[endBits >> 8] < 4) {
         emitStretches(scan, base, endBits);
         return;
@@ -82,15 +80,28 @@ constexpr PackTables packTables = [] {
 
 }  // namespace
 
-// 16 bytes a step while the line has a byte after them.
+// 64 bytes a step while the line has a byte after them: few stretches go
+// one by one, many 16 at a time.
 void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
     RunScan scan{output, bytes, output.buffer + output.cursor};
     std::uint32_t base = 0;
-    for (; base + 16 < length; base += 16) {
-        const __m128i these = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1));
-        const __m128i ends = _mm_xor_si128(_mm_cmpeq_epi8(these, next), _mm_set1_epi8(-1));
-        encode16(scan, base, these, ends, static_cast<std::uint32_t>(_mm_movemask_epi8(ends)));
+    for (; base + 64 < length; base += 64) {
+        __m128i these[4];
+        __m128i ends[4];
+        std::uint64_t endBits = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            these[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 16 * k));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 16 * k + 1));
+            ends[k] = _mm_xor_si128(_mm_cmpeq_epi8(these[k], next), _mm_set1_epi8(-1));
+            endBits |= static_cast<std::uint64_t>(_mm_movemask_epi8(ends[k])) << (16 * k);
+        }
+        if (bitCount(endBits) < 16) {
+            emitStretches(scan, base, endBits);
+            continue;
+        }
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            encode16(scan, base + 16 * k, these[k], ends[k], static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF));
+        }
     }
     for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
     finishScan(scan);

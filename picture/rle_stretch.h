@@ -19,6 +19,17 @@ namespace {
 constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
 constexpr std::uint64_t kByteLowBits = 0x0101010101010101ull;
 constexpr std::uint64_t kByteTopBits = 0x8080808080808080ull;
+constexpr std::uint64_t kEvenByteTops = 0x0080008000800080ull;
+
+// Bit scans of our own: the standard library's, compiled into a level's file
+// with its target flags, could be chosen by the linker for every file.
+[[gnu::always_inline]] inline std::uint32_t trailingZeros(std::uint64_t bits) {
+    return bits == 0 ? 64 : static_cast<std::uint32_t>(__builtin_ctzll(bits));
+}
+
+[[gnu::always_inline]] inline std::uint32_t leadingZeros(std::uint64_t bits) {
+    return bits == 0 ? 64 : static_cast<std::uint32_t>(__builtin_clzll(bits));
+}
 
 // The set bits of `bits`, without the processor's bit count, which the
 // portable and sse2 levels may lack.
@@ -95,8 +106,8 @@ template <typename P>
     std::uint8_t* out = into;
     std::uint32_t at = 0;
     // A token gives at most 62 literals and 63 run bytes.
-    while (counts != 0 && lineEnd - out >= 128) {
-        const auto k = static_cast<std::uint32_t>(std::countr_zero(counts));
+    auto token = [&] {
+        const auto k = trailingZeros(counts);
         counts &= counts - 1;
         const std::uint32_t runLength = from[k] & 0x3F;
         if constexpr (P::kTokenStores) {
@@ -105,7 +116,7 @@ template <typename P>
                 P::storeToken(out, from + at, k - at, from[k + 1]);
                 out += k - at + runLength;
                 at = k + 2;
-                continue;
+                return;
             }
         }
         copyWhole<P>(out, from + at, k - at);
@@ -113,7 +124,9 @@ template <typename P>
         fillWhole<P>(out, from[k + 1], runLength);
         out += runLength;
         at = k + 2;
-    }
+    };
+    const std::uint8_t* const lastTokenStart = lineEnd - 128;
+    while (counts != 0 && out <= lastTokenStart) token();
     if (counts == 0 && lineEnd - out >= 64) {
         copyWhole<P>(out, from + at, taken - at);
         out += taken - at;
@@ -134,7 +147,7 @@ template <typename P>
         const std::uint64_t word = loadWord(from + taken);
         std::memcpy(into + taken, from + taken, 8);
         if (const std::uint64_t counts = countTopBits(word); counts != 0) {
-            return taken + static_cast<std::uint32_t>(std::countr_zero(counts)) / 8;
+            return taken + trailingZeros(counts) / 8;
         }
     }
     while (taken < limit && from[taken] < kRunMarker) {
@@ -165,7 +178,7 @@ template <typename P>
     const std::uint8_t* blockEnd = next + input.left;
     std::uint32_t carriedCount = input.carriedCount;
     std::uint8_t carriedValue = input.carriedValue;
-    std::uint32_t runsBeforeTry = 0;
+    bool tryEqualRuns = true;
     auto keepState = [&] {
         input.cursor = static_cast<std::uint32_t>(next - input.buffer);
         input.left = static_cast<std::uint32_t>(blockEnd - next);
@@ -197,20 +210,31 @@ template <typename P>
         }
         if (blockEnd - next >= 2 && lineEnd - into >= 64) {
             do {
-                // Eight runs of one length, as smooth gradients give them, at
-                // once; after runs of mixed lengths, as noise gives them, the
-                // next eight one by one before the next try.
-                if constexpr (P::kEqualRuns) {
-                    if (runsBeforeTry != 0) {
-                        --runsBeforeTry;
-                    } else if (blockEnd - next >= 16 && lineEnd - into >= 64) {
-                        if (const std::uint32_t given = P::equalRuns(next, into); given != 0) {
-                            into += given;
-                            next += 16;
-                            continue;
+                // Eight runs, their count bytes in the even places, at once
+                // where the line has room for them: of one short length, as
+                // smooth gradients give them, by the level's shuffle; after
+                // eight of mixed lengths, as noise gives them, the next eight
+                // without a try.
+                if (blockEnd - next >= 16 && lineEnd - into >= 8 * 64 + 64 &&
+                    (countTopBits(loadWord(next)) & countTopBits(loadWord(next + 8)) & kEvenByteTops) ==
+                        kEvenByteTops) {
+                    if constexpr (P::kEqualRuns) {
+                        if (tryEqualRuns) {
+                            if (const std::uint32_t given = P::equalRuns(next, into); given != 0) {
+                                into += given;
+                                next += 16;
+                                continue;
+                            }
                         }
-                        runsBeforeTry = 8;
+                        tryEqualRuns = !tryEqualRuns;
                     }
+                    for (std::uint32_t k = 0; k < 16; k += 2) {
+                        const std::uint32_t runLength = next[k] & 0x3F;
+                        fillWhole<P>(into, next[k + 1], runLength);
+                        into += runLength;
+                    }
+                    next += 16;
+                    continue;
                 }
                 const std::uint32_t runLength = *next & 0x3F;
                 fillWhole<P>(into, next[1], runLength);
@@ -259,7 +283,7 @@ struct RunScan {
     std::uint8_t unused[2];
     auto step = [&] {
         const bool some = ends != 0;
-        const std::uint32_t last = base + (static_cast<std::uint32_t>(std::countr_zero(ends)) & 63);
+        const std::uint32_t last = base + (trailingZeros(ends) & 63);
         ends &= ends - 1;
         const std::uint32_t count = last + 1 - stretchStart;
         const std::uint8_t value = scan.bytes[last];

@@ -8,16 +8,8 @@ namespace {
 
 constexpr std::array<const char*, 6> kLevelNames = {"portable", "sse2", "ssse3", "avx2", "avx512", "neon"};
 
-Level levelFromEnvironment() {
-    Level level = processorLevel();
-    const char* name = std::getenv("KESTRANE_LEVEL");
-    Level named = Level::portable;
-    if (name != nullptr && levelNamed(name, named) && named < level) level = named;
-    return level;
-}
-
 Level& levelInUse() {
-    static Level level = levelFromEnvironment();
+    static Level level = levelChosenBy(std::getenv("KESTRANE_LEVEL"));
     return level;
 }
 
@@ -51,6 +43,12 @@ bool levelNamed(const char* name, Level& level) {
         }
     }
     return false;
+}
+
+Level levelChosenBy(const char* name) {
+    Level named = Level::portable;
+    if (name == nullptr || !levelNamed(name, named) || named > processorLevel()) return processorLevel();
+    return named;
 }
 
 Level selectedLevel() {

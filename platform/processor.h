@@ -26,9 +26,12 @@ bool processorRuns(Level level);
 // The level of this architecture called `name`, if there is one.
 bool levelNamed(const char* name, Level& level);
 
-// The level in use: the processor's, or the one KESTRANE_LEVEL names when
-// that is lower. Unknown names are ignored.
+// The level in use: levelChosenBy(the value of KESTRANE_LEVEL), asked once.
 Level selectedLevel();
+
+// The level named `name` when the processor runs it; the processor's own
+// for a higher level, an unknown name or none.
+Level levelChosenBy(const char* name);
 
 // For tests and the benchmark: `level` from now on, or the processor's own
 // when that is lower.

@@ -196,7 +196,7 @@ void ditherExpandedRow(const ExpansionTables& tables, std::uint32_t matrixRow, c
                        std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     const std::array<std::uint64_t, 5>& white = tables.whiteFromLevel[matrixRow];
     const std::uint32_t bytes = roundUp32(rowBytes);
-    toolKernels().ditherExpandedLanes(white, expanded, expandedStride, bytes, row);
+    toolKernels().ditherExpandedLanes(white.data(), expanded, expandedStride, bytes, row);
 }
 
 void expandRowPlain(const std::uint8_t* grayLine, std::uint32_t stride, const ExpansionPattern& pattern,
@@ -208,7 +208,9 @@ void expandRowPlain(const std::uint8_t* grayLine, std::uint32_t stride, const Ex
         for (std::uint32_t i = 0; i < 8; ++i) {
             const std::uint32_t bit = 7 - i;
             std::uint32_t level = 0;
-            for (std::uint32_t plane = 0; plane < 4; ++plane) level |= (grayLine[plane * stride + x] >> bit & 1) << plane;
+            for (std::uint32_t plane = 0; plane < 4; ++plane) {
+                level |= (grayLine[plane * stride + x] >> bit & 1) << plane;
+            }
             const std::uint8_t gray = grayByLevel[level];
             for (std::uint32_t repeat = pattern[i]; repeat != 0; --repeat) {
                 byte = byte << 1 | (gray >= thresholds[column % 8] ? 1u : 0u);

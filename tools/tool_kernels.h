@@ -7,7 +7,6 @@
 // the levels of the processor's architecture to them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "platform/processor.h"
@@ -19,10 +18,10 @@ struct ToolKernels {
     std::uint32_t (*synthesizeGrayStretch)(const std::uint8_t* above, const std::uint8_t* current,
                                            const std::uint8_t* below, std::uint32_t first, std::uint32_t end,
                                            std::uint8_t* planes, std::uint32_t planeStride);
-    // One expanded row against the least white level of each column (bit k
-    // of it as a byte repeated through a word, k = 0..3, and the columns no
-    // level makes white): `rowBytes`, a multiple of 32, from the four planes.
-    void (*ditherExpandedLanes)(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+    // One expanded row against the least white level of each column (five
+    // words: bit k of it as a byte repeated through a word, k = 0..3, and the
+    // columns no level makes white): `rowBytes`, a multiple of 32, from the four planes.
+    void (*ditherExpandedLanes)(const std::uint64_t* white, const std::uint8_t* expanded,
                                 std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row);
 };
 
@@ -46,9 +45,9 @@ std::uint32_t synthesizeGrayStretch32(const std::uint8_t* above, const std::uint
 std::uint32_t synthesizeGrayStretch64(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
                                       std::uint32_t first, std::uint32_t end, std::uint8_t* planes,
                                       std::uint32_t planeStride);
-void ditherExpandedLanes8(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+void ditherExpandedLanes8(const std::uint64_t* white, const std::uint8_t* expanded,
                           std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row);
-void ditherExpandedLanes16(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+void ditherExpandedLanes16(const std::uint64_t* white, const std::uint8_t* expanded,
                            std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row);
-void ditherExpandedLanes32(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+void ditherExpandedLanes32(const std::uint64_t* white, const std::uint8_t* expanded,
                            std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row);

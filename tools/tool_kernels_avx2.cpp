@@ -9,7 +9,7 @@ std::uint32_t synthesizeGrayStretch32(const std::uint8_t* above, const std::uint
     return synthesizeStretch<std::uint64_t>(above, current, below, first, end, planes, planeStride);
 }
 
-void ditherExpandedLanes32(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+void ditherExpandedLanes32(const std::uint64_t* white, const std::uint8_t* expanded,
                            std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     ditherLanes<Lanes256>(white, expanded, expandedStride, rowBytes, row);
 }

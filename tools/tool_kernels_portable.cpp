@@ -16,12 +16,12 @@ std::uint32_t synthesizeGrayStretch16(const std::uint8_t* above, const std::uint
     return synthesizeStretch<std::uint64_t>(above, current, below, first, end, planes, planeStride);
 }
 
-void ditherExpandedLanes8(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+void ditherExpandedLanes8(const std::uint64_t* white, const std::uint8_t* expanded,
                           std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     ditherLanes<std::uint64_t>(white, expanded, expandedStride, rowBytes, row);
 }
 
-void ditherExpandedLanes16(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+void ditherExpandedLanes16(const std::uint64_t* white, const std::uint8_t* expanded,
                            std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     ditherLanes<Lanes128>(white, expanded, expandedStride, rowBytes, row);
 }

@@ -5,7 +5,6 @@
 // level's copy for another's.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -102,7 +101,7 @@ template <typename Lanes>
 // bits in the planes: white when the level is at least the column's least
 // white level, found from the lowest bit up.
 template <typename Lanes>
-[[gnu::always_inline]] inline void ditherLanes(const std::array<std::uint64_t, 5>& white, const std::uint8_t* expanded,
+[[gnu::always_inline]] inline void ditherLanes(const std::uint64_t* white, const std::uint8_t* expanded,
                                                std::uint32_t expandedStride, std::uint32_t rowBytes,
                                                std::uint8_t* row) {
     const std::uint64_t notLeast0 = ~white[0];

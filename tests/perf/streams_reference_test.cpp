@@ -1,8 +1,8 @@
 // The line streams' kernels at every level against the plain decoder and
-// encoder: random lines of every layout (runs and
-// literals, runs carried into the next line, odd and even plane lines, pad and
+// encoder: random lines of every layout (runs and literals, runs of one short
+// length, runs carried into the next line, odd and even plane lines, pad and
 // no pad, lines crossing blocks) must give the same work block, the same
-// stream state and the same file bytes, at every level of vector instructions.
+// stream state and the same file bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -418,6 +418,8 @@ TEST_P(StreamReference, TrailingBytesAreCopiedAsThePlainFormCopiesThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, StreamReference, ::testing::ValuesIn(architectureLevels()),
-                         [](const ::testing::TestParamInfo<Level>& info) { return std::string(nameOfLevel(info.param)); });
+                         [](const ::testing::TestParamInfo<Level>& info) {
+                             return std::string(nameOfLevel(info.param));
+                         });
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The gray synthesis and the expansion at every level against their plain
-// forms: random rows of every width give the
-// same four plane lines, and random gray lines with every pattern, matrix and
-// matrix row give the same output row, byte for byte, at every level of
-// vector instructions.
+// forms: random rows of every width give the same four plane lines, random
+// gray lines with every pattern, matrix and matrix row the same output row,
+// and whole conversions the portable level's files, byte for byte.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -186,6 +185,8 @@ TEST_P(ToolsReference, WholeConversionsGiveThePortableLevelsFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ToolsReference, ::testing::ValuesIn(architectureLevels()),
-                         [](const ::testing::TestParamInfo<Level>& info) { return std::string(nameOfLevel(info.param)); });
+                         [](const ::testing::TestParamInfo<Level>& info) {
+                             return std::string(nameOfLevel(info.param));
+                         });
 
 }  // namespace
