@@ -71,9 +71,15 @@ template <typename P>
     } while (k < count);
 }
 
+// Words go eight to every run, 64 bytes whatever its length: cheaper than a
+// branch on the length. The line has room for them wherever a run is stored.
 template <typename P>
 [[gnu::always_inline]] inline void fillWhole(std::uint8_t* into, std::uint8_t value, std::uint32_t count) {
     const typename P::Bytes bytes = P::broadcast(value);
+    if constexpr (sizeof bytes == 8) {
+        for (std::uint32_t k = 0; k < 64; k += 8) std::memcpy(into + k, &bytes, 8);
+        return;
+    }
     std::uint32_t k = 0;
     do {
         std::memcpy(into + k, &bytes, sizeof bytes);
