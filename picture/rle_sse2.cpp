@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "picture/lanes.h"
+#include "picture/rle_step16.h"
 #include "picture/rle_stretch.h"
 
 namespace {
@@ -114,26 +115,10 @@ void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t len
 }
 
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    RunScan scan{output, bytes, output.buffer + output.cursor};
-    std::uint32_t base = 0;
-    for (; base + 64 < length; base += 64) {
-        __m128i these[4];
-        __m128i ends[4];
-        std::uint64_t endBits = 0;
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            these[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 16 * k));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 16 * k + 1));
-            ends[k] = _mm_xor_si128(_mm_cmpeq_epi8(these[k], next), _mm_set1_epi8(-1));
-            endBits |= static_cast<std::uint64_t>(_mm_movemask_epi8(ends[k])) << (16 * k);
-        }
-        if (bitCount(endBits) < 16) {
-            emitStretches(scan, base, endBits);
-            continue;
-        }
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            encode16(scan, base + 16 * k, these[k], ends[k], static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF));
-        }
-    }
-    for (; base < length; base += 64) emitStretches(scan, base, stretchEnds(bytes, base, length));
-    finishScan(scan);
+    encodePlaneLineBy16(
+        output, bytes, length,
+        [](RunScan& scan, std::uint32_t base, __m128i these, __m128i ends, std::uint32_t endBits) {
+            encode16(scan, base, these, ends, endBits);
+        },
+        [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEnds(line, base, end); });
 }

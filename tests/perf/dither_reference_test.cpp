@@ -304,6 +304,43 @@ GrayTable knownGrays(const RunCase& c, TestPicture& picture, std::mt19937& rando
     return table;
 }
 
+// A whole run of `option` on the picture against the plain form: each line
+// spread to the even stride (the bytes behind it `fill`), dithered by the
+// plain routine, every pixel from the width on white.
+void expectRunGivesThePlainLines(const TestPicture& picture, PixelLayout layout, const std::string& option,
+                                 const ThresholdMatrix& matrix, const GrayTable& table, std::uint8_t fill) {
+    const std::uint32_t fileBytes = picture.bytesPerPlaneLine;
+    const std::uint32_t stride = fileBytes + (fileBytes & 1);
+    const std::uint32_t outputBytes = (stride * 8 / picture.bitsPerPixel + 15) / 16 * 2;
+    const std::uint32_t groups = (picture.width + 7) / 8;
+    std::vector<Bytes> expected;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        std::vector<std::uint8_t> block(65536, fill);
+        for (std::uint32_t p = 0; p < picture.planes; ++p) {
+            std::memcpy(block.data() + p * stride, picture.lines[y].data() + p * fileBytes, fileBytes);
+        }
+        LineSource line{block.data(), stride, fileBytes, picture.planes, groups};
+        plain::ditherLine(layout, line, matrix.data() + 8 * (y % 8), table);
+        Bytes out(outputBytes, 0xFF);
+        for (std::uint32_t k = 0; k < groups; ++k) {
+            std::uint8_t pad = 0;
+            for (std::uint32_t x = 8 * k; x < 8 * k + 8; ++x) {
+                if (x >= picture.width) pad |= static_cast<std::uint8_t>(0x80 >> (x - 8 * k));
+            }
+            out[k] = block[k] | pad;
+        }
+        expected.push_back(out);
+    }
+    installFakePlatform();
+    fakeWorld().files["IN.QVF"] = encodePicture(picture);
+    RunResult result = runInMemory("IN.QVF OUT.QVF " + option, "");
+    DecodedPicture out = decodePicture(fakeWorld().files["OUT.QVF"]);
+    restorePlatform();
+    ASSERT_EQ(result.status, 0) << result.screen;
+    ASSERT_TRUE(out.complete);
+    ASSERT_EQ(out.lines, expected);
+}
+
 TEST_P(DitherAtLevel, WholeRunsGiveThePlainLines) {
     const std::vector<RunCase> cases = {
         {colourLayouts[0], "BU", false}, {colourLayouts[1], "SU", false}, {colourLayouts[2], "T", false},
@@ -332,39 +369,7 @@ TEST_P(DitherAtLevel, WholeRunsGiveThePlainLines) {
             const ThresholdMatrix& matrix = thresholdMatrixFor(
                 c.option[0] == 'B' ? Matrix::bayer : c.option[0] == 'S' ? Matrix::spiral : Matrix::text);
 
-            // The expected lines: the plain form over the decoded line spread
-            // to the even stride, then every pixel from the width on white.
-            const std::uint32_t fileBytes = picture.bytesPerPlaneLine;
-            const std::uint32_t stride = fileBytes + (fileBytes & 1);
-            const std::uint32_t outputBytes = (stride * 8 / c.layout.bitsPerPixel + 15) / 16 * 2;
-            const std::uint32_t groups = (picture.width + 7) / 8;
-            std::vector<Bytes> expected;
-            for (std::uint32_t y = 0; y < picture.height; ++y) {
-                std::vector<std::uint8_t> block(65536, 0xA5);
-                for (std::uint32_t p = 0; p < c.layout.planes; ++p) {
-                    std::memcpy(block.data() + p * stride, picture.lines[y].data() + p * fileBytes, fileBytes);
-                }
-                LineSource line{block.data(), stride, fileBytes, c.layout.planes, groups};
-                plain::ditherLine(c.layout.layout, line, matrix.data() + 8 * (y % 8), table);
-                Bytes out(outputBytes, 0xFF);
-                for (std::uint32_t k = 0; k < groups; ++k) {
-                    std::uint8_t pad = 0;
-                    for (std::uint32_t x = 8 * k; x < 8 * k + 8; ++x) {
-                        if (x >= picture.width) pad |= static_cast<std::uint8_t>(0x80 >> (x - 8 * k));
-                    }
-                    out[k] = block[k] | pad;
-                }
-                expected.push_back(out);
-            }
-
-            installFakePlatform();
-            fakeWorld().files["IN.QVF"] = encodePicture(picture);
-            RunResult result = runInMemory(std::string("IN.QVF OUT.QVF ") + c.option, "");
-            DecodedPicture out = decodePicture(fakeWorld().files["OUT.QVF"]);
-            restorePlatform();
-            ASSERT_EQ(result.status, 0) << result.screen;
-            ASSERT_TRUE(out.complete);
-            ASSERT_EQ(out.lines, expected);
+            expectRunGivesThePlainLines(picture, c.layout.layout, c.option, matrix, table, 0xA5);
         }
     }
 }
@@ -471,35 +476,7 @@ TEST_P(TrueColorAtLevel, WholeRunsGiveThePlainLines) {
         GrayTable table{};
         buildGrayTable(table, nullptr, geometry, settings, unused);
         const ThresholdMatrix& matrix = thresholdMatrixFor(c.matrix);
-        const std::uint32_t fileBytes = picture.bytesPerPlaneLine;
-        const std::uint32_t stride = fileBytes + (fileBytes & 1);
-        const std::uint32_t groups = (picture.width + 7) / 8;
-        std::vector<Bytes> expected;
-        for (std::uint32_t y = 0; y < picture.height; ++y) {
-            std::vector<std::uint8_t> block(65536, 0x5A);
-            for (std::uint32_t p = 0; p < 3; ++p) {
-                std::memcpy(block.data() + p * stride, picture.lines[y].data() + p * fileBytes, fileBytes);
-            }
-            LineSource line{block.data(), stride, fileBytes, 3, groups};
-            plain::ditherLine(PixelLayout::trueColor, line, matrix.data() + 8 * (y % 8), table);
-            Bytes out((stride + 15) / 16 * 2, 0xFF);
-            for (std::uint32_t k = 0; k < groups; ++k) {
-                std::uint8_t pad = 0;
-                for (std::uint32_t x = 8 * k; x < 8 * k + 8; ++x) {
-                    if (x >= picture.width) pad |= static_cast<std::uint8_t>(0x80 >> (x - 8 * k));
-                }
-                out[k] = block[k] | pad;
-            }
-            expected.push_back(out);
-        }
-        installFakePlatform();
-        fakeWorld().files["IN.QVF"] = encodePicture(picture);
-        RunResult result = runInMemory(std::string("IN.QVF OUT.QVF ") + c.option, "");
-        DecodedPicture out = decodePicture(fakeWorld().files["OUT.QVF"]);
-        restorePlatform();
-        ASSERT_EQ(result.status, 0) << result.screen;
-        ASSERT_TRUE(out.complete);
-        ASSERT_EQ(out.lines, expected);
+        expectRunGivesThePlainLines(picture, PixelLayout::trueColor, c.option, matrix, table, 0x5A);
     }
 }
 
