@@ -11,7 +11,9 @@
 // levels in each round, ending with each conversion's time against its time
 // at the best level and at avx2.
 //
-//   kestrane_bench [--quick] [--runs N] [--program PATH] [--level L | --levels]
+//   kestrane_bench [--quick] [--keep] [--runs N] [--program PATH] [--level L | --levels]
+//
+// --keep leaves the pictures in their folder, for profiling one conversion.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -250,6 +252,7 @@ void measureKernelLevels(bool quick) {
 
 int main(int argc, char** argv) {
     bool quick = false;
+    bool keep = false;
     int runs = 3;
     Level oneLevel = processorLevel();
     // The level of each table: the one the program would choose unless asked otherwise.
@@ -258,6 +261,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--quick") quick = true;
+        else if (a == "--keep") keep = true;
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--program" && i + 1 < argc) program = std::filesystem::absolute(argv[++i]);
         else if (a == "--level" && i + 1 < argc && levelNamed(argv[i + 1], oneLevel) && processorRuns(oneLevel)) {
@@ -270,7 +274,7 @@ int main(int argc, char** argv) {
             }
         } else {
             std::fprintf(stderr,
-                         "usage: kestrane_bench [--quick] [--runs N] [--program PATH] [--level L | --levels]\n");
+                         "usage: kestrane_bench [--quick] [--keep] [--runs N] [--program PATH] [--level L | --levels]\n");
             std::fprintf(stderr, "levels this processor runs:");
             for (Level level : architectureLevels()) {
                 if (processorRuns(level)) std::fprintf(stderr, " %s", nameOfLevel(level));
@@ -366,9 +370,9 @@ int main(int argc, char** argv) {
                 table.push_back(m);
             }
         }
-        std::filesystem::remove(input);
+        if (!keep) std::filesystem::remove(input);
     }
-    std::filesystem::remove_all(folder);
+    if (!keep) std::filesystem::remove_all(folder);
 
     for (Level level : levels) {
         std::printf("\nlevel %s\n", nameOfLevel(level));
