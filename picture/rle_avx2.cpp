@@ -30,7 +30,7 @@ struct Avx2 {
                             _mm256_blendv_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)), run));
     }
     static constexpr bool kEqualRuns = true;
-    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
+    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandShortRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
     static std::uint64_t highBytes(const std::uint8_t* from) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));

@@ -80,7 +80,7 @@ std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std:
 struct Avx512 {
     using Bytes = Bytes32;
     static constexpr bool kEqualRuns = true;
-    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandEqualRuns(next, into); }
+    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandShortRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
     static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
         const std::uint32_t done = decodeWindow512(next, into, lineEnd - into);

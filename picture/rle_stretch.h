@@ -58,6 +58,18 @@ constexpr std::uint64_t kEvenByteTops = 0x0080008000800080ull;
     return word & word << 1 & kByteTopBits;
 }
 
+// The lengths less one of the four runs in the eight bytes at `from`, each
+// in the low byte of a 16-bit field: pairs of count byte and byte. A length
+// of 0 borrows, leaving its byte 0xFF.
+constexpr std::uint64_t kPairCounts = 0x003F003F003F003Full;
+constexpr std::uint64_t kPairOnes = 0x0001000100010001ull;
+[[gnu::always_inline]] inline std::uint64_t pairLengthsLessOne(const std::uint8_t* from) {
+    return (loadWord(from) & kPairCounts) - kPairOnes;
+}
+
+// Bits 3 .. 7 of each length less one: set for a length of 0 or above 8.
+constexpr std::uint64_t kPairCountsAboveSeven = 0x00F800F800F800F8ull;
+
 // `count` bytes from `from` in whole stores of the level's vector; the last
 // store may pass them by less than a vector.
 template <typename P>
@@ -217,10 +229,9 @@ template <typename P>
         if (blockEnd - next >= 2 && lineEnd - into >= 64) {
             do {
                 // Eight runs, their count bytes in the even places, at once
-                // where the line has room for them: of one short length, as
-                // smooth gradients give them, by the level's shuffle; after
-                // eight of mixed lengths, as noise gives them, the next eight
-                // without a try.
+                // where the line has room for them: short ones by the level's
+                // shuffles; after eight that the shuffles cannot take, the
+                // next eight without a try.
                 if (blockEnd - next >= 16 && lineEnd - into >= 8 * 64 + 64 &&
                     (countTopBits(loadWord(next)) & countTopBits(loadWord(next + 8)) & kEvenByteTops) ==
                         kEvenByteTops) {
@@ -233,6 +244,16 @@ template <typename P>
                             }
                         }
                         tryEqualRuns = !tryEqualRuns;
+                    }
+                    // Eight runs of at most 8 bytes: one word each.
+                    if (((pairLengthsLessOne(next) | pairLengthsLessOne(next + 8)) & kPairCountsAboveSeven) == 0) {
+                        for (std::uint32_t k = 0; k < 16; k += 2) {
+                            const std::uint64_t word = kByteLowBits * next[k + 1];
+                            std::memcpy(into, &word, sizeof word);
+                            into += next[k] & 0x3F;
+                        }
+                        next += 16;
+                        continue;
                     }
                     for (std::uint32_t k = 0; k < 16; k += 2) {
                         const std::uint32_t runLength = next[k] & 0x3F;

@@ -78,8 +78,9 @@ std::uint32_t uniform(Random& random, std::uint32_t low, std::uint32_t high) {
 // How the encoded bytes of a case are drawn: mostly literals as in a photo,
 // mostly long runs as in black-and-white shapes, or anything at all.
 // Or runs of one short length, as smooth gradients have them, now and then
-// broken by another run or a literal.
-enum class Content { literals, runs, mixed, equalRuns };
+// broken by another run or a literal. Or short runs of mixed lengths, as noise
+// in the upper colours gives them: mostly 1 to 4, some of 0 and 5 to 9.
+enum class Content { literals, runs, mixed, equalRuns, shortRuns };
 
 // Encoded line bytes that decode to at least `decoded` bytes, drawn without
 // regard to where lines end, so that runs are carried across lines. Counts of
@@ -94,6 +95,13 @@ Bytes randomEncoded(Random& random, Content content, std::size_t decoded) {
             bytes.push_back(static_cast<std::uint8_t>(kRunMarker + equalLength));
             bytes.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
             made += equalLength;
+            continue;
+        }
+        if (content == Content::shortRuns && dice < 98) {
+            const std::uint32_t length = dice < 80 ? uniform(random, 1, 4) : dice < 83 ? 0 : uniform(random, 5, 9);
+            bytes.push_back(static_cast<std::uint8_t>(kRunMarker + length));
+            bytes.push_back(static_cast<std::uint8_t>(uniform(random, 0, 255)));
+            made += length;
             continue;
         }
         bool literal = content == Content::literals ? dice < 85 : content == Content::runs ? dice < 8 : dice < 50;
@@ -135,7 +143,7 @@ void fillRandomLine(Random& random, Content content, std::uint8_t* line, std::si
 }
 
 Content contentOf(std::uint32_t n) {
-    return static_cast<Content>(n % 4);
+    return static_cast<Content>(n % 5);
 }
 
 struct Streams {
