@@ -23,11 +23,15 @@ void keepBytes(OutputStream& output, std::uint32_t end) {
     output.keptFrom = 0;
 }
 
-void writeOut(OutputStream& output, std::uint32_t count) {
-    if (output.keeping != nullptr) keepBytes(output, count);
-    if (platform.writeFile(output.handle, output.buffer, count) != static_cast<std::int64_t>(count)) {
+void writeToFile(const OutputStream& output, const std::uint8_t* from, std::uint32_t count) {
+    if (platform.writeFile(output.handle, from, count) != static_cast<std::int64_t>(count)) {
         failWith(kFailureWritingToDisk);
     }
+}
+
+void writeOut(OutputStream& output, std::uint32_t count) {
+    if (output.keeping != nullptr) keepBytes(output, count);
+    writeToFile(output, output.buffer, count);
     output.cursor = 0;
     output.room = kBlockSize;
 }
@@ -56,6 +60,22 @@ struct BlockWriter {
         if (--room == 0) nextBlock();
     }
     void putBytes(const std::uint8_t* from, std::uint32_t count) {
+        if (room < kBlockSize) {
+            const std::uint32_t taken = std::min(count, room);
+            std::memcpy(output.buffer + cursor, from, taken);
+            from += taken;
+            count -= taken;
+            cursor += taken;
+            room -= taken;
+            if (room == 0) nextBlock();
+        }
+        // Whole blocks go out from where they are, without a copy into the block.
+        if (count >= kBlockSize && output.keeping == nullptr) {
+            const std::uint32_t whole = count - count % kBlockSize;
+            writeToFile(output, from, whole);
+            from += whole;
+            count -= whole;
+        }
         while (count != 0) {
             std::uint32_t taken = std::min(count, room);
             std::memcpy(output.buffer + cursor, from, taken);

@@ -159,6 +159,8 @@ std::vector<PictureCase> pictureCases() {
         pictureCase("16 colours packed, width 30 in 15 bytes", 4, 1, 30, 30, 15),
         pictureCase("256 colours, width 99 in 99 bytes, then a palette", 8, 1, 99, 40, 99, palette256()),
         pictureCase("256 colours, width 64 in 64 bytes, then a palette", 8, 1, 64, 20, 64, palette256()),
+        pictureCase("256 colours, width 1100 in 1100 bytes, lines longer than a block", 8, 1, 1100, 6, 1100,
+                    palette256()),
     };
 }
 

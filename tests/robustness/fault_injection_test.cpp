@@ -52,6 +52,8 @@ std::vector<Scenario> scenarios() {
         {"palette off", pictureFile(1, 4, 100, 30, 13), "IN.QVF\rOUT.QVF\rOFF\r"},
         {"colour to gray", pictureFile(1, 4, 100, 30, 13), "IN.QVF\rOUT.QVF\rCG\r"},
         {"raw output", pictureFile(1, 4, 100, 30, 13), "IN.QVF\rOUT.QVF\rU\r"},
+        // Lines longer than a block, written from where they are.
+        {"raw output, long lines", pictureFile(8, 1, 1100, 6, 1100), "IN.QVF\rOUT.QVF\rU\r"},
         {"gray synthesis", blackAndWhite, "IN.QVF\rOUT.QVF\rG\r"},
         {"expansion", blackAndWhite, "IN.QVF\rOUT.QVF\rEB\r2.5\r"},
         {"expansion, same name", blackAndWhite, "IN.QVF\rIN.QVF\ry\rEB\r2.5\r"},
