@@ -93,6 +93,14 @@ constexpr PackIndices packIndices = [] {
     const __m256i marker = _mm256_set1_epi8(static_cast<char>(kRunMarker));
     // The bytes of each half's first stretch that lie before the half.
     const std::uint32_t carryLow = base - scan.stretchStart;
+    // Bytes below C0, each unlike the next, stand for themselves.
+    if (endBits == 0xFFFFFFFF && carryLow == 0 &&
+        _mm256_movemask_epi8(_mm256_and_si256(these, _mm256_add_epi8(these, these))) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(scan.out), these);
+        scan.out = settleBlockEnd(scan.output, scan.out + 32);
+        scan.stretchStart = base + 32;
+        return;
+    }
     const std::uint32_t lowEnds = endBits & 0xFFFF;
     const std::uint32_t carryHigh =
         lowEnds != 0 ? leadingZeros(lowEnds) - 48 : carryLow + 16;

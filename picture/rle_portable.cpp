@@ -30,6 +30,13 @@ struct Words {
 // bytes, go one by one.
 [[gnu::always_inline]] inline void encode8(RunScan& scan, std::uint32_t base, std::uint32_t endBits) {
     const std::uint32_t carry = base - scan.stretchStart;
+    if (endBits == 0xFF && carry == 0 && countTopBits(loadWord(scan.bytes + base)) == 0) {
+        // Eight bytes below C0, each unlike the next, stand for themselves.
+        std::memcpy(scan.out, scan.bytes + base, 8);
+        scan.out = settleBlockEnd(scan.output, scan.out + 8);
+        scan.stretchStart = base + 8;
+        return;
+    }
     if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         bitCount(endBits) < 4) {
         emitStretches(scan, base, endBits);

@@ -33,7 +33,17 @@ template <typename Encode16, typename TailEnds>
             continue;
         }
         for (std::uint32_t k = 0; k < 4; ++k) {
-            encode16(scan, base + 16 * k, these[k], ends[k], static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF));
+            const std::uint32_t at = base + 16 * k;
+            const auto bits = static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF);
+            // Sixteen bytes below C0, each unlike the next, stand for themselves.
+            if (bits == 0xFFFF && at == scan.stretchStart &&
+                _mm_movemask_epi8(_mm_and_si128(these[k], _mm_add_epi8(these[k], these[k]))) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.out), these[k]);
+                scan.out = settleBlockEnd(scan.output, scan.out + 16);
+                scan.stretchStart = at + 16;
+                continue;
+            }
+            encode16(scan, at, these[k], ends[k], bits);
         }
     }
     for (; base < length; base += 64) emitStretches(scan, base, tailEnds(bytes, base, length));
