@@ -297,16 +297,42 @@ struct RunScan {
     std::uint32_t stretchStart = 0;  // first byte of the stretch not yet written
 };
 
+// After a vector step, which may have stored up to kBlockSlack bytes past
+// the block's end: a full block is written and what lies behind it starts
+// the next one.
+[[gnu::always_inline]] inline std::uint8_t* settleBlockEnd(OutputStream& output, std::uint8_t* out) {
+    std::uint8_t* const blockEnd = output.buffer + kBlockSize;
+    if (out < blockEnd) [[likely]] return out;
+    const auto over = static_cast<std::uint32_t>(out - blockEnd);
+    writeBlock(output);
+    std::memcpy(output.buffer, blockEnd, over);
+    return output.buffer + over;
+}
+
 // Each stretch ending at a set bit of `ends` (bit k for byte `base` + k)
 // becomes whole runs of 63 and the rest, the rest of one byte below 0xC0
 // that byte alone: exactly what taking one run of at most 63 after the
-// other gives. The usual stretch is written without a branch on its kind,
-// four to a round, a round's steps past the last end writing nothing: a
-// round's end is then as foreseeable as the number of stretches.
+// other gives. Only the first stretch, which may have begun before these 64
+// bytes, can pass 63 bytes. The others are written without a branch on their
+// kind, four to a round, a round's steps past the last end writing nothing:
+// a round's end is then as foreseeable as the number of stretches. Their
+// bytes, at most 128, may pass the block's end into the room behind it.
 [[gnu::always_inline]] inline void emitStretches(RunScan& scan, std::uint32_t base, std::uint64_t ends) {
-    std::uint8_t* const blockEnd = scan.output.buffer + kBlockSize;
+    if (ends == 0) return;
     std::uint8_t* out = scan.out;
-    std::uint32_t stretchStart = scan.stretchStart;
+    const std::uint32_t first = base + trailingZeros(ends);
+    ends &= ends - 1;
+    const std::uint32_t firstCount = first + 1 - scan.stretchStart;
+    const std::uint8_t firstValue = scan.bytes[first];
+    if (firstCount > kLongestRun) {
+        out = emitLongStretch(scan.output, out, firstValue, firstCount);
+    } else {
+        const bool alone = firstCount == 1 && firstValue < kRunMarker;
+        out[0] = alone ? firstValue : static_cast<std::uint8_t>(kRunMarker + firstCount);
+        out[1] = firstValue;
+        out += 2 - static_cast<std::uint32_t>(alone);
+    }
+    std::uint32_t stretchStart = first + 1;
     std::uint8_t unused[2];
     auto step = [&] {
         const bool some = ends != 0;
@@ -314,12 +340,6 @@ struct RunScan {
         ends &= ends - 1;
         const std::uint32_t count = last + 1 - stretchStart;
         const std::uint8_t value = scan.bytes[last];
-        // Three bytes of room keep the block from filling here.
-        if (some && (count > kLongestRun || blockEnd - out < 3)) {
-            out = emitLongStretch(scan.output, out, value, count);
-            stretchStart = last + 1;
-            return;
-        }
         const bool alone = count == 1 && value < kRunMarker;
         std::uint8_t* into = some ? out : unused;
         into[0] = alone ? value : static_cast<std::uint8_t>(kRunMarker + count);
@@ -333,7 +353,7 @@ struct RunScan {
         step();
         step();
     }
-    scan.out = out;
+    scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = stretchStart;
 }
 
@@ -361,16 +381,5 @@ struct RunScan {
     return ends;
 }
 
-// After a vector step, which may have stored up to kBlockSlack bytes past
-// the block's end: a full block is written and what lies behind it starts
-// the next one.
-[[gnu::always_inline]] inline std::uint8_t* settleBlockEnd(OutputStream& output, std::uint8_t* out) {
-    std::uint8_t* const blockEnd = output.buffer + kBlockSize;
-    if (out < blockEnd) [[likely]] return out;
-    const auto over = static_cast<std::uint32_t>(out - blockEnd);
-    writeBlock(output);
-    std::memcpy(output.buffer, blockEnd, over);
-    return output.buffer + over;
-}
 
 }  // namespace
