@@ -30,10 +30,25 @@ struct Words {
 // bytes, go one by one.
 [[gnu::always_inline]] inline void encode8(RunScan& scan, std::uint32_t base, std::uint32_t endBits) {
     const std::uint32_t carry = base - scan.stretchStart;
-    if (endBits == 0xFF && carry == 0 && countTopBits(loadWord(scan.bytes + base)) == 0) {
-        // Eight bytes below C0, each unlike the next, stand for themselves.
-        std::memcpy(scan.out, scan.bytes + base, 8);
-        scan.out = settleBlockEnd(scan.output, scan.out + 8);
+    if (endBits == 0xFF && carry == 0) {
+        // Eight bytes each unlike the next: those below C0 stand for
+        // themselves, the others take a count of one before them.
+        const std::uint64_t word = loadWord(scan.bytes + base);
+        const std::uint64_t high = countTopBits(word);
+        if (high == 0) {
+            std::memcpy(scan.out, scan.bytes + base, 8);
+            scan.out = settleBlockEnd(scan.output, scan.out + 8);
+        } else {
+            std::uint8_t* out = scan.out;
+            for (std::uint32_t i = 0; i < 8; ++i) {
+                const auto value = static_cast<std::uint8_t>(word >> 8 * i);
+                const auto counted = static_cast<std::uint32_t>(high >> (8 * i + 7) & 1);
+                out[0] = counted != 0 ? static_cast<std::uint8_t>(kRunMarker + 1) : value;
+                out[1] = value;
+                out += 1 + counted;
+            }
+            scan.out = settleBlockEnd(scan.output, out);
+        }
         scan.stretchStart = base + 8;
         return;
     }
