@@ -31,6 +31,7 @@ void decodeStretchPortable(InputStream& input, std::uint8_t* into, std::uint32_t
 void encodePlaneLinePortable(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t length);
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
+void decodeStretchSsse3(InputStream& input, std::uint8_t* into, std::uint32_t length);
 void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 void decodeStretchAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length);
 void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);

@@ -2,35 +2,11 @@
 // processor has.
 #include <emmintrin.h>
 
-#include "picture/lanes.h"
+#include "picture/rle_decode16.h"
 #include "picture/rle_step16.h"
 #include "picture/rle_stretch.h"
 
 namespace {
-
-
-struct Sse2 {
-    using Bytes = Bytes16;
-    static constexpr bool kTokenStores = false;
-    static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
-    static constexpr bool kEqualRuns = false;
-    static std::uint32_t equalRuns(const std::uint8_t*, std::uint8_t*) { return 0; }
-    static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
-    static std::uint64_t highBytes(const std::uint8_t* from) {
-        std::uint64_t high = 0;
-        for (std::uint32_t k = 0; k < 64; k += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-            // A count byte has both top bits set: bit 7 of the byte and of the byte doubled.
-            const auto counts =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))));
-            high |= static_cast<std::uint64_t>(counts) << k;
-        }
-        return high;
-    }
-    static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
-        return decodeWindow<Sse2>(next, into, lineEnd);
-    }
-};
 
 // Sixteen bytes at once where most of them end a stretch, as in photographs:
 // each byte's stretch length from the position of the last stretch start
@@ -111,7 +87,7 @@ struct Sse2 {
 }  // namespace
 
 void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    decodeStretch<Sse2>(input, into, length);
+    decodeStretch<Vector16<false>>(input, into, length);
 }
 
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {

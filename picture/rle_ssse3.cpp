@@ -1,7 +1,8 @@
-// The ssse3 level's encoding kernel: 16-byte vectors with byte shuffles. Its
-// decoding is the sse2 level's.
+// The ssse3 level's run-length kernels: 16-byte vectors with byte shuffles.
+// Its decoding is the sse2 level's, with eight short runs at once by shuffles.
 #include <tmmintrin.h>
 
+#include "picture/rle_decode16.h"
 #include "picture/rle_step16.h"
 #include "picture/rle_stretch.h"
 
@@ -80,6 +81,10 @@ constexpr PackTables packTables = [] {
 }
 
 }  // namespace
+
+void decodeStretchSsse3(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeStretch<Vector16<true>>(input, into, length);
+}
 
 // 64 bytes a step while the line has a byte after them: few stretches go
 // one by one, many 16 at a time.

@@ -1,12 +1,11 @@
-// The line streams' kernels of each x86-64 level. The ssse3 level decodes
-// as sse2 does.
+// The line streams' kernels of each x86-64 level.
 #include "picture/rle_kernels.h"
 
 namespace {
 
 constexpr StreamKernels kPortable = {decodeStretchPortable, encodePlaneLinePortable};
 constexpr StreamKernels kSse2 = {decodeStretchSse2, encodePlaneLineSse2};
-constexpr StreamKernels kSsse3 = {decodeStretchSse2, encodePlaneLineSsse3};
+constexpr StreamKernels kSsse3 = {decodeStretchSsse3, encodePlaneLineSsse3};
 constexpr StreamKernels kAvx2 = {decodeStretchAvx2, encodePlaneLineAvx2};
 constexpr StreamKernels kAvx512 = {decodeStretchAvx512, encodePlaneLineAvx512};
 
