@@ -381,5 +381,4 @@ struct RunScan {
     return ends;
 }
 
-
 }  // namespace
