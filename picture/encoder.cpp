@@ -59,16 +59,18 @@ struct BlockWriter {
         output.buffer[cursor++] = value;
         if (--room == 0) nextBlock();
     }
+    // What of `count` bytes fits, into the block, which goes out when full.
+    void copyIntoBlock(const std::uint8_t*& from, std::uint32_t& count) {
+        const std::uint32_t taken = std::min(count, room);
+        std::memcpy(output.buffer + cursor, from, taken);
+        from += taken;
+        count -= taken;
+        cursor += taken;
+        room -= taken;
+        if (room == 0) nextBlock();
+    }
     void putBytes(const std::uint8_t* from, std::uint32_t count) {
-        if (room < kBlockSize) {
-            const std::uint32_t taken = std::min(count, room);
-            std::memcpy(output.buffer + cursor, from, taken);
-            from += taken;
-            count -= taken;
-            cursor += taken;
-            room -= taken;
-            if (room == 0) nextBlock();
-        }
+        if (room < kBlockSize) copyIntoBlock(from, count);
         // Whole blocks go out from where they are, without a copy into the block.
         if (count >= kBlockSize && output.keeping == nullptr) {
             const std::uint32_t whole = count - count % kBlockSize;
@@ -76,15 +78,7 @@ struct BlockWriter {
             from += whole;
             count -= whole;
         }
-        while (count != 0) {
-            std::uint32_t taken = std::min(count, room);
-            std::memcpy(output.buffer + cursor, from, taken);
-            from += taken;
-            count -= taken;
-            cursor += taken;
-            room -= taken;
-            if (room == 0) nextBlock();
-        }
+        while (count != 0) copyIntoBlock(from, count);
     }
     // `count` whole runs of 63 bytes `value`: count byte 0xFF and the byte.
     void putLongestRuns(std::uint8_t value, std::uint32_t count) {
