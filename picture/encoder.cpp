@@ -112,7 +112,11 @@ void encodePlaneLine(OutputStream& output, const std::uint8_t* bytes, std::uint3
 
 }  // namespace
 
-std::uint8_t* emitLongStretch(OutputStream& output, std::uint8_t* out, std::uint8_t value, std::uint32_t count) {
+namespace {
+
+// A long stretch that may fill the block: through the block writer.
+[[gnu::noinline]] std::uint8_t* emitLongStretchByBlocks(OutputStream& output, std::uint8_t* out, std::uint8_t value,
+                                                        std::uint32_t count) {
     BlockWriter writer(output, out);
     writer.putLongestRuns(value, count / kLongestRun);
     count %= kLongestRun;
@@ -121,6 +125,27 @@ std::uint8_t* emitLongStretch(OutputStream& output, std::uint8_t* out, std::uint
         writer.put(value);
     }
     return output.buffer + writer.cursor;
+}
+
+}  // namespace
+
+std::uint8_t* emitLongStretch(OutputStream& output, std::uint8_t* out, std::uint8_t value, std::uint32_t count) {
+    const std::uint32_t longest = count / kLongestRun;
+    const std::uint32_t rest = count % kLongestRun;
+    const bool restCounted = rest >= 2 || (rest == 1 && value >= kRunMarker);
+    const std::uint32_t bytes = 2 * longest + (rest != 0 ? 1 : 0) + (restCounted ? 1 : 0);
+    if (out + bytes + 8 >= output.buffer + kBlockSize) return emitLongStretchByBlocks(output, out, value, count);
+    // Within the block: four pairs of count byte and byte a store, the last
+    // store passing them by up to six bytes.
+    const std::uint8_t pair[2] = {static_cast<std::uint8_t>(kRunMarker + kLongestRun), value};
+    std::uint16_t pairBytes;
+    std::memcpy(&pairBytes, pair, sizeof pairBytes);
+    const std::uint64_t fourPairs = 0x0001000100010001ull * pairBytes;
+    for (std::uint32_t k = 0; k < longest; k += 4) std::memcpy(out + 2 * k, &fourPairs, sizeof fourPairs);
+    out += 2 * longest;
+    if (restCounted) *out++ = static_cast<std::uint8_t>(kRunMarker + rest);
+    if (rest != 0) *out++ = value;
+    return out;
 }
 
 void encodePlaneLinePlain(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
