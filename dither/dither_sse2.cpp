@@ -98,52 +98,10 @@ void fourBitSse2(const LineSource& line, const DitherTables& t, std::uint32_t ro
 }
 
 // ---- True colour ----
-// With the level bounds: the weighted sums of 8 pixels in 16-bit lanes, each
-// against its column's bound, and the comparisons' bytes gathered by pmovmskb
-// in pixel order, pixel 0 in the lowest bit; each output byte wants them the
-// other way round.
-
-[[gnu::always_inline]] inline std::uint64_t reverseBitsOfBytes(std::uint64_t x) {
-    x = (x >> 1 & 0x5555555555555555ull) | (x & 0x5555555555555555ull) << 1;
-    x = (x >> 2 & 0x3333333333333333ull) | (x & 0x3333333333333333ull) << 2;
-    return (x >> 4 & 0x0F0F0F0F0F0F0F0Full) | (x & 0x0F0F0F0F0F0F0F0Full) << 4;
-}
-
-[[gnu::always_inline]] inline __m128i weightedSums128(__m128i red, __m128i green, __m128i blue) {
-    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(red, _mm_set1_epi16(kWeights[0])),
-                                       _mm_mullo_epi16(green, _mm_set1_epi16(kWeights[1]))),
-                         _mm_mullo_epi16(blue, _mm_set1_epi16(kWeights[2])));
-}
 
 void trueColorSse2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    if (!t.whiteFromLevelBound) {
-        finishGroups<PixelLayout::trueColor, 3>(line, t, row, 0);
-        return;
-    }
-    const __m128i bounds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.whiteAboveSum[row]));
-    const __m128i zero = _mm_setzero_si128();
-    const std::uint32_t whole = wholeGroups(PixelLayout::trueColor, line);
-    std::uint8_t* const work = line.workSegment;
-    const std::uint32_t stride = line.stride;
-    std::uint32_t k = 0;
-    for (; k + 8 <= whole; k += 8) {  // 64 pixels, 8 output bytes
-        std::uint64_t bits = 0;
-        for (std::uint32_t q = 0; q < 4; ++q) {
-            const std::uint8_t* source = work + 8 * k + 16 * q;
-            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + stride));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * stride));
-            const __m128i first = weightedSums128(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero),
-                                                  _mm_unpacklo_epi8(b, zero));
-            const __m128i second = weightedSums128(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero),
-                                                   _mm_unpackhi_epi8(b, zero));
-            const __m128i white = _mm_packs_epi16(_mm_cmpgt_epi16(first, bounds), _mm_cmpgt_epi16(second, bounds));
-            bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(white))) << (16 * q);
-        }
-        bits = reverseBitsOfBytes(bits);
-        std::memcpy(work + k, &bits, sizeof bits);
-    }
-    finishGroups<PixelLayout::trueColor, 3>(line, t, row, k);
+    const std::uint32_t done = t.whiteFromLevelBound ? trueColorGroupsByBounds128(line, t, row) : 0;
+    finishGroups<PixelLayout::trueColor, 3>(line, t, row, done);
 }
 
 }  // namespace
