@@ -9,7 +9,7 @@ namespace {
 // ---- 4 bits ----
 // 64 source bytes, 16 groups, in four vectors: group 4m + l in 32-bit lane l
 // of vector m. Two exchanges of bits between the vectors put bit b of every
-// pixel's value into vector b, so that the planar selection picks the white
+// pixel's value into vector b, so that a few operations find the white
 // bits of all 128 pixels at once; the pixels then stand in an order of their
 // own, and a few bit and byte moves within the one result vector put each
 // pixel's bit in its place in the output bytes.
@@ -36,17 +36,17 @@ template <int Shift>
     x ^= t ^ (t << Shift);
 }
 
-// The leaves of the selection for the pixels' order above: byte j of each
-// lane holds, in its high nibble, whether pixel 2j of a value is white, and
-// in its low nibble whether pixel 2j + 1 is; value 2a, and its difference to
-// value 2a + 1.
-struct FourBitLeaves {
-    Lanes128 even[8];
-    Lanes128 diff[8];
+// The white bits of the values in the pixels' order above (byte j of each
+// lane: whether pixel 2j is white in its high nibble, pixel 2j + 1 in its low
+// one), as the sixteen terms of an exclusive-or sum of products: term s, for
+// the set s of value bits, is the exclusive or of the white bits of every
+// value whose one bits all lie in s. Then the white bits of value v are the
+// sum of the terms of the sets within v's one bits.
+struct FourBitTerms {
+    Lanes128 of[16];
 };
 
-[[gnu::always_inline]] inline void buildFourBitLeaves(FourBitLeaves& leaves, const std::uint8_t* white) {
-    Lanes128 byValue[16];
+[[gnu::always_inline]] inline void buildFourBitTerms(FourBitTerms& terms, const std::uint8_t* white) {
     for (std::uint32_t v = 0; v < 16; ++v) {
         std::uint8_t lanes[16];
         for (std::uint32_t i = 0; i < 16; ++i) {
@@ -55,24 +55,39 @@ struct FourBitLeaves {
             const bool low = (white[v] & (0x40 >> 2 * j)) != 0;
             lanes[i] = static_cast<std::uint8_t>((high ? 0xF0 : 0) | (low ? 0x0F : 0));
         }
-        std::memcpy(&byValue[v], lanes, sizeof lanes);
+        std::memcpy(&terms.of[v], lanes, sizeof lanes);
     }
-    for (std::uint32_t a = 0; a < 8; ++a) {
-        leaves.even[a] = byValue[2 * a];
-        leaves.diff[a] = byValue[2 * a] ^ byValue[2 * a + 1];
+    for (std::uint32_t bit = 1; bit < 16; bit <<= 1) {
+        for (std::uint32_t v = 0; v < 16; ++v) {
+            if ((v & bit) != 0) terms.of[v] ^= terms.of[v ^ bit];
+        }
     }
 }
 
+// The white bits of the pixels whose value bits are b[0..3]: the sum over
+// the two low bits for each set of the two high ones, then over the high
+// ones; fewer operations than selecting among the sixteen values.
+[[gnu::always_inline]] inline Lanes128 whiteOfFourBits(const Lanes128* b, const FourBitTerms& terms) {
+    const Lanes128* c = terms.of;
+    const Lanes128 b01 = b[0] & b[1];
+    const Lanes128 b23 = b[2] & b[3];
+    Lanes128 low[4];
+    for (std::uint32_t high = 0; high < 4; ++high) {
+        const Lanes128* t = c + 4 * high;
+        low[high] = t[0] ^ (b[0] & t[1]) ^ (b[1] & t[2]) ^ (b01 & t[3]);
+    }
+    return low[0] ^ (b[2] & low[1]) ^ (b[3] & low[2]) ^ (b23 & low[3]);
+}
+
 // The 16 output bytes of the 64 source bytes in v, in order.
-[[gnu::always_inline]] inline __m128i fourBitBlock(Lanes128* v, const FourBitLeaves& leaves) {
+[[gnu::always_inline]] inline __m128i fourBitBlock(Lanes128* v, const FourBitTerms& terms) {
     // Vector index m1 with place bit b1, then m0 with b0: vector b holds bit b of the values.
     exchangeBits<2>(v[0], v[2], 0x3333333333333333ull);
     exchangeBits<2>(v[1], v[3], 0x3333333333333333ull);
     exchangeBits<1>(v[0], v[1], 0x5555555555555555ull);
     exchangeBits<1>(v[2], v[3], 0x5555555555555555ull);
     // Places [l1 l0 j1 j0 | h m1 m0] within the vector (byte | bit).
-    Lanes128 white;
-    whiteByPlanes<Lanes128, 4>(white, v, leaves.even, leaves.diff);
+    Lanes128 white = whiteOfFourBits(v, terms);
     swapBits<14>(white, 0x0000CCCC0000CCCCull);  // j1 with m1: [l1 l0 m1 j0 | h j1 m0]
     swapBits<7>(white, 0x00AA00AA00AA00AAull);   // j0 with m0: [l1 l0 m1 m0 | h j1 j0]
     swapBits<6>(white, 0x0303030303030303ull);   // h and j1 become ~j1 and ~h
@@ -84,15 +99,15 @@ struct FourBitLeaves {
 }
 
 void fourBitSse2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    FourBitLeaves leaves;
-    buildFourBitLeaves(leaves, t.whiteColumns[row]);
+    FourBitTerms terms;
+    buildFourBitTerms(terms, t.whiteColumns[row]);
     const std::uint32_t whole = wholeGroups(PixelLayout::fourBit, line);
     std::uint8_t* const work = line.workSegment;
     std::uint32_t k = 0;
     for (; k + 16 <= whole; k += 16) {  // 64 source bytes, 16 output bytes
         Lanes128 v[4];
         for (std::uint32_t m = 0; m < 4; ++m) Vector128Access::load(v[m], work + 4 * k + 16 * m);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(work + k), fourBitBlock(v, leaves));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(work + k), fourBitBlock(v, terms));
     }
     finishGroups<PixelLayout::fourBit, 1>(line, t, row, k);
 }
