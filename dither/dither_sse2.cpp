@@ -1,7 +1,8 @@
 // The dithering kernels of the sse2 level, which every x86-64 processor has:
 // planar 1 bit, packed 4 bits and true colour, 16 bytes at a time, with no
-// byte shuffle. The packed 2-bit and planar 2-bit layouts and 8 bits gain
-// nothing from such vectors and keep the portable kernels.
+// byte shuffle (the true-colour form, in dither_x86_shared.h, serves ssse3
+// too). The packed and planar 2-bit layouts and 8 bits keep the portable
+// kernels.
 #include "dither/dither_x86_shared.h"
 
 namespace {
@@ -113,6 +114,7 @@ void fourBitSse2(const LineSource& line, const DitherTables& t, std::uint32_t ro
 }
 
 // ---- True colour ----
+// By the level bounds when the table allows them, else level by level.
 
 void trueColorSse2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
     const std::uint32_t done = t.whiteFromLevelBound ? trueColorGroupsByBounds128(line, t, row) : 0;
