@@ -1,8 +1,9 @@
 // What the x86-64 levels' dithering kernels share: the vector types, the
-// 16-byte loads and stores every x86-64 processor has, and the nibble
-// shuffle tables of the packed layouts. Included only by the level files;
-// everything here has internal linkage, so that the linker never takes one
-// level's copy of a function for another's.
+// 16-byte loads and stores every x86-64 processor has, the nibble shuffle
+// tables of the packed layouts, and true colour by the level bounds in SSE2
+// instructions. Included only by the level files; everything here has
+// internal linkage, so that the linker never takes one level's copy of a
+// function for another's.
 #pragma once
 
 #include <immintrin.h>
