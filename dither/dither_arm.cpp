@@ -1,7 +1,7 @@
 // The dithering kernels of aarch64: the portable ones, and at the neon level
 // planar 1 bit 16 bytes at a time, in the compilers' generic vectors, which
-// are NEON registers there. The other layouts look up a table per pixel, which
-// vectors of this width do not speed up.
+// are NEON registers there. The other layouts keep the portable kernels: the
+// sse2 forms of 4 bits and true colour are written in SSE2 intrinsics.
 #include <cstring>
 
 #include "dither/dither_kernels_common.h"

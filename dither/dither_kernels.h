@@ -28,6 +28,13 @@ struct DitherTables {
     std::uint8_t pairBits[8][4][256];
     // quadBits[row][j][byte]: the four output bits of the 2-bit pixels in source byte j of a group.
     std::uint8_t quadBits[8][2][256];
+    // True colour, when at every row and column the white levels among 0..63
+    // are all those from some level L on (as with a gray table that never
+    // falls there): whiteAboveSum[row][c] is 400 L - 1, and a pixel is white
+    // at column c exactly when its weighted sum 30 R + 59 G + 11 B lies above
+    // it, with no division and no look-up (25,599 when no level is white).
+    bool whiteFromLevelBound;
+    std::int16_t whiteAboveSum[8][8];
 };
 
 void buildDitherTables(DitherTables& tables, const GrayTable& table, const ThresholdMatrix& matrix);

@@ -30,9 +30,13 @@ constexpr std::uint32_t bytesPerGroup(PixelLayout layout) {
     return 8;
 }
 
+// The luminance level is the weighted sum divided by this: it is L or more
+// exactly when the sum reaches 400 L.
+constexpr std::uint32_t kLuminanceDivisor = 400;
+
 // The luminance level 0..63 of a true-colour pixel.
 constexpr std::uint8_t luminanceLevel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return static_cast<std::uint8_t>((30u * red + 59u * green + 11u * blue) / 400);
+    return static_cast<std::uint8_t>((30u * red + 59u * green + 11u * blue) / kLuminanceDivisor);
 }
 
 // The vector kernels divide the weighted sum (at most 25,500) by 400 as the

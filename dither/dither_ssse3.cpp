@@ -119,6 +119,10 @@ __m128i trueColorLevels128(const std::uint8_t* source, std::uint32_t stride) {
 
 
 void trueColorSsse3(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    if (t.whiteFromLevelBound) {  // fewer instructions than the look-ups
+        finishGroups<PixelLayout::trueColor, 3>(line, t, row, trueColorGroupsByBounds128(line, t, row));
+        return;
+    }
     const std::uint8_t* white = t.whiteColumns[row];
     __m128i quarter[4];  // levels 0..15, 16..31, 32..47, 48..63
     for (std::uint32_t q = 0; q < 4; ++q) {

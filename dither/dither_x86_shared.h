@@ -1,8 +1,9 @@
 // What the x86-64 levels' dithering kernels share: the vector types, the
-// 16-byte loads and stores every x86-64 processor has, and the nibble
-// shuffle tables of the packed layouts. Included only by the level files;
-// everything here has internal linkage, so that the linker never takes one
-// level's copy of a function for another's.
+// 16-byte loads and stores every x86-64 processor has, the nibble shuffle
+// tables of the packed layouts, and true colour by the level bounds in SSE2
+// instructions. Included only by the level files; everything here has
+// internal linkage, so that the linker never takes one level's copy of a
+// function for another's.
 #pragma once
 
 #include <immintrin.h>
@@ -95,5 +96,51 @@ constexpr short kTwoBitPlaces = 0x0FF0;
 // each byte's column once a group's levels stand reversed in their lane.
 constexpr std::uint16_t kWeights[3] = {30, 59, 11};
 constexpr std::uint64_t kColumnBits = 0x8040201008040201ull;  // byte q: bit q
+
+// True colour with the level bounds, in SSE2 instructions alone: the
+// weighted sums of 8 pixels in 16-bit lanes, each against its column's bound,
+// and the comparisons' bytes gathered by pmovmskb in pixel order, pixel 0 in
+// the lowest bit; each output byte wants them the other way round. Returns
+// the groups done, 8 at a time.
+
+[[gnu::always_inline]] inline std::uint64_t reverseBitsOfBytes(std::uint64_t x) {
+    x = (x >> 1 & 0x5555555555555555ull) | (x & 0x5555555555555555ull) << 1;
+    x = (x >> 2 & 0x3333333333333333ull) | (x & 0x3333333333333333ull) << 2;
+    return (x >> 4 & 0x0F0F0F0F0F0F0F0Full) | (x & 0x0F0F0F0F0F0F0F0Full) << 4;
+}
+
+[[gnu::always_inline]] inline __m128i weightedSums128(__m128i red, __m128i green, __m128i blue) {
+    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(red, _mm_set1_epi16(kWeights[0])),
+                                       _mm_mullo_epi16(green, _mm_set1_epi16(kWeights[1]))),
+                         _mm_mullo_epi16(blue, _mm_set1_epi16(kWeights[2])));
+}
+
+[[gnu::always_inline]] inline std::uint32_t trueColorGroupsByBounds128(const LineSource& line, const DitherTables& t,
+                                                                       std::uint32_t row) {
+    const __m128i bounds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.whiteAboveSum[row]));
+    const __m128i zero = _mm_setzero_si128();
+    const std::uint32_t whole = wholeGroups(PixelLayout::trueColor, line);
+    std::uint8_t* const work = line.workSegment;
+    const std::uint32_t stride = line.stride;
+    std::uint32_t k = 0;
+    for (; k + 8 <= whole; k += 8) {  // 64 pixels, 8 output bytes
+        std::uint64_t bits = 0;
+        for (std::uint32_t q = 0; q < 4; ++q) {
+            const std::uint8_t* source = work + 8 * k + 16 * q;
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + stride));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * stride));
+            const __m128i first = weightedSums128(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero),
+                                                  _mm_unpacklo_epi8(b, zero));
+            const __m128i second = weightedSums128(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero),
+                                                   _mm_unpackhi_epi8(b, zero));
+            const __m128i white = _mm_packs_epi16(_mm_cmpgt_epi16(first, bounds), _mm_cmpgt_epi16(second, bounds));
+            bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(white))) << (16 * q);
+        }
+        bits = reverseBitsOfBytes(bits);
+        std::memcpy(work + k, &bits, sizeof bits);
+    }
+    return k;
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and whole runs of random pictures through the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -375,10 +376,29 @@ TEST_P(DitherAtLevel, WholeRunsGiveThePlainLines) {
 }
 
 // True colour at each level by name: a level this processor lacks is
-// reported skipped. Single lines of random bytes under random tables, and
+// reported skipped. Single lines of random bytes under random tables (some
+// of them rising, so that the level bounds are used, some not), and
 // whole runs of photo-like pictures with each dithering option, against the
 // plain form of the luminance rule.
 class TrueColorAtLevel : public DitherAtLevel {};
+
+// A table under which the kernels compare weighted sums with each column's
+// bound (when it never falls over levels 0..63, as the program's own tables,
+// the level or its gamma correction, never do) or look each level up.
+GrayTable trueColourTable(std::mt19937& random, std::uint32_t caseNumber) {
+    GrayTable table = randomTable(random, caseNumber % 2 == 0);
+    switch (caseNumber % 5) {
+        case 0:  // falls somewhere: looked up
+            break;
+        case 3:  // every level black, or every level white: the bounds at their ends
+            table.fill(caseNumber % 2 == 0 ? 0 : 63);
+            break;
+        default:
+            std::sort(table.begin(), table.begin() + 64);
+            break;
+    }
+    return table;
+}
 
 TEST_P(TrueColorAtLevel, LinesGiveThePlainBytes) {
     ASSERT_EQ(selectedLevel(), GetParam());
@@ -390,7 +410,7 @@ TEST_P(TrueColorAtLevel, LinesGiveThePlainBytes) {
     for (const LineCase& lineCase : lineCases(trueColour, random)) {
         ++caseNumber;
         const ThresholdMatrix& matrix = *matrices[caseNumber % 3];
-        const GrayTable table = randomTable(random, caseNumber % 2 == 0);
+        const GrayTable table = trueColourTable(random, caseNumber);
         DitherTables tables;
         buildDitherTables(tables, table, matrix);
         std::vector<std::uint8_t> original(65536);
