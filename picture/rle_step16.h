@@ -12,7 +12,8 @@ namespace {
 
 // `encode16(scan, base, these, ends, endBits)` writes sixteen bytes' stretches;
 // `tailEnds(bytes, base, length)` gives the stretch ends of the last step.
-template <typename Encode16, typename TailEnds>
+// 64 bytes with fewer than `kFewest` stretch ends go one by one.
+template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
 [[gnu::always_inline]] inline void encodePlaneLineBy16(OutputStream& output, const std::uint8_t* bytes,
                                                        std::uint32_t length, Encode16 encode16,
                                                        TailEnds tailEnds) {
@@ -28,7 +29,7 @@ template <typename Encode16, typename TailEnds>
             ends[k] = _mm_xor_si128(_mm_cmpeq_epi8(these[k], next), _mm_set1_epi8(-1));
             endBits |= static_cast<std::uint64_t>(_mm_movemask_epi8(ends[k])) << (16 * k);
         }
-        if (bitCount(endBits) < 16) {
+        if (bitCount(endBits) < kFewest) {
             emitStretches(scan, base, endBits);
             continue;
         }
