@@ -1,12 +1,13 @@
-// The tools' kernels where the processor has no level of its own.
+// The tools' kernels where the processor has no level of its own: the
+// 16-byte vector forms, which the compiler makes of what the processor has.
 #include "tools/tool_kernels.h"
 
 namespace {
 
-constexpr ToolKernels kPortable = {synthesizeGrayStretch8, ditherExpandedLanes8};
+constexpr ToolKernels k16Bytes = {synthesizeGrayStretch16, ditherExpandedLanes16};
 
 }  // namespace
 
 const ToolKernels& toolKernelsAt(Level) {
-    return kPortable;
+    return k16Bytes;
 }
