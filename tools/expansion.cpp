@@ -203,14 +203,15 @@ void expandGrayLine(const ExpansionTables& tables, const std::uint8_t* grayLine,
         const std::uint8_t* source = grayLine + plane * stride;
         std::uint8_t* out = expanded + plane * expandedStride;
         if (tables.slotSum % 8 == 0) {
-            // Whole bytes for each source byte. Steps that divide a word fill
-            // a word from several source bytes and store it once; the others,
-            // and what those leave, take one store of 16 and a step.
+            // Whole bytes for each source byte: steps that divide a word
+            // first by the level's vectors, then by filling a word from
+            // several source bytes; the others, and what those leave, by one
+            // store of 16 and a step.
             const std::uint32_t step = tables.slotSum / 8;
-            std::uint32_t x = 0;
-            if (step == 2) x = expandIntoWords<2>(tables, source, stride, out);
-            if (step == 4) x = expandIntoWords<4>(tables, source, stride, out);
-            if (step == 8) x = expandIntoWords<8>(tables, source, stride, out);
+            std::uint32_t x = toolKernels().expandWholeBytes(source, stride, step, out);
+            if (step == 2) x += expandIntoWords<2>(tables, source + x, stride - x, out + x * step);
+            if (step == 4) x += expandIntoWords<4>(tables, source + x, stride - x, out + x * step);
+            if (step == 8) x += expandIntoWords<8>(tables, source + x, stride - x, out + x * step);
             for (out += x * step; x < stride; ++x) {
                 std::memcpy(out, tables.bytesBySource[source[x]].data(), 16);
                 out += step;

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr ToolKernels k16Bytes = {synthesizeGrayStretch16, ditherExpandedLanes16};
+constexpr ToolKernels k16Bytes = {synthesizeGrayStretch16, ditherExpandedLanes16, expandWholeBytes16};
 
 }  // namespace
 

@@ -15,3 +15,8 @@ void ditherExpandedLanes16(const std::uint64_t* white, const std::uint8_t* expan
                            std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     ditherLanes<Lanes128>(white, expanded, expandedStride, rowBytes, row);
 }
+
+std::uint32_t expandWholeBytes16(const std::uint8_t* source, std::uint32_t count, std::uint32_t step,
+                                 std::uint8_t* out) {
+    return expandWholeBytes<Lanes128>(source, count, step, out);
+}

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr ToolKernels k16Bytes = {synthesizeGrayStretch16, ditherExpandedLanes16};
-constexpr ToolKernels kAvx2 = {synthesizeGrayStretch32, ditherExpandedLanes32};
-constexpr ToolKernels kAvx512 = {synthesizeGrayStretch64, ditherExpandedLanes32};
+constexpr ToolKernels k16Bytes = {synthesizeGrayStretch16, ditherExpandedLanes16, expandWholeBytes16};
+constexpr ToolKernels kAvx2 = {synthesizeGrayStretch32, ditherExpandedLanes32, expandWholeBytes32};
+constexpr ToolKernels kAvx512 = {synthesizeGrayStretch64, ditherExpandedLanes32, expandWholeBytes32};
 
 }  // namespace
 
