@@ -1,8 +1,8 @@
 // The tools' kernel loops, written once over lanes of 64 bits: one word, or
-// the compilers' vectors of two, four or eight words. Included only by the
-// level files, each of which compiles them with its own instructions:
-// everything here has internal linkage, so that the linker never takes one
-// level's copy for another's.
+// the compilers' vectors of two, four or eight words (seen as bytes where
+// bytes are compared). Included only by the level files, each of which
+// compiles them with its own instructions: everything here has internal
+// linkage, so that the linker never takes one level's copy for another's.
 #pragma once
 
 #include <bit>
@@ -152,10 +152,12 @@ constexpr std::uint64_t pixelFill(std::uint32_t i) {
     return (((1u << kStep) - 1) << (8 - kStep * (i + 1))) * kLowBits;
 }
 
-// Bytes 0-7 each twice, and bytes 8-15.
+// Bytes 0-7 of `v`, each twice.
 [[gnu::always_inline]] inline Bytes16 repeatLowBytes(Bytes16 v) {
     return __builtin_shufflevector(v, v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
 }
+
+// Bytes 8-15 of `v`, each twice.
 [[gnu::always_inline]] inline Bytes16 repeatHighBytes(Bytes16 v) {
     return __builtin_shufflevector(v, v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
 }
@@ -191,8 +193,8 @@ template <typename Lanes, typename Bytes, std::uint32_t kStep>
     return out;
 }
 
-// Source bytes `first` on, 32 output bytes at a time, in 16-byte halves or
-// in one 32-byte vector; returns the source bytes done.
+// The first `count` source bytes, 32 output bytes at a time, in 16-byte
+// halves or in one 32-byte vector; returns the source bytes done.
 template <typename Lanes, std::uint32_t kStep>
 [[gnu::always_inline]] inline std::uint32_t expandWholeBytesLanes(const std::uint8_t* source, std::uint32_t count,
                                                                   std::uint8_t* out) {
