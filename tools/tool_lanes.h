@@ -117,12 +117,14 @@ template <typename Lanes>
         std::memcpy(&bit2, expanded + 2 * expandedStride + x, sizeof bit2);
         std::memcpy(&bit3, expanded + 3 * expandedStride + x, sizeof bit3);
         // Where the least level's bit is 1 the level's bit must be 1 and the
-        // lower bits reach; where it is 0, either will do.
-        Lanes reached = bit0 | notLeast0;
-        reached = (bit1 & reached) | ((bit1 | reached) & notLeast1);
-        reached = (bit2 & reached) | ((bit2 | reached) & notLeast2);
-        reached = (bit3 & reached) | ((bit3 | reached) & notLeast3);
-        reached &= someLevel;
+        // lower bits reach; where it is 0, either will do: the majority of
+        // the bit, the lower bits' answer r and notLeast n, which is
+        // ((bit ^ n) & (r ^ n)) ^ n. Each answer is carried as r ^ n of the
+        // next bit, so that the two constant xors between bits make one.
+        Lanes carried = (bit0 | notLeast0) ^ notLeast1;
+        carried = ((bit1 ^ notLeast1) & carried) ^ (notLeast1 ^ notLeast2);
+        carried = ((bit2 ^ notLeast2) & carried) ^ (notLeast2 ^ notLeast3);
+        const Lanes reached = (((bit3 ^ notLeast3) & carried) ^ notLeast3) & someLevel;
         std::memcpy(row + x, &reached, sizeof reached);
     }
 }
