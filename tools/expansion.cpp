@@ -103,9 +103,12 @@ void expandLines(Conversion& c, const ExpansionPattern& pattern) {
     flushOutput(c.output);
 }
 
-// Appends up to 56 bits, from the top bit of `bits` down, to the plane line
-// at `out`, which holds `pending` (0..7) bits in the top of `held`. Each put
-// stores eight bytes: the line's bytes so far and then the bits still held.
+// The most bits one put appends: a word less the 7 bits a put may find pending.
+constexpr std::uint32_t kLongestPut = 56;
+
+// Appends up to kLongestPut bits, from the top bit of `bits` down, to the
+// plane line at `out`, which holds `pending` (0..7) bits in the top of `held`.
+// Each put stores eight bytes: the line's bytes so far and then the bits still held.
 struct BitWriter {
     std::uint8_t* out;
     std::uint64_t held = 0;
@@ -122,6 +125,27 @@ struct BitWriter {
         pending &= 7;
     }
 };
+
+// The words of `count` source bytes, a whole number of words, `kStep` bytes
+// (a divisor of 8) for each; returns the source bytes done.
+template <std::uint32_t kStep>
+std::uint32_t expandIntoWords(const ExpansionTables& tables, const std::uint8_t* source, std::uint32_t count,
+                              std::uint8_t* out) {
+    constexpr std::uint32_t kPerWord = 8 / kStep;
+    std::uint32_t x = 0;
+    for (; x + kPerWord <= count; x += kPerWord) {
+        std::uint64_t word = 0;
+        for (std::uint32_t i = 0; i < kPerWord; ++i) {
+            // Piece i goes kStep x i bytes further on in memory.
+            const std::uint64_t piece = tables.wordBySource[source[x + i]];
+            const std::uint32_t shift = 8 * kStep * i;
+            word |= std::endian::native == std::endian::little ? piece << shift : piece >> shift;
+        }
+        std::memcpy(out, &word, sizeof word);
+        out += sizeof word;
+    }
+    return x;
+}
 
 }  // namespace
 
@@ -144,16 +168,19 @@ void prepareExpansionTables(ExpansionTables& tables, const ExpansionPattern& pat
         tables.bitsByFirstHalf[half] = expandHalf(half, 0, tables.firstHalfBits);
         tables.bitsBySecondHalf[half] = expandHalf(half, 4, tables.secondHalfBits);
     }
-    if (tables.slotSum % 8 == 0) {
-        for (std::uint32_t source = 0; source < 256; ++source) {
-            // Both halves into a scratch row, then its whole bytes.
-            std::uint8_t bytes[16] = {};
-            BitWriter writer{bytes};
-            writer.put(tables.bitsByFirstHalf[source >> 4], tables.firstHalfBits);
-            writer.put(tables.bitsBySecondHalf[source & 15], tables.secondHalfBits);
-            tables.bytesBySource[source].fill(0);
-            std::memcpy(tables.bytesBySource[source].data(), bytes, tables.slotSum / 8);
-        }
+    for (std::uint32_t source = 0; source < 256; ++source) {
+        // The second half's pixels below the first's (the top 64 of them).
+        const std::uint64_t second = tables.bitsBySecondHalf[source & 15];
+        tables.bitsBySource[source] = tables.bitsByFirstHalf[source >> 4] | second >> tables.firstHalfBits;
+        if (tables.slotSum % 8 != 0) continue;
+        // Both halves into a scratch row, then its whole bytes.
+        std::uint8_t bytes[16] = {};
+        BitWriter writer{bytes};
+        writer.put(tables.bitsByFirstHalf[source >> 4], tables.firstHalfBits);
+        writer.put(second, tables.secondHalfBits);
+        tables.bytesBySource[source].fill(0);
+        std::memcpy(tables.bytesBySource[source].data(), bytes, tables.slotSum / 8);
+        std::memcpy(&tables.wordBySource[source], bytes, sizeof(std::uint64_t));
     }
     for (std::uint32_t row = 0; row < 8; ++row) {
         std::array<std::uint64_t, 5>& white = tables.whiteFromLevel[row];
@@ -176,15 +203,26 @@ void expandGrayLine(const ExpansionTables& tables, const std::uint8_t* grayLine,
         const std::uint8_t* source = grayLine + plane * stride;
         std::uint8_t* out = expanded + plane * expandedStride;
         if (tables.slotSum % 8 == 0) {
-            // Whole bytes for each source byte: one store of 16 and a step of the slot sum's bytes.
+            // Whole bytes for each source byte: steps that divide a word
+            // first by the level's vectors, then by filling a word from
+            // several source bytes; the others, and what those leave, by one
+            // store of 16 and a step.
             const std::uint32_t step = tables.slotSum / 8;
-            for (std::uint32_t x = 0; x < stride; ++x) {
+            std::uint32_t x = toolKernels().expandWholeBytes(source, stride, step, out);
+            if (step == 2) x += expandIntoWords<2>(tables, source + x, stride - x, out + x * step);
+            if (step == 4) x += expandIntoWords<4>(tables, source + x, stride - x, out + x * step);
+            if (step == 8) x += expandIntoWords<8>(tables, source + x, stride - x, out + x * step);
+            for (out += x * step; x < stride; ++x) {
                 std::memcpy(out, tables.bytesBySource[source[x]].data(), 16);
                 out += step;
             }
             continue;
         }
         BitWriter writer{out};
+        if (tables.slotSum <= kLongestPut) {
+            for (std::uint32_t x = 0; x < stride; ++x) writer.put(tables.bitsBySource[source[x]], tables.slotSum);
+            continue;
+        }
         for (std::uint32_t x = 0; x < stride; ++x) {
             writer.put(tables.bitsByFirstHalf[source[x] >> 4], tables.firstHalfBits);
             writer.put(tables.bitsBySecondHalf[source[x] & 15], tables.secondHalfBits);

@@ -19,9 +19,14 @@ void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern);
 // What the second pass works out once from the pattern and the matrix.
 struct ExpansionTables {
     std::uint32_t slotSum = 0;  // output pixels of 8 source pixels
-    // With a slot sum of whole bytes: the output bytes of each source byte.
+    // With a slot sum of whole bytes: the output bytes of each source byte,
+    // and the first eight of them as the word they make in memory.
     std::array<std::array<std::uint8_t, 16>, 256> bytesBySource{};
-    // Otherwise: the output pixels of source pixels 0-3 and 4-7, from the top bit down.
+    std::array<std::uint64_t, 256> wordBySource{};
+    // Otherwise, when they fit in one writer's put (56 bits): the output
+    // pixels of each source byte, from the top bit down.
+    std::array<std::uint64_t, 256> bitsBySource{};
+    // And always: those of source pixels 0-3 and 4-7.
     std::array<std::uint64_t, 16> bitsByFirstHalf{};
     std::array<std::uint64_t, 16> bitsBySecondHalf{};
     std::uint32_t firstHalfBits = 0;

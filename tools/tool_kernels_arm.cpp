@@ -1,13 +1,13 @@
-// The tools' kernels of each aarch64 level: the 16-byte vector forms are neon's.
+// The tools' kernels of each aarch64 level: portable and neon share the
+// 16-byte vector forms, which are NEON's.
 #include "tools/tool_kernels.h"
 
 namespace {
 
-constexpr ToolKernels kPortable = {synthesizeGrayStretch8, ditherExpandedLanes8};
-constexpr ToolKernels kNeon = {synthesizeGrayStretch16, ditherExpandedLanes16};
+constexpr ToolKernels k16Bytes = {synthesizeGrayStretch16, ditherExpandedLanes16, expandWholeBytes16};
 
 }  // namespace
 
-const ToolKernels& toolKernelsAt(Level level) {
-    return level == Level::neon ? kNeon : kPortable;
+const ToolKernels& toolKernelsAt(Level) {
+    return k16Bytes;
 }

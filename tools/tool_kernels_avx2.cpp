@@ -13,3 +13,8 @@ void ditherExpandedLanes32(const std::uint64_t* white, const std::uint8_t* expan
                            std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     ditherLanes<Lanes256>(white, expanded, expandedStride, rowBytes, row);
 }
+
+std::uint32_t expandWholeBytes32(const std::uint8_t* source, std::uint32_t count, std::uint32_t step,
+                                 std::uint8_t* out) {
+    return expandWholeBytes<Lanes256>(source, count, step, out);
+}

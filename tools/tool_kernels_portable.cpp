@@ -1,13 +1,8 @@
-// The tools' kernels of 8-byte words, for any processor, and of 16-byte
-// vectors, which every x86-64 (sse2) and every aarch64 (neon) processor has
-// without further target flags.
+// The tools' kernels of 16-byte vectors, for any processor: the compilers'
+// generic vectors give SSE2 on every x86-64, NEON on every aarch64, and
+// elsewhere pairs of words, the word loop twice over. Every level from
+// portable up to sse2 and neon runs them.
 #include "tools/tool_lanes.h"
-
-std::uint32_t synthesizeGrayStretch8(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
-                                     std::uint32_t first, std::uint32_t end, std::uint8_t* planes,
-                                     std::uint32_t planeStride) {
-    return synthesizeStretch<std::uint64_t>(above, current, below, first, end, planes, planeStride);
-}
 
 std::uint32_t synthesizeGrayStretch16(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
                                       std::uint32_t first, std::uint32_t end, std::uint8_t* planes,
@@ -16,12 +11,12 @@ std::uint32_t synthesizeGrayStretch16(const std::uint8_t* above, const std::uint
     return synthesizeStretch<std::uint64_t>(above, current, below, first, end, planes, planeStride);
 }
 
-void ditherExpandedLanes8(const std::uint64_t* white, const std::uint8_t* expanded,
-                          std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
-    ditherLanes<std::uint64_t>(white, expanded, expandedStride, rowBytes, row);
-}
-
 void ditherExpandedLanes16(const std::uint64_t* white, const std::uint8_t* expanded,
                            std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     ditherLanes<Lanes128>(white, expanded, expandedStride, rowBytes, row);
+}
+
+std::uint32_t expandWholeBytes16(const std::uint8_t* source, std::uint32_t count, std::uint32_t step,
+                                 std::uint8_t* out) {
+    return expandWholeBytes<Lanes128>(source, count, step, out);
 }

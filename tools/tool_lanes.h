@@ -1,10 +1,11 @@
 // The tools' kernel loops, written once over lanes of 64 bits: one word, or
-// the compilers' vectors of two, four or eight words. Included only by the
-// level files, each of which compiles them with its own instructions:
-// everything here has internal linkage, so that the linker never takes one
-// level's copy for another's.
+// the compilers' vectors of two, four or eight words (seen as bytes where
+// bytes are compared). Included only by the level files, each of which
+// compiles them with its own instructions: everything here has internal
+// linkage, so that the linker never takes one level's copy for another's.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -116,13 +117,118 @@ template <typename Lanes>
         std::memcpy(&bit2, expanded + 2 * expandedStride + x, sizeof bit2);
         std::memcpy(&bit3, expanded + 3 * expandedStride + x, sizeof bit3);
         // Where the least level's bit is 1 the level's bit must be 1 and the
-        // lower bits reach; where it is 0, either will do.
-        Lanes reached = bit0 | notLeast0;
-        reached = (bit1 & reached) | ((bit1 | reached) & notLeast1);
-        reached = (bit2 & reached) | ((bit2 | reached) & notLeast2);
-        reached = (bit3 & reached) | ((bit3 | reached) & notLeast3);
-        reached &= someLevel;
+        // lower bits reach; where it is 0, either will do: the majority of
+        // the bit, the lower bits' answer r and notLeast n, which is
+        // ((bit ^ n) & (r ^ n)) ^ n. Each answer is carried as r ^ n of the
+        // next bit, so that the two constant xors between bits make one.
+        Lanes carried = (bit0 | notLeast0) ^ notLeast1;
+        carried = ((bit1 ^ notLeast1) & carried) ^ (notLeast1 ^ notLeast2);
+        carried = ((bit2 ^ notLeast2) & carried) ^ (notLeast2 ^ notLeast3);
+        const Lanes reached = (((bit3 ^ notLeast3) & carried) ^ notLeast3) & someLevel;
         std::memcpy(row + x, &reached, sizeof reached);
+    }
+}
+
+// ---- Expansion across ------------------------------------------------------------
+
+// Whole factors of 2, 4 and 8 make every source byte `kStep` whole output
+// bytes: each output byte is 8 / kStep source pixels, each repeated kStep
+// times. The source bytes are repeated into the output bytes, then each
+// pixel's bit is tested where it stands and widened.
+
+// Byte k of a word of output bytes, in memory order, holds the bit of pixel
+// `i` of its 8 / kStep.
+template <std::uint32_t kStep>
+constexpr std::uint64_t pixelBits(std::uint32_t i) {
+    std::uint64_t word = 0;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+        const std::uint64_t bit = 0x80u >> (k % kStep * (8 / kStep) + i);
+        word |= bit << (std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k);
+    }
+    return word;
+}
+
+// Every byte: the kStep output pixels of pixel `i` of its 8 / kStep.
+template <std::uint32_t kStep>
+constexpr std::uint64_t pixelFill(std::uint32_t i) {
+    return (((1u << kStep) - 1) << (8 - kStep * (i + 1))) * kLowBits;
+}
+
+// Bytes 0-7 of `v`, each twice.
+[[gnu::always_inline]] inline Bytes16 repeatLowBytes(Bytes16 v) {
+    return __builtin_shufflevector(v, v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+
+// Bytes 8-15 of `v`, each twice.
+[[gnu::always_inline]] inline Bytes16 repeatHighBytes(Bytes16 v) {
+    return __builtin_shufflevector(v, v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+
+// The 32 / kStep source bytes at `from`, each repeated kStep times: output
+// bytes 0-15 and 16-31.
+template <std::uint32_t kStep>
+[[gnu::always_inline]] inline void repeatSourceBytes(const std::uint8_t* from, Bytes16& low, Bytes16& high) {
+    constexpr std::uint32_t kSources = 32 / kStep;
+    Lanes128 words{};
+    if constexpr (kSources == 16) {
+        std::memcpy(&words, from, sizeof words);
+    } else {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from, kSources);
+        words[0] = word;
+    }
+    auto bytes = reinterpret_cast<Bytes16>(words);
+    for (std::uint32_t repeats = 2; repeats < kStep; repeats *= 2) bytes = repeatLowBytes(bytes);
+    low = repeatLowBytes(bytes);
+    high = repeatHighBytes(bytes);
+}
+
+// The output bytes of source bytes repeated into `repeated`.
+template <typename Lanes, typename Bytes, std::uint32_t kStep>
+[[gnu::always_inline]] inline Lanes widenPixels(Lanes repeated) {
+    Lanes out{};
+    for (std::uint32_t i = 0; i < 8 / kStep; ++i) {
+        const Lanes bits = Lanes{} + pixelBits<kStep>(i);
+        const auto set = reinterpret_cast<Bytes>(repeated & bits) == reinterpret_cast<Bytes>(bits);
+        out |= reinterpret_cast<Lanes>(set) & pixelFill<kStep>(i);
+    }
+    return out;
+}
+
+// The first `count` source bytes, 32 output bytes at a time, in 16-byte
+// halves or in one 32-byte vector; returns the source bytes done.
+template <typename Lanes, std::uint32_t kStep>
+[[gnu::always_inline]] inline std::uint32_t expandWholeBytesLanes(const std::uint8_t* source, std::uint32_t count,
+                                                                  std::uint8_t* out) {
+    constexpr std::uint32_t kSources = 32 / kStep;
+    std::uint32_t x = 0;
+    for (; x + kSources <= count; x += kSources, out += 32) {
+        Bytes16 low, high;
+        repeatSourceBytes<kStep>(source + x, low, high);
+        if constexpr (sizeof(Lanes) == 16) {
+            const Lanes128 first = widenPixels<Lanes128, Bytes16, kStep>(reinterpret_cast<Lanes128>(low));
+            const Lanes128 second = widenPixels<Lanes128, Bytes16, kStep>(reinterpret_cast<Lanes128>(high));
+            std::memcpy(out, &first, sizeof first);
+            std::memcpy(out + 16, &second, sizeof second);
+        } else {
+            const Bytes32 both = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                                         15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                                         30, 31);
+            const Lanes256 bytes = widenPixels<Lanes256, Bytes32, kStep>(reinterpret_cast<Lanes256>(both));
+            std::memcpy(out, &bytes, sizeof bytes);
+        }
+    }
+    return x;
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline std::uint32_t expandWholeBytes(const std::uint8_t* source, std::uint32_t count,
+                                                             std::uint32_t step, std::uint8_t* out) {
+    switch (step) {
+        case 2: return expandWholeBytesLanes<Lanes, 2>(source, count, out);
+        case 4: return expandWholeBytesLanes<Lanes, 4>(source, count, out);
+        case 8: return expandWholeBytesLanes<Lanes, 8>(source, count, out);
+        default: return 0;
     }
 }
 

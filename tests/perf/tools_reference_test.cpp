@@ -83,8 +83,13 @@ TEST_P(ToolsReference, GrayRowGivesThePlainFormsPlanes) {
 }
 
 // A pattern as the factor builds it: every slot d, some raised to d + 1.
+// Every tenth is a whole factor, 2 to 10, whose source bytes give whole bytes.
 ExpansionPattern randomPattern(Random& random, std::uint32_t n) {
     ExpansionPattern pattern;
+    if (n % 10 == 9) {
+        pattern.fill(static_cast<std::uint8_t>(2 + n / 10 % 9));
+        return pattern;
+    }
     pattern.fill(static_cast<std::uint8_t>(1 + n % 9));
     for (std::uint8_t& slot : pattern) {
         if (uniform(random, 0, 2) == 0) ++slot;
@@ -104,6 +109,9 @@ TEST_P(ToolsReference, ExpandedRowGivesThePlainFormsRow) {
         // The gray line's even stride, as wide as the output row allows.
         const std::uint32_t widest = 65535 / slotSum / 2 * 2;
         std::uint32_t stride = n % 8 == 0 ? widest : 2 * uniform(random, 1, std::min(widest / 2, 60u));
+        // Whole factors gather source bytes in twos or fours: half of them
+        // with two bytes left over.
+        if (n % 20 == 19 && stride % 4 == 0) stride -= 2;
         const ThresholdMatrix& matrix = *matrices[n % 3];
         SCOPED_TRACE("case " + std::to_string(n) + ", stride " + std::to_string(stride) + ", slot sum " +
                      std::to_string(slotSum));
