@@ -273,8 +273,8 @@ int main(int argc, char** argv) {
                 if (processorRuns(level)) levels.push_back(level);
             }
         } else {
-            std::fprintf(stderr,
-                         "usage: kestrane_bench [--quick] [--keep] [--runs N] [--program PATH] [--level L | --levels]\n");
+            std::fprintf(stderr, "usage: kestrane_bench [--quick] [--keep] [--runs N] [--program PATH]"
+                                 " [--level L | --levels]\n");
             std::fprintf(stderr, "levels this processor runs:");
             for (Level level : architectureLevels()) {
                 if (processorRuns(level)) std::fprintf(stderr, " %s", nameOfLevel(level));

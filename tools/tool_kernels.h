@@ -1,11 +1,12 @@
 // The record of the tools' kernels: the inner stretch of a gray synthesis
 // row, the expansion of a plane line by a whole factor and the dithering of
-// an expanded row, for each instruction level. The kernels live in files of their own: the 16-byte vector forms,
-// which any processor runs, in tool_kernels_portable.cpp, the others in
-// tool_kernels_avx2.cpp and tool_kernels_avx512.cpp, compiled with that
-// level's target flags; tool_kernels_x86.cpp, tool_kernels_arm.cpp or
-// tool_kernels_other.cpp, chosen by the build, maps the levels of the
-// processor's architecture to them.
+// an expanded row, for each instruction level. The kernels live in files of
+// their own: the 16-byte vector forms, which any processor runs, in
+// tool_kernels_portable.cpp, the others in tool_kernels_avx2.cpp and
+// tool_kernels_avx512.cpp, compiled with that level's target flags;
+// tool_kernels_x86.cpp, tool_kernels_arm.cpp or tool_kernels_other.cpp,
+// chosen by the build, maps the levels of the processor's architecture to
+// them.
 #pragma once
 
 #include <cstdint>
