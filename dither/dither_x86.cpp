@@ -1,5 +1,7 @@
 // The dithering kernels of each x86-64 level: the portable ones, and what
-// each level up to it adds.
+// each level up to it adds. A level's additions run compiled for that level,
+// so only a processor that has the level runs them: for a level it lacks, the
+// record is that of the level below.
 #include <array>
 
 #include "dither/dither_kernels.h"
@@ -9,6 +11,7 @@ namespace {
 using AddKernels = void (*)(DitherKernels& kernels);
 
 // In level order, sse2 first.
+constexpr std::array<Level, 4> addingLevels = {Level::sse2, Level::ssse3, Level::avx2, Level::avx512};
 constexpr std::array<AddKernels, 4> additions = {addDitherKernelsSse2, addDitherKernelsSsse3,
                                                  addDitherKernelsAvx2, addDitherKernelsAvx512};
 
@@ -17,7 +20,7 @@ std::array<DitherKernels, 5> kernelsByLevel() {
     byLevel[0] = portableDitherKernels();
     for (std::size_t level = 1; level < byLevel.size(); ++level) {
         byLevel[level] = byLevel[level - 1];
-        additions[level - 1](byLevel[level]);
+        if (processorRuns(addingLevels[level - 1])) additions[level - 1](byLevel[level]);
     }
     return byLevel;
 }
