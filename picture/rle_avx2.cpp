@@ -148,16 +148,51 @@ constexpr PackIndices packIndices = [] {
     return _mm256_xor_si256(_mm256_cmpeq_epi8(these, next), _mm256_set1_epi8(-1));
 }
 
+// The tokens of the 32 bytes from place `at` of the window; `endsBefore`
+// marks the bytes whose byte before ends a stretch.
+[[gnu::always_inline]] inline void fillTokens(WindowTokens& tokens, std::uint32_t at, __m256i these, __m256i ends,
+                                              __m256i endsBefore) {
+    const __m256i marker = _mm256_set1_epi8(static_cast<char>(kRunMarker));
+    const __m256i place = _mm256_load_si256(reinterpret_cast<const __m256i*>(windowPlaces.place + at));
+    const __m256i placeLessOne = _mm256_load_si256(reinterpret_cast<const __m256i*>(windowPlaces.placeLessOne + at));
+    const __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(these, marker), these);
+    const __m256i alone = _mm256_andnot_si256(high, _mm256_and_si256(ends, endsBefore));
+    const __m256i firsts =
+        _mm256_blendv_epi8(_mm256_add_epi8(place, marker), _mm256_add_epi8(these, placeLessOne), alone);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tokens.widths + at), _mm256_add_epi8(_mm256_set1_epi8(2), alone));
+    const __m256i low = _mm256_unpacklo_epi8(firsts, these);
+    const __m256i high8 = _mm256_unpackhi_epi8(firsts, these);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tokens.words + at), _mm256_permute2x128_si256(low, high8, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tokens.words + at + 16), _mm256_permute2x128_si256(low, high8, 0x31));
+}
+
+// The window's stretches from its tokens: fewer than 32 ends, too few for
+// the shuffles to pay.
+constexpr std::uint32_t kWindowTokensMost = 31;
+[[gnu::always_inline]] inline void encodeByTokens(RunScan& scan, WindowTokens& tokens, std::uint32_t base,
+                                                  __m256i theseLow, __m256i endsLow, __m256i theseHigh,
+                                                  __m256i endsHigh, std::uint64_t endBits) {
+    // The byte before the window ends a stretch when nothing is carried in.
+    const __m256i carried = _mm256_set1_epi8(scan.stretchStart == base ? -1 : 0);
+    const __m256i beforeLow = _mm256_alignr_epi8(endsLow, _mm256_permute2x128_si256(endsLow, carried, 0x02), 15);
+    const __m256i beforeHigh = _mm256_alignr_epi8(endsHigh, _mm256_permute2x128_si256(endsHigh, endsLow, 0x03), 15);
+    fillTokens(tokens, 0, theseLow, endsLow, beforeLow);
+    fillTokens(tokens, 32, theseHigh, endsHigh, beforeHigh);
+    emitWindowTokens<kWindowTokensMost>(scan, base, endBits, tokens);
+}
+
 }  // namespace
 
 void decodeStretchAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     decodeStretch<Avx2>(input, into, length);
 }
 
-// 64 bytes a step while the line has a byte after them: few stretches go
-// one by one, many 32 at a time.
+// 64 bytes a step while the line has a byte after them: fewer than 32
+// stretches from the window's tokens, more 32 at a time.
 void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
     RunScan scan{output, bytes, output.buffer + output.cursor};
+    WindowTokens tokens;
+    clearPastLastPlace(tokens);
     std::uint32_t base = 0;
     for (; base + 64 < length; base += 64) {
         __m256i theseLow;
@@ -167,8 +202,8 @@ void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::u
         auto bitsLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsLow));
         auto bitsHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsHigh));
         std::uint64_t endBits = bitsLow | static_cast<std::uint64_t>(bitsHigh) << 32;
-        if (__builtin_popcountll(endBits) < 12) {
-            emitStretches(scan, base, endBits);
+        if (__builtin_popcountll(endBits) <= kWindowTokensMost) {
+            encodeByTokens(scan, tokens, base, theseLow, endsLow, theseHigh, endsHigh, endBits);
             continue;
         }
         encode32(scan, base, theseLow, endsLow, bitsLow);

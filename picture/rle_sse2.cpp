@@ -91,8 +91,7 @@ void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t len
 }
 
 // 64 bytes a step while the line has a byte after them: fewer than 32
-// stretches go one by one, being cheaper so without byte shuffles; more 16
-// bytes at a time.
+// stretches from the window's tokens, more 16 bytes at a time.
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
     encodePlaneLineBy16<32>(
         output, bytes, length,

@@ -86,10 +86,10 @@ void decodeStretchSsse3(InputStream& input, std::uint8_t* into, std::uint32_t le
     decodeStretch<Vector16<true>>(input, into, length);
 }
 
-// 64 bytes a step while the line has a byte after them: fewer than 16
-// stretches go one by one, more 16 bytes at a time.
+// 64 bytes a step while the line has a byte after them: fewer than 32
+// stretches from the window's tokens, more 16 bytes at a time.
 void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    encodePlaneLineBy16<16>(
+    encodePlaneLineBy16<32>(
         output, bytes, length,
         [](RunScan& scan, std::uint32_t base, __m128i these, __m128i ends, std::uint32_t endBits) {
             encode16(scan, base, these, ends, endBits);

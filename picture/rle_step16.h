@@ -1,6 +1,6 @@
 // The encoder's 64-byte step at the levels of 16-byte vectors (sse2, ssse3):
-// the stretch ends of four vectors found at once; few stretches go one by
-// one, many sixteen bytes at a time by the level's own `encode16`. Included
+// the stretch ends of four vectors found at once; few stretches go from the
+// window's tokens, many sixteen bytes at a time by the level's own `encode16`. Included
 // only by those level files; internal linkage, as for every level file.
 #pragma once
 
@@ -10,14 +10,34 @@
 
 namespace {
 
+// The tokens of the 16 bytes from place `at` of the window; `endsBefore`
+// marks the bytes whose byte before ends a stretch.
+[[gnu::always_inline]] inline void fillTokens16(WindowTokens& tokens, std::uint32_t at, __m128i these, __m128i ends,
+                                                __m128i endsBefore) {
+    const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
+    const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(windowPlaces.place + at));
+    const __m128i placeLessOne = _mm_load_si128(reinterpret_cast<const __m128i*>(windowPlaces.placeLessOne + at));
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(these, marker), these);
+    const __m128i alone = _mm_andnot_si128(high, _mm_and_si128(ends, endsBefore));
+    const __m128i firsts = _mm_or_si128(_mm_and_si128(alone, _mm_add_epi8(these, placeLessOne)),
+                                        _mm_andnot_si128(alone, _mm_add_epi8(place, marker)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens.widths + at), _mm_add_epi8(_mm_set1_epi8(2), alone));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens.words + at), _mm_unpacklo_epi8(firsts, these));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens.words + at + 8), _mm_unpackhi_epi8(firsts, these));
+}
+
 // `encode16(scan, base, these, ends, endBits)` writes sixteen bytes' stretches;
 // `tailEnds(bytes, base, length)` gives the stretch ends of the last step.
-// 64 bytes with fewer than `kFewest` stretch ends go one by one.
+// 64 bytes with fewer than `kFewest` stretch ends, at most 32, go from the
+// window's tokens.
 template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
 [[gnu::always_inline]] inline void encodePlaneLineBy16(OutputStream& output, const std::uint8_t* bytes,
                                                        std::uint32_t length, Encode16 encode16,
                                                        TailEnds tailEnds) {
+    static_assert(kFewest <= 32);
     RunScan scan{output, bytes, output.buffer + output.cursor};
+    WindowTokens tokens;
+    clearPastLastPlace(tokens);
     std::uint32_t base = 0;
     for (; base + 64 < length; base += 64) {
         __m128i these[4];
@@ -30,7 +50,14 @@ template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
             endBits |= static_cast<std::uint64_t>(_mm_movemask_epi8(ends[k])) << (16 * k);
         }
         if (bitCount(endBits) < kFewest) {
-            emitStretches(scan, base, endBits);
+            // The byte before the window ends a stretch when nothing is carried in.
+            __m128i before = _mm_cvtsi32_si128(scan.stretchStart == base ? 0xFF : 0);
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                before = _mm_or_si128(_mm_slli_si128(ends[k], 1), before);
+                fillTokens16(tokens, 16 * k, these[k], ends[k], before);
+                before = _mm_srli_si128(ends[k], 15);
+            }
+            emitWindowTokens<kFewest - 1>(scan, base, endBits, tokens);
             continue;
         }
         for (std::uint32_t k = 0; k < 4; ++k) {

@@ -357,6 +357,77 @@ struct RunScan {
     scan.stretchStart = stretchStart;
 }
 
+// The tokens of one 64-byte window's stretch ends, laid out by a vector
+// level so that each end costs two loads and a store. At place k, for a
+// stretch ending at byte k: the count byte C0 + k and the byte, or for a
+// lone byte below C0 that byte + k - 1; and the bytes its token keeps.
+// Less the place of the end before it, the first byte is the token's: the
+// count byte of the stretch's length, or the lone byte, whose word's second
+// byte the next token overwrites. Place 64 keeps nothing.
+struct WindowTokens {
+    alignas(32) std::uint8_t widths[96];
+    alignas(32) std::uint16_t words[80];
+};
+
+// The places of a window's bytes, and those less one.
+struct WindowPlaces {
+    alignas(32) std::uint8_t place[64];
+    alignas(32) std::uint8_t placeLessOne[64];
+};
+
+constexpr WindowPlaces windowPlaces = [] {
+    WindowPlaces t{};
+    for (std::uint32_t j = 0; j < 64; ++j) {
+        t.place[j] = static_cast<std::uint8_t>(j);
+        t.placeLessOne[j] = static_cast<std::uint8_t>(j - 1);
+    }
+    return t;
+}();
+
+[[gnu::always_inline]] inline void clearPastLastPlace(WindowTokens& tokens) {
+    tokens.words[64] = 0;
+    tokens.widths[64] = 0;
+}
+
+// The stretches ending at the set bits of `ends`, from the window's tokens.
+// A first stretch that passes 63 bytes goes through emitLongStretch; the
+// others are written four to a round, the steps past the last end keeping
+// nothing. Taken for at most `kMostEnds` ends, whose bytes and a word's
+// store stay within the room behind the block.
+template <std::uint32_t kMostEnds>
+[[gnu::always_inline]] inline void emitWindowTokens(RunScan& scan, std::uint32_t base, std::uint64_t ends,
+                                                    const WindowTokens& tokens) {
+    static_assert(std::endian::native == std::endian::little, "a token's count byte is its word's low byte");
+    static_assert(2 * kMostEnds + 2 <= kBlockSlack);
+    if (ends == 0) return;
+    std::uint8_t* out = scan.out;
+    const std::uint32_t stretchStart = base + 64 - leadingZeros(ends);
+    auto previous = static_cast<std::int32_t>(scan.stretchStart - base) - 1;
+    const std::uint32_t first = trailingZeros(ends);
+    if (static_cast<std::int32_t>(first) - previous > static_cast<std::int32_t>(kLongestRun)) {
+        out = emitLongStretch(scan.output, out, scan.bytes[base + first],
+                              static_cast<std::uint32_t>(static_cast<std::int32_t>(first) - previous));
+        previous = static_cast<std::int32_t>(first);
+        ends &= ends - 1;
+    }
+    auto step = [&] {
+        const std::uint32_t k = trailingZeros(ends);
+        ends &= ends - 1;
+        const auto word = static_cast<std::uint16_t>(tokens.words[k] - previous);
+        std::memcpy(out, &word, sizeof word);
+        out += tokens.widths[k];
+        previous = static_cast<std::int32_t>(k);
+    };
+    while (ends != 0) {
+        step();
+        step();
+        step();
+        step();
+    }
+    scan.out = settleBlockEnd(scan.output, out);
+    scan.stretchStart = stretchStart;
+}
+
 [[gnu::always_inline]] inline void finishScan(RunScan& scan) {
     scan.output.cursor = static_cast<std::uint32_t>(scan.out - scan.output.buffer);
     scan.output.room = kBlockSize - scan.output.cursor;
