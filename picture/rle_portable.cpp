@@ -75,19 +75,100 @@ struct Words {
     scan.stretchStart = start;
 }
 
+// Bytes 0xFF where the bits of an 8-bit mask are set, the lowest bit's byte first.
+struct ByteMasks {
+    std::uint64_t of[256];
+};
+
+constexpr ByteMasks byteMasks = [] {
+    ByteMasks t{};
+    for (std::uint32_t mask = 0; mask < 256; ++mask) {
+        for (std::uint32_t bit = 0; bit < 8; ++bit) {
+            if ((mask >> bit & 1) != 0) t.of[mask] |= std::uint64_t{0xFF} << (8 * bit);
+        }
+    }
+    return t;
+}();
+
+// Eight bytes to memory from one word, the lowest bits first.
+[[gnu::always_inline]] inline void storeWord(std::uint8_t* into, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(into, &word, sizeof word);
+}
+
+// The bytes of two words added byte by byte, without carries between them.
+[[gnu::always_inline]] inline std::uint64_t addBytes(std::uint64_t a, std::uint64_t b) {
+    return ((a & ~kByteTopBits) + (b & ~kByteTopBits)) ^ ((a ^ b) & kByteTopBits);
+}
+
+// The first bytes of a window's tokens, as the vector levels lay out their
+// words: at place k, for a stretch ending at byte k, the count byte C0 + k,
+// or for a lone byte below C0 that byte + k - 1; and the bytes each keeps.
+// Less the place of the end before it, the first byte is the token's; its
+// second is the byte itself.
+struct WindowFirsts {
+    std::uint8_t firsts[72];
+    std::uint8_t widths[72];
+};
+
+// Eight words: places 8 j .. 8 j + 7 as count bytes, and less one.
+struct PlaceWords {
+    std::uint64_t counted[8];
+    std::uint64_t lessOne[8];
+};
+
+constexpr PlaceWords placeWords = [] {
+    PlaceWords t{};
+    for (std::uint32_t k = 0; k < 64; ++k) {
+        t.counted[k / 8] |= std::uint64_t{kRunMarker + k} << (8 * (k % 8));
+        t.lessOne[k / 8] |= std::uint64_t{(k - 1) & 0xFF} << (8 * (k % 8));
+    }
+    return t;
+}();
+
+[[gnu::always_inline]] inline void fillFirsts(WindowFirsts& t, const std::uint8_t* from, std::uint64_t ends,
+                                              bool nothingCarried) {
+    const std::uint64_t lone = ends & (ends << 1 | static_cast<std::uint64_t>(nothingCarried));
+    for (std::uint32_t j = 0; j < 8; ++j) {
+        const std::uint64_t word = loadWord(from + 8 * j);
+        const std::uint64_t high = (countTopBits(word) >> 7) * 0xFF;
+        const std::uint64_t alone = byteMasks.of[lone >> 8 * j & 0xFF] & ~high;
+        const std::uint64_t counted = placeWords.counted[j];
+        const std::uint64_t firsts = counted ^ ((counted ^ addBytes(word, placeWords.lessOne[j])) & alone);
+        storeWord(t.firsts + 8 * j, firsts);
+        storeWord(t.widths + 8 * j, 2 * kByteLowBits - (alone & kByteLowBits));
+    }
+}
+
 }  // namespace
 
 void decodeStretchPortable(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     decodeStretch<Words>(input, into, length);
 }
 
+// 64 bytes a step while the line has a byte after them: fewer than 16
+// stretches one by one, up to 63 from the window's tokens, 64 eight at a time.
 void encodePlaneLinePortable(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
     RunScan scan{output, bytes, output.buffer + output.cursor};
+    WindowFirsts tokens;
+    tokens.firsts[64] = 0;
+    tokens.widths[64] = 0;
     std::uint32_t base = 0;
     for (; base + 64 < length; base += 64) {
         const std::uint64_t ends = stretchEndsByWords(bytes, base, length);
-        if (bitCount(ends) < 24) {
+        const std::uint32_t endCount = bitCount(ends);
+        if (endCount < 16) {
             emitStretches(scan, base, ends);
+            continue;
+        }
+        if (endCount < 64) {
+            fillFirsts(tokens, bytes + base, ends, scan.stretchStart == base);
+            const std::uint8_t* const window = bytes + base;
+            emitWindowTokens<63>(scan, base, ends, tokens.widths,
+                                 [&](std::uint8_t* out, std::uint32_t k, std::int32_t previous) {
+                                     out[0] = static_cast<std::uint8_t>(tokens.firsts[k] - previous);
+                                     out[1] = window[k];
+                                 });
             continue;
         }
         for (std::uint32_t k = 0; k < 64; k += 8) encode8(scan, base + k, static_cast<std::uint32_t>(ends >> k & 0xFF));

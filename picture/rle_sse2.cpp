@@ -90,10 +90,11 @@ void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t len
     decodeStretch<Vector16<false>>(input, into, length);
 }
 
-// 64 bytes a step while the line has a byte after them: fewer than 32
-// stretches from the window's tokens, more 16 bytes at a time.
+// 64 bytes a step while the line has a byte after them: fewer than 64
+// stretches from the window's tokens, being cheaper so without byte
+// shuffles; 64 sixteen bytes at a time.
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    encodePlaneLineBy16<32>(
+    encodePlaneLineBy16<64>(
         output, bytes, length,
         [](RunScan& scan, std::uint32_t base, __m128i these, __m128i ends, std::uint32_t endBits) {
             encode16(scan, base, these, ends, endBits);

@@ -28,13 +28,13 @@ namespace {
 
 // `encode16(scan, base, these, ends, endBits)` writes sixteen bytes' stretches;
 // `tailEnds(bytes, base, length)` gives the stretch ends of the last step.
-// 64 bytes with fewer than `kFewest` stretch ends, at most 32, go from the
+// 64 bytes with fewer than `kFewest` stretch ends, at most 64, go from the
 // window's tokens.
 template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
 [[gnu::always_inline]] inline void encodePlaneLineBy16(OutputStream& output, const std::uint8_t* bytes,
                                                        std::uint32_t length, Encode16 encode16,
                                                        TailEnds tailEnds) {
-    static_assert(kFewest <= 32);
+    static_assert(kFewest <= 64);
     RunScan scan{output, bytes, output.buffer + output.cursor};
     WindowTokens tokens;
     clearPastLastPlace(tokens);

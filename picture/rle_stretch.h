@@ -389,15 +389,16 @@ constexpr WindowPlaces windowPlaces = [] {
     tokens.widths[64] = 0;
 }
 
-// The stretches ending at the set bits of `ends`, from the window's tokens.
-// A first stretch that passes 63 bytes goes through emitLongStretch; the
-// others are written four to a round, the steps past the last end keeping
-// nothing. Taken for at most `kMostEnds` ends, whose bytes and a word's
-// store stay within the room behind the block.
-template <std::uint32_t kMostEnds>
+// The stretches ending at the set bits of `ends`, each end's token written
+// by `putToken(out, k, previous)` from the window's layout of tokens, which
+// gives the bytes each keeps in `widths`. A first stretch that passes 63
+// bytes goes through emitLongStretch; the others are written four to a
+// round, the steps past the last end keeping nothing. Taken for at most
+// `kMostEnds` ends, whose bytes and the two a token may store past them stay
+// within the room behind the block.
+template <std::uint32_t kMostEnds, typename PutToken>
 [[gnu::always_inline]] inline void emitWindowTokens(RunScan& scan, std::uint32_t base, std::uint64_t ends,
-                                                    const WindowTokens& tokens) {
-    static_assert(std::endian::native == std::endian::little, "a token's count byte is its word's low byte");
+                                                    const std::uint8_t* widths, PutToken putToken) {
     static_assert(2 * kMostEnds + 2 <= kBlockSlack);
     if (ends == 0) return;
     std::uint8_t* out = scan.out;
@@ -413,9 +414,8 @@ template <std::uint32_t kMostEnds>
     auto step = [&] {
         const std::uint32_t k = trailingZeros(ends);
         ends &= ends - 1;
-        const auto word = static_cast<std::uint16_t>(tokens.words[k] - previous);
-        std::memcpy(out, &word, sizeof word);
-        out += tokens.widths[k];
+        putToken(out, k, previous);
+        out += widths[k];
         previous = static_cast<std::int32_t>(k);
     };
     while (ends != 0) {
@@ -426,6 +426,18 @@ template <std::uint32_t kMostEnds>
     }
     scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = stretchStart;
+}
+
+// The same from the vector levels' words.
+template <std::uint32_t kMostEnds>
+[[gnu::always_inline]] inline void emitWindowTokens(RunScan& scan, std::uint32_t base, std::uint64_t ends,
+                                                    const WindowTokens& tokens) {
+    static_assert(std::endian::native == std::endian::little, "a token's count byte is its word's low byte");
+    emitWindowTokens<kMostEnds>(scan, base, ends, tokens.widths,
+                                [&](std::uint8_t* out, std::uint32_t k, std::int32_t previous) {
+                                    const auto word = static_cast<std::uint16_t>(tokens.words[k] - previous);
+                                    std::memcpy(out, &word, sizeof word);
+                                });
 }
 
 [[gnu::always_inline]] inline void finishScan(RunScan& scan) {
