@@ -309,6 +309,19 @@ struct RunScan {
     return output.buffer + over;
 }
 
+// `step` four times a round while `ends`, which each step uses up, has bits
+// left: the steps past the last bit must do nothing, and a round's end is
+// then as foreseeable as the number of bits.
+template <typename Step>
+[[gnu::always_inline]] inline void stepByFours(const std::uint64_t& ends, Step step) {
+    while (ends != 0) {
+        step();
+        step();
+        step();
+        step();
+    }
+}
+
 // Each stretch ending at a set bit of `ends` (bit k for byte `base` + k)
 // becomes whole runs of 63 and the rest, the rest of one byte below 0xC0
 // that byte alone: exactly what taking one run of at most 63 after the
@@ -347,12 +360,7 @@ struct RunScan {
         out += some ? 2 - static_cast<std::uint32_t>(alone) : 0;
         stretchStart = some ? last + 1 : stretchStart;
     };
-    while (ends != 0) {
-        step();
-        step();
-        step();
-        step();
-    }
+    stepByFours(ends, step);
     scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = stretchStart;
 }
@@ -418,12 +426,7 @@ template <std::uint32_t kMostEnds, typename PutToken>
         out += widths[k];
         previous = static_cast<std::int32_t>(k);
     };
-    while (ends != 0) {
-        step();
-        step();
-        step();
-        step();
-    }
+    stepByFours(ends, step);
     scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = stretchStart;
 }
