@@ -4,6 +4,7 @@
 
 #include "picture/lanes.h"
 #include "picture/rle_equal_runs.h"
+#include "picture/rle_short_tokens.h"
 #include "picture/rle_stretch.h"
 
 namespace {
@@ -31,6 +32,10 @@ struct Avx2 {
     }
     static constexpr bool kEqualRuns = true;
     static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandShortRuns(next, into); }
+    static constexpr bool kShortTokens = true;
+    static std::uint32_t shortTokens(const std::uint8_t* from, std::uint64_t counts, std::uint8_t* into) {
+        return expandShortTokens(from, counts, into);
+    }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
     static std::uint64_t highBytes(const std::uint8_t* from) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));

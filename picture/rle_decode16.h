@@ -7,6 +7,7 @@
 
 #include "picture/lanes.h"
 #include "picture/rle_mixed_runs.h"
+#include "picture/rle_short_tokens.h"
 #include "picture/rle_stretch.h"
 
 namespace {
@@ -19,6 +20,11 @@ struct Vector16 {
     static constexpr bool kEqualRuns = kShuffles;
     static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) {
         if constexpr (kShuffles) return expandMixedRuns(next, into);
+        return 0;
+    }
+    static constexpr bool kShortTokens = kShuffles;
+    static std::uint32_t shortTokens(const std::uint8_t* from, std::uint64_t counts, std::uint8_t* into) {
+        if constexpr (kShuffles) return expandShortTokens(from, counts, into);
         return 0;
     }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }

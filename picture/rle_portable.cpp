@@ -8,6 +8,8 @@ struct Words {
     using Bytes = std::uint64_t;
     static constexpr bool kTokenStores = false;
     static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
+    static constexpr bool kShortTokens = false;
+    static std::uint32_t shortTokens(const std::uint8_t*, std::uint64_t, std::uint8_t*) { return 0; }
     static constexpr bool kEqualRuns = false;
     static std::uint32_t equalRuns(const std::uint8_t*, std::uint8_t*) { return 0; }
     static Bytes broadcast(std::uint8_t value) { return kByteLowBits * value; }

@@ -119,8 +119,18 @@ template <typename P>
     // A count byte in the last place has its byte beyond the window.
     const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
     const std::uint64_t inWindow = ~0ull >> (64 - taken);
+    const std::uint64_t allCounts = counts;
     counts &= inWindow;
     if ((~(counts | counts << 1) & inWindow) == 0) return false;
+    if constexpr (P::kShortTokens) {
+        if (lineEnd - into >= 144) {
+            if (const std::uint32_t given = P::shortTokens(from, allCounts, into); given != 0) {
+                next = from + taken;
+                into += given;
+                return true;
+            }
+        }
+    }
     std::uint8_t* out = into;
     std::uint32_t at = 0;
     // A token gives at most 62 literals and 63 run bytes.

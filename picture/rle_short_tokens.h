@@ -1,0 +1,98 @@
+// A window of tokens whose runs are at most 4 bytes long, bytes standing for
+// themselves among them, as photographs give them, by byte shuffles: for the
+// levels with SSSE3. Included only by their files; internal linkage, as in
+// rle_stretch.h.
+#pragma once
+
+#include <tmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "picture/rle_stretch.h"
+
+namespace {
+
+// Each byte of the window stands for a number of decoded bytes, 0 to 4: a
+// count byte for none, a run's byte for its run's length, any other byte for
+// itself once. For four bytes with those numbers r0 .. r3, read as the key
+// r0 + 5 r1 + 25 r2 + 125 r3: the shuffle that repeats byte i r_i times, and
+// the bytes it gives.
+constexpr std::uint32_t kGroupKeys = 625;
+
+struct GroupShuffles {
+    alignas(16) std::uint8_t indices[kGroupKeys][16];
+    std::uint8_t length[kGroupKeys];
+};
+
+constexpr GroupShuffles groupShuffles = [] {
+    GroupShuffles t{};
+    for (std::uint32_t key = 0; key < kGroupKeys; ++key) {
+        std::uint32_t p = 0;
+        std::uint32_t rest = key;
+        for (std::uint32_t i = 0; i < 4; ++i, rest /= 5) {
+            for (std::uint32_t k = 0; k < rest % 5; ++k) t.indices[key][p++] = static_cast<std::uint8_t>(i);
+        }
+        t.length[key] = static_cast<std::uint8_t>(p);
+    }
+    return t;
+}();
+
+// Bytes 0xFF where the bits of a 16-bit mask are set.
+[[gnu::always_inline]] inline __m128i bytesOfBits(std::uint32_t bits) {
+    const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                                            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+}
+
+// The decoded bytes of the 64 bytes at `from`, which start a token, into
+// `into`, which has room for 144 bytes; `counts` marks their count bytes.
+// A count byte in the last place gives nothing here: its run is the next
+// window's. Returns the bytes given, or 0 with nothing given where a run is
+// longer than 4.
+[[gnu::always_inline]] inline std::uint32_t expandShortTokens(const std::uint8_t* from, std::uint64_t counts,
+                                                              std::uint8_t* into) {
+    // Count bytes C5 and above: runs longer than 4.
+    const __m128i longest = _mm_set1_epi8(static_cast<char>(kRunMarker + 4));
+    std::uint64_t longRuns = 0;
+    for (std::uint32_t k = 0; k < 64; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        const __m128i above = _mm_xor_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, longest), bytes), _mm_set1_epi8(-1));
+        longRuns |= static_cast<std::uint64_t>(_mm_movemask_epi8(above)) << k;
+    }
+    if ((longRuns & counts) != 0) return 0;
+    alignas(16) std::uint32_t keys[16];
+    const __m128i lengthBits = _mm_set1_epi8(0x3F);
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i pairWeights = _mm_setr_epi8(1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5);
+    const __m128i quadWeights = _mm_setr_epi16(1, 25, 1, 25, 1, 25, 1, 25);
+    // The first byte starts a token: nothing before it counts.
+    __m128i bytesBefore = _mm_setzero_si128();
+    __m128i countsBefore = _mm_setzero_si128();
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
+        const __m128i countBytes = bytesOfBits(static_cast<std::uint32_t>(counts >> 16 * k) & 0xFFFF);
+        const __m128i runBytes = _mm_alignr_epi8(countBytes, countsBefore, 15);
+        const __m128i lengths = _mm_and_si128(_mm_alignr_epi8(bytes, bytesBefore, 15), lengthBits);
+        const __m128i repeats = _mm_or_si128(_mm_and_si128(runBytes, lengths),
+                                             _mm_andnot_si128(_mm_or_si128(countBytes, runBytes), one));
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys + 4 * k),
+                        _mm_madd_epi16(_mm_maddubs_epi16(repeats, pairWeights), quadWeights));
+        bytesBefore = bytes;
+        countsBefore = countBytes;
+    }
+    std::uint8_t* out = into;
+    for (std::uint32_t g = 0; g < 16; ++g) {
+        const std::uint32_t key = keys[g];
+        std::uint32_t groupBytes;
+        std::memcpy(&groupBytes, from + 4 * g, sizeof groupBytes);
+        const __m128i group = _mm_cvtsi32_si128(static_cast<int>(groupBytes));
+        const __m128i indices = _mm_load_si128(reinterpret_cast<const __m128i*>(groupShuffles.indices[key]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(group, indices));
+        out += groupShuffles.length[key];
+    }
+    return static_cast<std::uint32_t>(out - into);
+}
+
+}  // namespace
