@@ -207,6 +207,8 @@ void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::u
         auto bitsLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsLow));
         auto bitsHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsHigh));
         std::uint64_t endBits = bitsLow | static_cast<std::uint64_t>(bitsHigh) << 32;
+        // 64 bytes of one stretch, to be written when it ends.
+        if (endBits == 0) continue;
         if (__builtin_popcountll(endBits) <= kWindowTokensMost) {
             encodeByTokens(scan, tokens, base, theseLow, endsLow, theseHigh, endsHigh, endBits);
             continue;

@@ -49,6 +49,8 @@ template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
             ends[k] = _mm_xor_si128(_mm_cmpeq_epi8(these[k], next), _mm_set1_epi8(-1));
             endBits |= static_cast<std::uint64_t>(_mm_movemask_epi8(ends[k])) << (16 * k);
         }
+        // 64 bytes of one stretch, to be written when it ends.
+        if (endBits == 0) continue;
         if (bitCount(endBits) < kFewest) {
             // The byte before the window ends a stretch when nothing is carried in.
             __m128i before = _mm_cvtsi32_si128(scan.stretchStart == base ? 0xFF : 0);
