@@ -1,7 +1,8 @@
 // The encoder's 64-byte step at the levels of 16-byte vectors (sse2, ssse3):
-// the stretch ends of four vectors found at once; few stretches go from the
-// window's tokens, many sixteen bytes at a time by the level's own `encode16`. Included
-// only by those level files; internal linkage, as for every level file.
+// the stretch ends of four vectors found at once; the fewest go one by one,
+// more from the window's tokens, the most sixteen bytes at a time by the
+// level's own `encode16`. Included only by those level files; internal
+// linkage, as for every level file.
 #pragma once
 
 #include <emmintrin.h>
@@ -28,8 +29,8 @@ namespace {
 
 // `encode16(scan, base, these, ends, endBits)` writes sixteen bytes' stretches;
 // `tailEnds(bytes, base, length)` gives the stretch ends of the last step.
-// 64 bytes with fewer than `kFewest` stretch ends, at most 64, go from the
-// window's tokens.
+// 64 bytes with 5 to `kFewest` - 1 stretch ends, `kFewest` at most 64, go
+// from the window's tokens, fewer one by one.
 template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
 [[gnu::always_inline]] inline void encodePlaneLineBy16(OutputStream& output, const std::uint8_t* bytes,
                                                        std::uint32_t length, Encode16 encode16,
@@ -51,7 +52,13 @@ template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
         }
         // 64 bytes of one stretch, to be written when it ends.
         if (endBits == 0) continue;
-        if (bitCount(endBits) < kFewest) {
+        // Laying out the tokens of four vectors costs more than a few ends save.
+        const std::uint32_t endCount = bitCount(endBits);
+        if (endCount < 5) {
+            emitStretches(scan, base, endBits);
+            continue;
+        }
+        if (endCount < kFewest) {
             // The byte before the window ends a stretch when nothing is carried in.
             __m128i before = _mm_cvtsi32_si128(scan.stretchStart == base ? 0xFF : 0);
             for (std::uint32_t k = 0; k < 4; ++k) {
