@@ -23,12 +23,13 @@ constexpr RunFromByte runFromByte = [] {
 struct Avx2 {
     using Bytes = Bytes32;
     static constexpr bool kTokenStores = true;
-    // `literals` bytes from `from` and the run's bytes `value` after them, in one store.
+    // `literals` bytes (at most 32) from `from` and 64 - `literals` bytes `value` after them.
     static void storeToken(std::uint8_t* into, const std::uint8_t* from, std::uint32_t literals, std::uint8_t value) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         const __m256i run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runFromByte.bytes + 32 - literals));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into),
-                            _mm256_blendv_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)), run));
+        const __m256i values = _mm256_set1_epi8(static_cast<char>(value));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into), _mm256_blendv_epi8(bytes, values, run));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + 32), values);
     }
     static constexpr bool kEqualRuns = true;
     static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandShortRuns(next, into); }

@@ -139,8 +139,9 @@ template <typename P>
         counts &= counts - 1;
         const std::uint32_t runLength = from[k] & 0x3F;
         if constexpr (P::kTokenStores) {
-            // A short token, literals and run, in one store.
-            if (k - at + runLength <= sizeof(typename P::Bytes)) {
+            // A token of at most a vector's literals and 64 bytes in all, in
+            // two stores: the literals and the run's start, then its rest.
+            if (k - at <= sizeof(typename P::Bytes) && k - at + runLength <= 2 * sizeof(typename P::Bytes)) {
                 P::storeToken(out, from + at, k - at, from[k + 1]);
                 out += k - at + runLength;
                 at = k + 2;
