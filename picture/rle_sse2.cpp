@@ -8,37 +8,22 @@
 
 namespace {
 
-// Sixteen bytes at once where most of them end a stretch, as in photographs:
-// each byte's stretch length from the position of the last stretch start
-// before it (a running maximum across the lanes, the length carried in from
-// before the bytes in lane 0), each stretch end giving its count byte and its
-// byte as one 16-bit word, or its byte alone. Without byte shuffles the words
-// are stored one after the other, each step advancing by the bytes it keeps:
-// 0, 1 or 2. Few stretches, or a first one that may pass 63 bytes, go one by
-// one.
+// Sixteen bytes at once where all of them end a stretch: each stretch end
+// gives its count byte and its byte (stretchCounts16) as one 16-bit word, or
+// its byte alone. Without byte shuffles the words are stored one after the
+// other, each step advancing by the bytes it keeps: 0, 1 or 2. Few
+// stretches, or a first one that may pass 63 bytes, go one by one.
 [[gnu::always_inline]] inline void encode16(RunScan& scan, std::uint32_t base, __m128i these, __m128i ends,
                                             std::uint32_t endBits) {
-    const __m128i position = _mm_setr_epi8(64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79);
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
     const std::uint32_t carry = base - scan.stretchStart;
     if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         bitCount(endBits) < 8) {
         emitStretches(scan, base, endBits);
         return;
     }
-    __m128i starts = _mm_and_si128(_mm_slli_si128(ends, 1), position);
-    starts = _mm_max_epu8(starts, _mm_cvtsi32_si128(static_cast<int>(64 - carry)));
-    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 1));
-    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 2));
-    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 4));
-    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 8));
-    const __m128i counts = _mm_sub_epi8(_mm_add_epi8(position, one), starts);
-    const __m128i countBytes = _mm_add_epi8(counts, marker);
-    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(these, marker), these);
-    const __m128i alone = _mm_andnot_si128(high, _mm_cmpeq_epi8(counts, one));
-    const __m128i keepCount = _mm_andnot_si128(alone, ends);
-    const __m128i kept = _mm_add_epi8(_mm_and_si128(ends, one), _mm_and_si128(keepCount, one));
+    const StretchCounts16 c = stretchCounts16(these, ends, carry);
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i kept = _mm_add_epi8(_mm_and_si128(ends, one), _mm_and_si128(c.keepCount, one));
     // A lone byte's word is its byte alone.
     auto words = [&](__m128i pairs, __m128i aloneWords) {
         return _mm_or_si128(_mm_and_si128(aloneWords, _mm_srli_epi16(pairs, 8)), _mm_andnot_si128(aloneWords, pairs));
@@ -46,9 +31,9 @@ namespace {
     alignas(16) std::uint16_t word[16];
     alignas(16) std::uint8_t keptBytes[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(word),
-                    words(_mm_unpacklo_epi8(countBytes, these), _mm_unpacklo_epi8(alone, alone)));
+                    words(_mm_unpacklo_epi8(c.countBytes, these), _mm_unpacklo_epi8(c.alone, c.alone)));
     _mm_store_si128(reinterpret_cast<__m128i*>(word + 8),
-                    words(_mm_unpackhi_epi8(countBytes, these), _mm_unpackhi_epi8(alone, alone)));
+                    words(_mm_unpackhi_epi8(c.countBytes, these), _mm_unpackhi_epi8(c.alone, c.alone)));
     _mm_store_si128(reinterpret_cast<__m128i*>(keptBytes), kept);
     // The second half's words from where the first half's bytes end, so that
     // the two go side by side.

@@ -41,41 +41,26 @@ constexpr PackTables packTables = [] {
     return out + packTables.bitCount[high];
 }
 
-// Sixteen bytes at once, as a half of the avx2 level's 32: each byte's
-// stretch length from the position of the last stretch start before it (a
-// running maximum across the lanes, the length carried in from before the
-// bytes in lane 0), each stretch end giving its count byte and its byte, the
-// bytes to keep packed together by shuffles. Few stretches, or a first one
-// that may pass 63 bytes, go one by one.
+// Sixteen bytes at once, as a half of the avx2 level's 32: each stretch end
+// gives its count byte and its byte (stretchCounts16), the bytes to keep
+// packed together by shuffles. Few stretches, or a first one that may pass
+// 63 bytes, go one by one.
 [[gnu::always_inline]] inline void encode16(RunScan& scan, std::uint32_t base, __m128i these, __m128i ends,
                                             std::uint32_t endBits) {
-    const __m128i position = _mm_setr_epi8(64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79);
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
     const std::uint32_t carry = base - scan.stretchStart;
     if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
         packTables.bitCount[endBits & 0xFF] + packTables.bitCount[endBits >> 8] < 4) {
         emitStretches(scan, base, endBits);
         return;
     }
-    __m128i starts = _mm_and_si128(_mm_slli_si128(ends, 1), position);
-    starts = _mm_max_epu8(starts, _mm_cvtsi32_si128(static_cast<int>(64 - carry)));
-    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 1));
-    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 2));
-    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 4));
-    starts = _mm_max_epu8(starts, _mm_slli_si128(starts, 8));
-    const __m128i counts = _mm_sub_epi8(_mm_add_epi8(position, one), starts);
-    const __m128i countBytes = _mm_add_epi8(counts, marker);
-    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(these, marker), these);
-    const __m128i alone = _mm_andnot_si128(high, _mm_cmpeq_epi8(counts, one));
-    const __m128i keepCount = _mm_andnot_si128(alone, ends);
-    const auto keepLow = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(keepCount, ends)));
-    const auto keepHigh = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(keepCount, ends)));
+    const StretchCounts16 c = stretchCounts16(these, ends, carry);
+    const auto keepLow = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(c.keepCount, ends)));
+    const auto keepHigh = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(c.keepCount, ends)));
     // Up to 32 bytes come out, and the stores reach 16 bytes further: all
     // within the room behind the block.
     std::uint8_t* out = scan.out;
-    out = packBytes(out, _mm_unpacklo_epi8(countBytes, these), keepLow);
-    out = packBytes(out, _mm_unpackhi_epi8(countBytes, these), keepHigh);
+    out = packBytes(out, _mm_unpacklo_epi8(c.countBytes, these), keepLow);
+    out = packBytes(out, _mm_unpackhi_epi8(c.countBytes, these), keepHigh);
     scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
 }
