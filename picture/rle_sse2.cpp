@@ -8,16 +8,15 @@
 
 namespace {
 
-// Sixteen bytes at once where all of them end a stretch: each stretch end
-// gives its count byte and its byte (stretchCounts16) as one 16-bit word, or
-// its byte alone. Without byte shuffles the words are stored one after the
-// other, each step advancing by the bytes it keeps: 0, 1 or 2. Few
-// stretches, or a first one that may pass 63 bytes, go one by one.
+// Sixteen bytes at once, in windows where every byte ends a stretch: each
+// stretch end gives its count byte and its byte (stretchCounts16) as one
+// 16-bit word, or its byte alone. Without byte shuffles the words are stored
+// one after the other, each step advancing by the bytes it keeps: 0, 1 or 2.
+// A first stretch that may pass 63 bytes goes one by one.
 [[gnu::always_inline]] inline void encode16(RunScan& scan, std::uint32_t base, __m128i these, __m128i ends,
                                             std::uint32_t endBits) {
     const std::uint32_t carry = base - scan.stretchStart;
-    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
-        bitCount(endBits) < 8) {
+    if (carry + trailingZeros(endBits) >= kLongestRun) {
         emitStretches(scan, base, endBits);
         return;
     }
