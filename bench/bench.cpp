@@ -11,9 +11,11 @@
 // levels in each round, ending with each conversion's time against its time
 // at the best level and at avx2.
 //
-//   kestrane_bench [--quick] [--keep] [--runs N] [--program PATH] [--level L | --levels]
+//   kestrane_bench [--quick] [--keep] [--fastest] [--runs N] [--program PATH] [--level L | --levels]
 //
 // --keep leaves the pictures in their folder, for profiling one conversion.
+// --fastest takes each conversion's fastest run instead of its median: the
+// steadier figure on a machine whose speed drifts from run to run.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -205,6 +207,10 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double fastest(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 // The dithering line kernels alone, in this process, at every instruction
 // level this processor runs: a line of 8,192 pixels of random bytes dithered
 // over and over; the figure is decoded bytes of the line per second.
@@ -253,6 +259,7 @@ void measureKernelLevels(bool quick) {
 int main(int argc, char** argv) {
     bool quick = false;
     bool keep = false;
+    bool takeFastest = false;
     int runs = 3;
     Level oneLevel = processorLevel();
     // The level of each table: the one the program would choose unless asked otherwise.
@@ -262,6 +269,7 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--quick") quick = true;
         else if (a == "--keep") keep = true;
+        else if (a == "--fastest") takeFastest = true;
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--program" && i + 1 < argc) program = std::filesystem::absolute(argv[++i]);
         else if (a == "--level" && i + 1 < argc && levelNamed(argv[i + 1], oneLevel) && processorRuns(oneLevel)) {
@@ -273,7 +281,7 @@ int main(int argc, char** argv) {
                 if (processorRuns(level)) levels.push_back(level);
             }
         } else {
-            std::fprintf(stderr, "usage: kestrane_bench [--quick] [--keep] [--runs N] [--program PATH]"
+            std::fprintf(stderr, "usage: kestrane_bench [--quick] [--keep] [--fastest] [--runs N] [--program PATH]"
                                  " [--level L | --levels]\n");
             std::fprintf(stderr, "levels this processor runs:");
             for (Level level : architectureLevels()) {
@@ -294,8 +302,14 @@ int main(int argc, char** argv) {
         {"bw-big", 1, 1, big - 1, big, {"R", "G", "EB", "C", "U"}},
     };
 
-    char pattern[] = "/tmp/kestrane-bench-XXXXXX";
-    std::string folder = mkdtemp(pattern);
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                          "/kestrane-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a folder for the pictures: %s\n", pattern.c_str());
+        return 1;
+    }
+    std::string folder = pattern;
     std::vector<Measurement> table;
     std::string processor = "unknown processor";
     if (std::FILE* info = std::fopen("/proc/cpuinfo", "r")) {
@@ -310,7 +324,10 @@ int main(int argc, char** argv) {
         std::fclose(info);
     }
     std::printf("machine: %ld cores, %s\n", sysconf(_SC_NPROCESSORS_ONLN), processor.c_str());
-    std::printf("program %s, %d runs each, pictures in %s\n", program.c_str(), runs, folder.c_str());
+    const char* figure = takeFastest ? "fastest" : "median";
+    auto pick = [&](const std::vector<double>& times) { return takeFastest ? fastest(times) : median(times); };
+    std::printf("program %s, %d runs each, the %s taken, pictures in %s\n", program.c_str(), runs, figure,
+                folder.c_str());
     std::printf("levels:");
     for (Level level : levels) std::printf(" %s", nameOfLevel(level));
     std::printf(" (processor: %s)\n", nameOfLevel(processorLevel()));
@@ -347,7 +364,7 @@ int main(int argc, char** argv) {
             }
         }
         std::filesystem::remove(output);
-        double catSeconds = median(catTimes);
+        double catSeconds = pick(catTimes);
         for (std::size_t l = 0; l < levels.size(); ++l) {
             double rawSeconds = 0;
             std::vector<Measurement> rows;
@@ -356,7 +373,7 @@ int main(int argc, char** argv) {
                 m.level = levels[l];
                 m.picture = p.name;
                 m.option = p.options[k];
-                m.seconds = median(times[l][k]);
+                m.seconds = pick(times[l][k]);
                 m.megabytesPerSecond = decodedMegabytes / m.seconds;
                 m.peakMegabytes = peaks[l][k] / 1024.0;
                 m.toCat = m.seconds / catSeconds;
@@ -376,7 +393,7 @@ int main(int argc, char** argv) {
 
     for (Level level : levels) {
         std::printf("\nlevel %s\n", nameOfLevel(level));
-        std::printf("| picture | option | median s | decoded MB/s | peak MB | x U | x cat |\n");
+        std::printf("| picture | option | %s s | decoded MB/s | peak MB | x U | x cat |\n", figure);
         std::printf("|---|---|---:|---:|---:|---:|---:|\n");
         for (const Measurement& m : table) {
             if (m.level != level) continue;
