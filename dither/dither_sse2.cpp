@@ -47,22 +47,30 @@ struct FourBitTerms {
     Lanes128 of[16];
 };
 
-[[gnu::always_inline]] inline void buildFourBitTerms(FourBitTerms& terms, const std::uint8_t* white) {
-    for (std::uint32_t v = 0; v < 16; ++v) {
-        std::uint8_t lanes[16];
-        for (std::uint32_t i = 0; i < 16; ++i) {
-            const std::uint32_t j = i % 4;
-            const bool high = (white[v] & (0x80 >> 2 * j)) != 0;
-            const bool low = (white[v] & (0x40 >> 2 * j)) != 0;
-            lanes[i] = static_cast<std::uint8_t>((high ? 0xF0 : 0) | (low ? 0x0F : 0));
+// A value's white bits as one lane's four bytes: byte j holds pixel 2j's bit
+// in its high nibble and pixel 2j + 1's in its low one.
+constexpr std::array<std::uint32_t, 256> whiteNibbleLanes = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t white = 0; white < 256; ++white) {
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            const std::uint32_t high = (white & (0x80u >> 2 * j)) != 0 ? 0xF0 : 0;
+            const std::uint32_t low = (white & (0x40u >> 2 * j)) != 0 ? 0x0F : 0;
+            t[white] |= (high | low) << 8 * j;
         }
-        std::memcpy(&terms.of[v], lanes, sizeof lanes);
     }
+    return t;
+}();
+
+// Once a row: the terms as lanes of 32 bits, then each in all four lanes.
+[[gnu::always_inline]] inline void buildFourBitTerms(FourBitTerms& terms, const std::uint8_t* white) {
+    std::uint32_t lane[16];
+    for (std::uint32_t v = 0; v < 16; ++v) lane[v] = whiteNibbleLanes[white[v]];
     for (std::uint32_t bit = 1; bit < 16; bit <<= 1) {
         for (std::uint32_t v = 0; v < 16; ++v) {
-            if ((v & bit) != 0) terms.of[v] ^= terms.of[v ^ bit];
+            if ((v & bit) != 0) lane[v] ^= lane[v ^ bit];
         }
     }
+    for (std::uint32_t v = 0; v < 16; ++v) terms.of[v] = (Lanes128)_mm_set1_epi32(static_cast<int>(lane[v]));
 }
 
 // The white bits of the pixels whose value bits are b[0..3]: the sum over
