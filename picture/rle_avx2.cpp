@@ -4,6 +4,7 @@
 
 #include "picture/lanes.h"
 #include "picture/rle_equal_runs.h"
+#include "picture/rle_pack.h"
 #include "picture/rle_short_tokens.h"
 #include "picture/rle_stretch.h"
 
@@ -53,30 +54,13 @@ struct Avx2 {
     }
 };
 
-// For each 8-bit mask, the positions of its set bits, lowest first, as the
-// byte indices of a shuffle that packs those bytes together.
-struct PackIndices {
-    std::uint64_t byMask[256];
-};
-
-constexpr PackIndices packIndices = [] {
-    PackIndices t{};
-    for (std::uint32_t mask = 0; mask < 256; ++mask) {
-        std::uint32_t packed = 0;
-        for (std::uint32_t bit = 0; bit < 8; ++bit) {
-            if ((mask >> bit & 1) != 0) t.byMask[mask] |= std::uint64_t{bit} << (8 * packed++);
-        }
-    }
-    return t;
-}();
-
 // Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
 // write garbage up to 16 bytes past the start.
 [[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, __m128i pairs, std::uint32_t keep) {
     std::uint32_t low = keep & 0xFF;
     std::uint32_t high = keep >> 8 & 0xFF;
-    __m128i indices = _mm_set_epi64x(static_cast<long long>(packIndices.byMask[high] + 0x0808080808080808ull),
-                                     static_cast<long long>(packIndices.byMask[low]));
+    __m128i indices = _mm_set_epi64x(static_cast<long long>(packTables.indices[high] + 0x0808080808080808ull),
+                                     static_cast<long long>(packTables.indices[low]));
     __m128i packed = _mm_shuffle_epi8(pairs, indices);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
     out += __builtin_popcount(low);

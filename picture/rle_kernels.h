@@ -1,9 +1,10 @@
 // The record of the line streams' kernels: decoding a stretch of a line and
 // encoding one plane line, one pair for each instruction level. The kernels
 // of a level live in files of their own (rle_portable.cpp, rle_sse2.cpp,
-// rle_ssse3.cpp, rle_avx2.cpp, rle_avx512.cpp), compiled with that level's target flags;
-// rle_x86.cpp, rle_arm.cpp or rle_other.cpp, chosen by the build, maps the
-// levels of the processor's architecture to them.
+// rle_ssse3.cpp, rle_avx2.cpp, rle_avx512.cpp, rle_neon.cpp), compiled with
+// that level's target flags; rle_x86.cpp, rle_arm.cpp or rle_other.cpp,
+// chosen by the build, maps the levels of the processor's architecture to
+// them.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@ void decodeStretchAvx2(InputStream& input, std::uint8_t* into, std::uint32_t len
 void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 void decodeStretchAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length);
 void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
+void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 
 // For the encoders: a stretch of `count` bytes `value` that the quick path
 // does not take, one longer than a run or meeting the end of the block,

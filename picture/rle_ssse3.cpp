@@ -3,29 +3,11 @@
 #include <tmmintrin.h>
 
 #include "picture/rle_decode16.h"
+#include "picture/rle_pack.h"
 #include "picture/rle_step16.h"
 #include "picture/rle_stretch.h"
 
 namespace {
-
-// For each 8-bit mask, the positions of its set bits, lowest first, as the
-// byte indices of a shuffle that packs those bytes together; and its bits.
-struct PackTables {
-    std::uint64_t indices[256];
-    std::uint8_t bitCount[256];
-};
-
-constexpr PackTables packTables = [] {
-    PackTables t{};
-    for (std::uint32_t mask = 0; mask < 256; ++mask) {
-        std::uint32_t packed = 0;
-        for (std::uint32_t bit = 0; bit < 8; ++bit) {
-            if ((mask >> bit & 1) != 0) t.indices[mask] |= std::uint64_t{bit} << (8 * packed++);
-        }
-        t.bitCount[mask] = static_cast<std::uint8_t>(packed);
-    }
-    return t;
-}();
 
 // Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
 // write garbage up to 16 bytes past the start.

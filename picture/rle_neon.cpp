@@ -1,0 +1,166 @@
+// The neon level's run-length encoder: the ssse3 level's way in NEON's
+// 16-byte vectors, whose table lookup packs the bytes kept as the x86 byte
+// shuffle does. Every aarch64 processor has it.
+#include <arm_neon.h>
+
+#include "picture/rle_pack.h"
+#include "picture/rle_stretch.h"
+
+namespace {
+
+// NEON has no byte mask of a vector's top bits: the bytes, 0 or 0xFF, each
+// keep their own bit of a byte, and pairwise sums gather eight bytes' bits
+// into one byte.
+const uint8x16_t kByteBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+
+[[gnu::always_inline]] inline std::uint32_t maskOf(uint8x16_t flags) {
+    uint8x16_t bits = vandq_u8(flags, kByteBits);
+    bits = vpaddq_u8(bits, bits);
+    bits = vpaddq_u8(bits, bits);
+    bits = vpaddq_u8(bits, bits);
+    return vgetq_lane_u16(vreinterpretq_u16_u8(bits), 0);
+}
+
+// Bit 16 k + j: byte j of vector k is set.
+[[gnu::always_inline]] inline std::uint64_t maskOf(const uint8x16_t (&flags)[4]) {
+    const uint8x16_t low = vpaddq_u8(vandq_u8(flags[0], kByteBits), vandq_u8(flags[1], kByteBits));
+    const uint8x16_t high = vpaddq_u8(vandq_u8(flags[2], kByteBits), vandq_u8(flags[3], kByteBits));
+    uint8x16_t bits = vpaddq_u8(low, high);
+    bits = vpaddq_u8(bits, bits);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(bits), 0);
+}
+
+// Each byte's neighbour before it, 0 before the first.
+[[gnu::always_inline]] inline uint8x16_t shiftedUp(uint8x16_t bytes) {
+    return vextq_u8(vdupq_n_u8(0), bytes, 15);
+}
+
+// Of sixteen bytes, each with its stretch length (from the position of the
+// last stretch start before it, a running maximum across the lanes, the
+// `carry` bytes of the stretch before lane 0 counted in): the count bytes,
+// the lone bytes below C0, and the ends that keep their count byte.
+struct StretchCounts {
+    uint8x16_t countBytes;
+    uint8x16_t keepCount;
+};
+
+[[gnu::always_inline]] inline StretchCounts stretchCounts(uint8x16_t these, uint8x16_t ends, std::uint32_t carry) {
+    // Lane j holds 64 + j: positions with room below for a carried length.
+    const uint8x16_t position = {64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79};
+    const uint8x16_t zero = vdupq_n_u8(0);
+    const uint8x16_t marker = vdupq_n_u8(kRunMarker);
+    uint8x16_t starts = vandq_u8(shiftedUp(ends), position);
+    starts = vmaxq_u8(starts, vsetq_lane_u8(static_cast<std::uint8_t>(64 - carry), zero, 0));
+    starts = vmaxq_u8(starts, vextq_u8(zero, starts, 15));
+    starts = vmaxq_u8(starts, vextq_u8(zero, starts, 14));
+    starts = vmaxq_u8(starts, vextq_u8(zero, starts, 12));
+    starts = vmaxq_u8(starts, vextq_u8(zero, starts, 8));
+    const uint8x16_t counts = vsubq_u8(vaddq_u8(position, vdupq_n_u8(1)), starts);
+    const uint8x16_t alone = vbicq_u8(vceqq_u8(counts, vdupq_n_u8(1)), vcgeq_u8(these, marker));
+    return {vaddq_u8(counts, marker), vbicq_u8(ends, alone)};
+}
+
+// Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
+// write garbage up to 16 bytes past the start.
+[[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, uint8x16_t pairs, std::uint32_t keep) {
+    const std::uint32_t low = keep & 0xFF;
+    const std::uint32_t high = keep >> 8 & 0xFF;
+    const uint8x16_t indices =
+        vcombine_u8(vcreate_u8(packTables.indices[low]), vcreate_u8(packTables.indices[high] + 0x0808080808080808ull));
+    const uint8x16_t packed = vqtbl1q_u8(pairs, indices);
+    vst1_u8(out, vget_low_u8(packed));
+    out += packTables.bitCount[low];
+    vst1_u8(out, vget_high_u8(packed));
+    return out + packTables.bitCount[high];
+}
+
+// Sixteen bytes at once: each stretch end gives its count byte and its byte,
+// the bytes to keep packed together by table lookups. Few stretches, or a
+// first one that may pass 63 bytes, go one by one.
+[[gnu::always_inline]] inline void encode16(RunScan& scan, std::uint32_t base, uint8x16_t these, uint8x16_t ends,
+                                            std::uint32_t endBits) {
+    const std::uint32_t carry = base - scan.stretchStart;
+    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun || __builtin_popcount(endBits) < 4) {
+        emitStretches(scan, base, endBits);
+        return;
+    }
+    const StretchCounts c = stretchCounts(these, ends, carry);
+    const std::uint32_t keepLow = maskOf(vzip1q_u8(c.keepCount, ends));
+    const std::uint32_t keepHigh = maskOf(vzip2q_u8(c.keepCount, ends));
+    // Up to 32 bytes come out, and the stores reach 16 bytes further: all
+    // within the room behind the block.
+    std::uint8_t* out = scan.out;
+    out = packBytes(out, vzip1q_u8(c.countBytes, these), keepLow);
+    out = packBytes(out, vzip2q_u8(c.countBytes, these), keepHigh);
+    scan.out = settleBlockEnd(scan.output, out);
+    scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
+}
+
+// The tokens of the 16 bytes from place `at` of the window; `endsBefore`
+// marks the bytes whose byte before ends a stretch.
+[[gnu::always_inline]] inline void fillTokens(WindowTokens& tokens, std::uint32_t at, uint8x16_t these,
+                                              uint8x16_t ends, uint8x16_t endsBefore) {
+    const uint8x16_t marker = vdupq_n_u8(kRunMarker);
+    const uint8x16_t place = vld1q_u8(windowPlaces.place + at);
+    const uint8x16_t placeLessOne = vld1q_u8(windowPlaces.placeLessOne + at);
+    const uint8x16_t alone = vbicq_u8(vandq_u8(ends, endsBefore), vcgeq_u8(these, marker));
+    const uint8x16_t firsts = vbslq_u8(alone, vaddq_u8(these, placeLessOne), vaddq_u8(place, marker));
+    vst1q_u8(tokens.widths + at, vaddq_u8(vdupq_n_u8(2), alone));
+    vst1q_u8(reinterpret_cast<std::uint8_t*>(tokens.words + at), vzip1q_u8(firsts, these));
+    vst1q_u8(reinterpret_cast<std::uint8_t*>(tokens.words + at + 8), vzip2q_u8(firsts, these));
+}
+
+// Windows with 5 to 31 stretch ends go from the window's tokens, fewer one
+// by one, more sixteen bytes at a time.
+constexpr std::uint32_t kWindowTokensMost = 31;
+
+}  // namespace
+
+// 64 bytes a step while the line has a byte after them.
+void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
+    RunScan scan{output, bytes, output.buffer + output.cursor};
+    WindowTokens tokens;
+    clearPastLastPlace(tokens);
+    std::uint32_t base = 0;
+    for (; base + 64 < length; base += 64) {
+        uint8x16_t these[4];
+        uint8x16_t ends[4];
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            these[k] = vld1q_u8(bytes + base + 16 * k);
+            ends[k] = vmvnq_u8(vceqq_u8(these[k], vld1q_u8(bytes + base + 16 * k + 1)));
+        }
+        const std::uint64_t endBits = maskOf(ends);
+        // 64 bytes of one stretch, to be written when it ends.
+        if (endBits == 0) continue;
+        const auto endCount = static_cast<std::uint32_t>(__builtin_popcountll(endBits));
+        // Laying out the tokens of four vectors costs more than a few ends save.
+        if (endCount < 5) {
+            emitStretches(scan, base, endBits);
+            continue;
+        }
+        if (endCount <= kWindowTokensMost) {
+            // The byte before the window ends a stretch when nothing is carried in.
+            uint8x16_t before = vsetq_lane_u8(scan.stretchStart == base ? 0xFF : 0, vdupq_n_u8(0), 0);
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                fillTokens(tokens, 16 * k, these[k], ends[k], vorrq_u8(shiftedUp(ends[k]), before));
+                before = vextq_u8(ends[k], vdupq_n_u8(0), 15);
+            }
+            emitWindowTokens<kWindowTokensMost>(scan, base, endBits, tokens);
+            continue;
+        }
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint32_t at = base + 16 * k;
+            const auto bits = static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF);
+            // Sixteen bytes below C0, each unlike the next, stand for themselves.
+            if (bits == 0xFFFF && at == scan.stretchStart && vmaxvq_u8(these[k]) < kRunMarker) {
+                vst1q_u8(scan.out, these[k]);
+                scan.out = settleBlockEnd(scan.output, scan.out + 16);
+                scan.stretchStart = at + 16;
+                continue;
+            }
+            encode16(scan, at, these[k], ends[k], bits);
+        }
+    }
+    for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
+    finishScan(scan);
+}
