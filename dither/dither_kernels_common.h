@@ -1,7 +1,8 @@
 // What the portable and the vector kernels share: how many groups of a line
-// lie wholly in its decoded bytes, the plain per-group finish of a line, and
-// the selection of white bits by the planes' bits, written once for any word
-// or vector type with bitwise operators. Every level's file compiles it with
+// lie wholly in its decoded bytes, the plain per-group finish of a line, the
+// selection of white bits by the planes' bits, written once for any word or
+// vector type with bitwise operators, and the nibble tables of the levels
+// with byte shuffles or table lookups. Every level's file compiles it with
 // its own instructions: everything here has internal linkage, so that the
 // linker never takes one level's copy for another's.
 #pragma once
@@ -233,5 +234,41 @@ void setOneBitPlanarKernels(LineKernel (&kernels)[4]) {
     kernels[2] = oneBitPlanarKernel<Access, 3>;
     kernels[3] = oneBitPlanarKernel<Access, 4>;
 }
+
+// The packed layouts look up white bits by nibble: for each value of a high
+// (or low) nibble, the white bits of its pixels at every column such a nibble
+// can stand at. The source byte's place in its group then keeps the bits that
+// are its own, and the bytes of a group, whose bits never meet, are added.
+struct NibbleShuffles {
+    alignas(16) std::uint8_t high[16];
+    alignas(16) std::uint8_t low[16];
+};
+
+// 4 bits: a high nibble is pixel 0, 2, 4 or 6 of its group (bits 0xAA), a low one 1, 3, 5 or 7.
+inline NibbleShuffles fourBitShuffles(const DitherTables& t, std::uint32_t row) {
+    const std::uint8_t* white = t.whiteColumns[row];
+    NibbleShuffles s;
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        s.high[n] = white[n] & 0xAA;
+        s.low[n] = white[n] & 0x55;
+    }
+    return s;
+}
+
+// 2 bits: a high nibble's two fields are pixels 0, 1 (first byte) or 4, 5
+// (second byte) of the group, bits 0x88 and 0x44; a low nibble's 2, 3 or 6, 7.
+inline NibbleShuffles twoBitShuffles(const DitherTables& t, std::uint32_t row) {
+    const std::uint8_t* white = t.whiteColumns[row];
+    NibbleShuffles s;
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        s.high[n] = (white[n >> 2] & 0x88) | (white[n & 3] & 0x44);
+        s.low[n] = (white[n >> 2] & 0x22) | (white[n & 3] & 0x11);
+    }
+    return s;
+}
+
+// A 4-bit group's bytes keep bits C0, 30, 0C, 03; a 2-bit group's F0, 0F.
+constexpr int kFourBitPlaces = 0x030C30C0;
+constexpr short kTwoBitPlaces = 0x0FF0;
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What the x86-64 levels' dithering kernels share: the vector types, the
 // 16-byte loads and stores every x86-64 processor has, the nibble shuffle
-// tables of the packed layouts, and true colour by the level bounds in SSE2
+// tables of planar 2 bits, and true colour by the level bounds in SSE2
 // instructions. Included only by the level files; everything here has
 // internal linkage, so that the linker never takes one level's copy of a
 // function for another's.
@@ -30,38 +30,6 @@ struct Vector128Access {
     }
 };
 
-// The packed layouts look up white bits by nibble: for each value of a high
-// (or low) nibble, the white bits of its pixels at every column such a nibble
-// can stand at. The source byte's place in its group then keeps the bits that
-// are its own, and the bytes of a group, whose bits never meet, are added.
-struct NibbleShuffles {
-    alignas(16) std::uint8_t high[16];
-    alignas(16) std::uint8_t low[16];
-};
-
-// 4 bits: a high nibble is pixel 0, 2, 4 or 6 of its group (bits 0xAA), a low one 1, 3, 5 or 7.
-inline NibbleShuffles fourBitShuffles(const DitherTables& t, std::uint32_t row) {
-    const std::uint8_t* white = t.whiteColumns[row];
-    NibbleShuffles s;
-    for (std::uint32_t n = 0; n < 16; ++n) {
-        s.high[n] = white[n] & 0xAA;
-        s.low[n] = white[n] & 0x55;
-    }
-    return s;
-}
-
-// 2 bits: a high nibble's two fields are pixels 0, 1 (first byte) or 4, 5
-// (second byte) of the group, bits 0x88 and 0x44; a low nibble's 2, 3 or 6, 7.
-inline NibbleShuffles twoBitShuffles(const DitherTables& t, std::uint32_t row) {
-    const std::uint8_t* white = t.whiteColumns[row];
-    NibbleShuffles s;
-    for (std::uint32_t n = 0; n < 16; ++n) {
-        s.high[n] = (white[n >> 2] & 0x88) | (white[n & 3] & 0x44);
-        s.low[n] = (white[n >> 2] & 0x22) | (white[n & 3] & 0x11);
-    }
-    return s;
-}
-
 // Planar 2 bits: the same places, holding a nibble's two high field bits (or
 // its two low ones) instead of white bits, so that the same sums gather each
 // plane's bit planes: bit 2p + 1 and bit 2p of every pixel's value.
@@ -87,10 +55,6 @@ constexpr FieldPlaneShuffles fieldPlaneShuffles = [] {
     }
     return f;
 }();
-
-// A 4-bit group's bytes keep bits C0, 30, 0C, 03; a 2-bit group's F0, 0F.
-constexpr int kFourBitPlaces = 0x030C30C0;
-constexpr short kTwoBitPlaces = 0x0FF0;
 
 // True colour: the luminance weights of red, green and blue, and the bit of
 // each byte's column once a group's levels stand reversed in their lane.
