@@ -35,9 +35,13 @@ constexpr std::uint32_t bytesPerGroup(PixelLayout layout) {
 // exactly when the sum reaches 400 L.
 constexpr std::uint32_t kLuminanceDivisor = 400;
 
+// The luminance weights of red, green and blue.
+constexpr std::uint16_t kWeights[3] = {30, 59, 11};
+
 // The luminance level 0..63 of a true-colour pixel.
 constexpr std::uint8_t luminanceLevel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return static_cast<std::uint8_t>((30u * red + 59u * green + 11u * blue) / kLuminanceDivisor);
+    return static_cast<std::uint8_t>((kWeights[0] * red + kWeights[1] * green + kWeights[2] * blue) /
+                                     kLuminanceDivisor);
 }
 
 // The vector kernels divide the weighted sum (at most 25,500) by 400 as the

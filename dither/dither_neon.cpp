@@ -1,7 +1,7 @@
 // The dithering kernels of the neon level: planar 1 bit in the compilers'
-// generic vectors, which are NEON registers here; 8, 4 and packed 2 bits by
-// NEON's table lookups, 16 pixels' white bits at once. Planar 2 bits and
-// true colour keep the portable kernels.
+// generic vectors, which are NEON registers here; 8, 4 and packed 2 bits and
+// true colour by NEON's table lookups or the level bounds, 16 pixels' white
+// bits at once. Planar 2 bits keeps the portable kernel.
 #include <arm_neon.h>
 
 #include <cstring>
@@ -31,12 +31,19 @@ struct Vector128Access {
     return vorrq_u8(vqtbl1q_u8(high, vshrq_n_u8(x, 4)), vqtbl1q_u8(low, vandq_u8(x, vdupq_n_u8(0x0F))));
 }
 
+// Pixel q of a group is bit 7 - q of its byte.
+const uint8x16_t kColumns = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
+
+// Eight output bytes from the white bits of 64 pixels, four vectors in line order.
+[[gnu::always_inline]] inline uint8x8_t groupBytes(const uint8x16_t (&bits)[4]) {
+    const uint8x16_t fours = sumsOfFours(bits[0], bits[1], bits[2], bits[3]);
+    return vget_low_u8(vpaddq_u8(fours, fours));
+}
+
 void eightBitNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
     const std::uint8_t* white = t.whiteColumns[row];
     const uint8x16x4_t quarter[4] = {vld1q_u8_x4(white), vld1q_u8_x4(white + 64), vld1q_u8_x4(white + 128),
                                      vld1q_u8_x4(white + 192)};
-    // Pixel q of a group is bit 7 - q of its byte.
-    const uint8x16_t column = {0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1, 0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1};
     const std::uint32_t whole = wholeGroups(PixelLayout::eightBit, line);
     std::uint8_t* work = line.workSegment;
     std::uint32_t k = 0;
@@ -49,12 +56,60 @@ void eightBitNeon(const LineSource& line, const DitherTables& t, std::uint32_t r
             w = vqtbx4q_u8(w, quarter[1], vsubq_u8(v, vdupq_n_u8(64)));
             w = vqtbx4q_u8(w, quarter[2], vsubq_u8(v, vdupq_n_u8(128)));
             w = vqtbx4q_u8(w, quarter[3], vsubq_u8(v, vdupq_n_u8(192)));
-            bits[j] = vandq_u8(w, column);
+            bits[j] = vandq_u8(w, kColumns);
         }
-        const uint8x16_t fours = sumsOfFours(bits[0], bits[1], bits[2], bits[3]);
-        vst1_u8(work + k, vget_low_u8(vpaddq_u8(fours, fours)));
+        vst1_u8(work + k, groupBytes(bits));
     }
     finishGroups<PixelLayout::eightBit, 1>(line, t, row, k);
+}
+
+// The weighted sums 30 R + 59 G + 11 B of eight pixels.
+[[gnu::always_inline]] inline uint16x8_t weightedSums(uint8x8_t red, uint8x8_t green, uint8x8_t blue) {
+    uint16x8_t sum = vmull_u8(red, vdup_n_u8(kWeights[0]));
+    sum = vmlal_u8(sum, green, vdup_n_u8(kWeights[1]));
+    return vmlal_u8(sum, blue, vdup_n_u8(kWeights[2]));
+}
+
+// The levels of eight pixels: their sums divided by 400.
+[[gnu::always_inline]] inline uint8x8_t levelsOf(uint16x8_t sum) {
+    const uint16x4_t multiplier = vdup_n_u16(kLuminanceMultiplier);
+    const uint16x8_t high = vcombine_u16(vshrn_n_u32(vmull_u16(vget_low_u16(sum), multiplier), 16),
+                                         vshrn_n_u32(vmull_u16(vget_high_u16(sum), multiplier), 16));
+    return vmovn_u16(vshrq_n_u16(high, kLuminanceShift));
+}
+
+// True colour, 64 pixels at a time: white where the weighted sum lies above
+// its column's bound, when the table allows that; else by the level's white
+// bits, looked up in the row's first 64 white-column bytes.
+void trueColorNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    const bool byBounds = t.whiteFromLevelBound;
+    const int16x8_t bounds = vld1q_s16(t.whiteAboveSum[row]);
+    const uint8x16x4_t white = vld1q_u8_x4(t.whiteColumns[row]);
+    const std::uint32_t whole = wholeGroups(PixelLayout::trueColor, line);
+    std::uint8_t* work = line.workSegment;
+    const std::uint32_t stride = line.stride;
+    std::uint32_t k = 0;
+    for (; k + 8 <= whole; k += 8) {  // 64 pixels, 8 output bytes
+        uint8x16_t bits[4];
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            const std::uint8_t* source = work + 8 * k + 16 * j;
+            const uint8x16_t red = vld1q_u8(source);
+            const uint8x16_t green = vld1q_u8(source + stride);
+            const uint8x16_t blue = vld1q_u8(source + 2 * stride);
+            const uint16x8_t first = weightedSums(vget_low_u8(red), vget_low_u8(green), vget_low_u8(blue));
+            const uint16x8_t second = weightedSums(vget_high_u8(red), vget_high_u8(green), vget_high_u8(blue));
+            uint8x16_t whites;
+            if (byBounds) {
+                whites = vcombine_u8(vmovn_u16(vcgtq_s16(vreinterpretq_s16_u16(first), bounds)),
+                                     vmovn_u16(vcgtq_s16(vreinterpretq_s16_u16(second), bounds)));
+            } else {
+                whites = vqtbl4q_u8(white, vcombine_u8(levelsOf(first), levelsOf(second)));
+            }
+            bits[j] = vandq_u8(whites, kColumns);
+        }
+        vst1_u8(work + k, groupBytes(bits));
+    }
+    finishGroups<PixelLayout::trueColor, 3>(line, t, row, k);
 }
 
 void fourBitNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
@@ -98,4 +153,5 @@ void addDitherKernelsNeon(DitherKernels& kernels) {
     kernels.eightBit = eightBitNeon;
     kernels.fourBit = fourBitNeon;
     kernels.twoBitSinglePlane = twoBitNeon;
+    kernels.trueColor = trueColorNeon;
 }

@@ -56,9 +56,8 @@ constexpr FieldPlaneShuffles fieldPlaneShuffles = [] {
     return f;
 }();
 
-// True colour: the luminance weights of red, green and blue, and the bit of
-// each byte's column once a group's levels stand reversed in their lane.
-constexpr std::uint16_t kWeights[3] = {30, 59, 11};
+// True colour: the bit of each byte's column once a group's levels stand
+// reversed in their lane.
 constexpr std::uint64_t kColumnBits = 0x8040201008040201ull;  // byte q: bit q
 
 // True colour with the level bounds, in SSE2 instructions alone: the
