@@ -1,11 +1,10 @@
-// The line streams' kernels of each aarch64 level: neon encodes with its
-// own kernel and decodes with the portable word-wide one.
+// The line streams' kernels of each aarch64 level.
 #include "picture/rle_kernels.h"
 
 namespace {
 
 constexpr StreamKernels kPortable = {decodeStretchPortable, encodePlaneLinePortable};
-constexpr StreamKernels kNeon = {decodeStretchPortable, encodePlaneLineNeon};
+constexpr StreamKernels kNeon = {decodeStretchNeon, encodePlaneLineNeon};
 
 }  // namespace
 

@@ -38,6 +38,7 @@ void decodeStretchAvx2(InputStream& input, std::uint8_t* into, std::uint32_t len
 void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 void decodeStretchAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length);
 void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
+void decodeStretchNeon(InputStream& input, std::uint8_t* into, std::uint32_t length);
 void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 
 // For the encoders: a stretch of `count` bytes `value` that the quick path

@@ -1,9 +1,11 @@
-// The neon level's run-length encoder: the ssse3 level's way in NEON's
-// 16-byte vectors, whose table lookup packs the bytes kept as the x86 byte
-// shuffle does. Every aarch64 processor has it.
+// The neon level's run-length kernels: the ssse3 level's ways in NEON's
+// 16-byte vectors, whose table lookups expand short runs and pack the bytes
+// kept as the x86 byte shuffles do. Every aarch64 processor has them.
 #include <arm_neon.h>
 
+#include "picture/lanes.h"
 #include "picture/rle_pack.h"
+#include "picture/rle_shuffle_tables.h"
 #include "picture/rle_stretch.h"
 
 namespace {
@@ -34,6 +36,93 @@ const uint8x16_t kByteBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 6
 [[gnu::always_inline]] inline uint8x16_t shiftedUp(uint8x16_t bytes) {
     return vextq_u8(vdupq_n_u8(0), bytes, 15);
 }
+
+// ---- Decoding ---------------------------------------------------------------
+
+// Eight runs of lengths 1 .. 4 in any mix at once, as rle_mixed_runs.h
+// takes them with byte shuffles.
+[[gnu::always_inline]] inline std::uint32_t expandMixedRuns(const std::uint8_t* next, std::uint8_t* into) {
+    const std::uint64_t firstLengths = pairLengthsLessOne(next);
+    const std::uint64_t lastLengths = pairLengthsLessOne(next + 8);
+    if (((firstLengths | lastLengths) & kPairCountsAboveThree) != 0) return 0;
+    const auto first = static_cast<std::uint32_t>(firstLengths * kGatherLengths >> 48) & 0xFF;
+    const auto last = static_cast<std::uint32_t>(lastLengths * kGatherLengths >> 48) & 0xFF;
+    const uint8x16_t pairs = vld1q_u8(next);
+    vst1q_u8(into, vqtbl1q_u8(pairs, vld1q_u8(mixedRunIndices.byLengths[first])));
+    const std::uint32_t given = mixedRunIndices.length[first];
+    vst1q_u8(into + given, vqtbl1q_u8(vextq_u8(pairs, vdupq_n_u8(0), 8), vld1q_u8(mixedRunIndices.byLengths[last])));
+    return given + mixedRunIndices.length[last];
+}
+
+// A window of tokens whose runs are at most 4 bytes long, as
+// rle_short_tokens.h takes it with byte shuffles: the decoded bytes of the
+// 64 bytes at `from`, which start a token, into `into`, which has room for
+// 144 bytes; `counts` marks their count bytes. A count byte in the last
+// place gives nothing here: its run is the next window's. Returns the bytes
+// given, or 0 with nothing given where a run is longer than 4.
+[[gnu::always_inline]] inline std::uint32_t expandShortTokens(const std::uint8_t* from, std::uint64_t counts,
+                                                              std::uint8_t* into) {
+    uint8x16_t bytes[4];
+    uint8x16_t longer[4];
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        bytes[k] = vld1q_u8(from + 16 * k);
+        longer[k] = vcgtq_u8(bytes[k], vdupq_n_u8(kRunMarker + 4));
+    }
+    if ((maskOf(longer) & counts) != 0) return 0;
+    const uint8x8_t weights = {1, 5, 25, 125, 1, 5, 25, 125};
+    alignas(16) std::uint32_t keys[16];
+    // The first byte starts a token: nothing before it counts.
+    uint8x16_t lastBytes = vdupq_n_u8(0);
+    uint8x16_t lastCounts = vdupq_n_u8(0);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const auto bits = static_cast<std::uint32_t>(counts >> 16 * k);
+        const uint8x16_t spread = vcombine_u8(vdup_n_u8(static_cast<std::uint8_t>(bits)),
+                                              vdup_n_u8(static_cast<std::uint8_t>(bits >> 8)));
+        const uint8x16_t countBytes = vtstq_u8(spread, kByteBits);
+        const uint8x16_t runBytes = vextq_u8(lastCounts, countBytes, 15);
+        const uint8x16_t lengths = vandq_u8(vextq_u8(lastBytes, bytes[k], 15), vdupq_n_u8(0x3F));
+        const uint8x16_t repeats =
+            vorrq_u8(vandq_u8(runBytes, lengths), vbicq_u8(vdupq_n_u8(1), vorrq_u8(countBytes, runBytes)));
+        const uint16x8_t pairs =
+            vpaddq_u16(vmull_u8(vget_low_u8(repeats), weights), vmull_high_u8(repeats, vcombine_u8(weights, weights)));
+        vst1q_u32(keys + 4 * k, vpaddlq_u16(pairs));
+        lastBytes = bytes[k];
+        lastCounts = countBytes;
+    }
+    std::uint8_t* out = into;
+    for (std::uint32_t g = 0; g < 16; ++g) {
+        const std::uint32_t key = keys[g];
+        std::uint32_t groupBytes;
+        std::memcpy(&groupBytes, from + 4 * g, sizeof groupBytes);
+        const uint8x16_t group = vreinterpretq_u8_u32(vdupq_n_u32(groupBytes));
+        vst1q_u8(out, vqtbl1q_u8(group, vld1q_u8(groupShuffles.indices[key])));
+        out += groupShuffles.length[key];
+    }
+    return static_cast<std::uint32_t>(out - into);
+}
+
+struct Neon {
+    using Bytes = Bytes16;
+    static constexpr bool kTokenStores = false;
+    static void storeToken(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint8_t) {}
+    static constexpr bool kEqualRuns = true;
+    static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandMixedRuns(next, into); }
+    static constexpr bool kShortTokens = true;
+    static std::uint32_t shortTokens(const std::uint8_t* from, std::uint64_t counts, std::uint8_t* into) {
+        return expandShortTokens(from, counts, into);
+    }
+    static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
+    static std::uint64_t highBytes(const std::uint8_t* from) {
+        uint8x16_t high[4];
+        for (std::uint32_t k = 0; k < 4; ++k) high[k] = vcgeq_u8(vld1q_u8(from + 16 * k), vdupq_n_u8(kRunMarker));
+        return maskOf(high);
+    }
+    static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
+        return decodeWindow<Neon>(next, into, lineEnd);
+    }
+};
+
+// ---- Encoding ---------------------------------------------------------------
 
 // Of sixteen bytes, each with its stretch length (from the position of the
 // last stretch start before it, a running maximum across the lanes, the
@@ -115,6 +204,10 @@ struct StretchCounts {
 constexpr std::uint32_t kWindowTokensMost = 31;
 
 }  // namespace
+
+void decodeStretchNeon(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeStretch<Neon>(input, into, length);
+}
 
 // 64 bytes a step while the line has a byte after them.
 void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {

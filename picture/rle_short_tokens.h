@@ -9,34 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "picture/rle_shuffle_tables.h"
 #include "picture/rle_stretch.h"
 
 namespace {
-
-// Each byte of the window stands for a number of decoded bytes, 0 to 4: a
-// count byte for none, a run's byte for its run's length, any other byte for
-// itself once. For four bytes with those numbers r0 .. r3, read as the key
-// r0 + 5 r1 + 25 r2 + 125 r3: the shuffle that repeats byte i r_i times, and
-// the bytes it gives.
-constexpr std::uint32_t kGroupKeys = 625;
-
-struct GroupShuffles {
-    alignas(16) std::uint8_t indices[kGroupKeys][16];
-    std::uint8_t length[kGroupKeys];
-};
-
-constexpr GroupShuffles groupShuffles = [] {
-    GroupShuffles t{};
-    for (std::uint32_t key = 0; key < kGroupKeys; ++key) {
-        std::uint32_t p = 0;
-        std::uint32_t rest = key;
-        for (std::uint32_t i = 0; i < 4; ++i, rest /= 5) {
-            for (std::uint32_t k = 0; k < rest % 5; ++k) t.indices[key][p++] = static_cast<std::uint8_t>(i);
-        }
-        t.length[key] = static_cast<std::uint8_t>(p);
-    }
-    return t;
-}();
 
 // Bytes 0xFF where the bits of a 16-bit mask are set.
 [[gnu::always_inline]] inline __m128i bytesOfBits(std::uint32_t bits) {

@@ -1,0 +1,64 @@
+// The tables of the decoders that expand short runs by byte shuffles or
+// table lookups (ssse3, avx2, neon): plain constants, no instructions.
+// Included only by those level files; internal linkage, as for every level
+// file.
+#pragma once
+
+#include <cstdint>
+
+namespace {
+
+// For four runs of lengths 1 .. 4 in any mix, the lengths less one in two
+// bits each, the first run's lowest: byte p of their bytes is the value of
+// the run it falls in, byte 2 run + 1 of their eight bytes.
+struct MixedRunIndices {
+    alignas(16) std::uint8_t byLengths[256][16];
+    std::uint8_t length[256];
+};
+
+constexpr MixedRunIndices mixedRunIndices = [] {
+    MixedRunIndices t{};
+    for (std::uint32_t lengths = 0; lengths < 256; ++lengths) {
+        std::uint32_t p = 0;
+        for (std::uint32_t run = 0; run < 4; ++run) {
+            for (std::uint32_t k = 0; k <= (lengths >> 2 * run & 3); ++k) {
+                t.byLengths[lengths][p++] = static_cast<std::uint8_t>(2 * run + 1);
+            }
+        }
+        t.length[lengths] = static_cast<std::uint8_t>(p);
+        for (; p < 16; ++p) t.byLengths[lengths][p] = 7;
+    }
+    return t;
+}();
+
+// Bits 2 .. 7 of each count less one: set for a length of 0 or above 4.
+constexpr std::uint64_t kPairCountsAboveThree = 0x00FC00FC00FC00FCull;
+// Moves the two bits of pair k to bits 48 + 2k; the other products fall below bit 48.
+constexpr std::uint64_t kGatherLengths = (1ull << 48) | (1ull << 34) | (1ull << 20) | (1ull << 6);
+
+// Each byte of the window stands for a number of decoded bytes, 0 to 4: a
+// count byte for none, a run's byte for its run's length, any other byte for
+// itself once. For four bytes with those numbers r0 .. r3, read as the key
+// r0 + 5 r1 + 25 r2 + 125 r3: the shuffle that repeats byte i r_i times, and
+// the bytes it gives.
+constexpr std::uint32_t kGroupKeys = 625;
+
+struct GroupShuffles {
+    alignas(16) std::uint8_t indices[kGroupKeys][16];
+    std::uint8_t length[kGroupKeys];
+};
+
+constexpr GroupShuffles groupShuffles = [] {
+    GroupShuffles t{};
+    for (std::uint32_t key = 0; key < kGroupKeys; ++key) {
+        std::uint32_t p = 0;
+        std::uint32_t rest = key;
+        for (std::uint32_t i = 0; i < 4; ++i, rest /= 5) {
+            for (std::uint32_t k = 0; k < rest % 5; ++k) t.indices[key][p++] = static_cast<std::uint8_t>(i);
+        }
+        t.length[key] = static_cast<std::uint8_t>(p);
+    }
+    return t;
+}();
+
+}  // namespace
