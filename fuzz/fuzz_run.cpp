@@ -1,6 +1,6 @@
 // The whole run, from the command line to the exit, on arbitrary bytes: the
-// first ten bytes choose the option, its answers and the detours of the
-// dialogue, the rest is the input file.
+// first ten bytes choose the option, its answers, the detours of the
+// dialogue and the instruction level, the rest is the input file.
 // Files live in memory (the tests' fake platform), so each run returns, and a
 // run that leaves a file open or a block unreleased stops the fuzzer.
 #include <cctype>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/options.h"
+#include "platform/processor.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         world.failShort = (data[8] & 0x40) != 0;
     }
     world.files["IN.QVF"].assign(data + kChoiceBytes, data + size);
+    // Each level's kernels meet the bad files: a level the processor lacks
+    // gives way to its own.
+    const auto levels = architectureLevels();
+    selectLevel(levels[data[7] % levels.size()]);
 
     // Every word of the vocabulary, and the blank answer after them.
     const std::size_t choice = data[0] % (optionWordCount() + 1);
