@@ -194,7 +194,7 @@ void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::u
         std::uint64_t endBits = bitsLow | static_cast<std::uint64_t>(bitsHigh) << 32;
         // 64 bytes of one stretch, to be written when it ends.
         if (endBits == 0) continue;
-        if (__builtin_popcountll(endBits) <= kWindowTokensMost) {
+        if (static_cast<std::uint32_t>(__builtin_popcountll(endBits)) <= kWindowTokensMost) {
             encodeByTokens(scan, tokens, base, theseLow, endsLow, theseHigh, endsHigh, endBits);
             continue;
         }

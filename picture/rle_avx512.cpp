@@ -76,11 +76,8 @@ std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std:
     return taken + 256 * given;
 }
 
-
 struct Avx512 {
     using Bytes = Bytes32;
-    static constexpr bool kShortTokens = false;
-    static std::uint32_t shortTokens(const std::uint8_t*, std::uint64_t, std::uint8_t*) { return 0; }
     static constexpr bool kEqualRuns = true;
     static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandShortRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }
