@@ -17,11 +17,9 @@ namespace {
 // into `into`, which has room for 64 bytes; returns the bytes given, or 0
 // with nothing done.
 [[gnu::always_inline]] inline std::uint32_t expandMixedRuns(const std::uint8_t* next, std::uint8_t* into) {
-    const std::uint64_t firstLengths = pairLengthsLessOne(next);
-    const std::uint64_t lastLengths = pairLengthsLessOne(next + 8);
-    if (((firstLengths | lastLengths) & kPairCountsAboveThree) != 0) return 0;
-    const auto first = static_cast<std::uint32_t>(firstLengths * kGatherLengths >> 48) & 0xFF;
-    const auto last = static_cast<std::uint32_t>(lastLengths * kGatherLengths >> 48) & 0xFF;
+    std::uint32_t first;
+    std::uint32_t last;
+    if (!mixedRunLengths(next, first, last)) return 0;
     const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
     const auto* firstIndices = reinterpret_cast<const __m128i*>(mixedRunIndices.byLengths[first]);
     const auto* lastIndices = reinterpret_cast<const __m128i*>(mixedRunIndices.byLengths[last]);

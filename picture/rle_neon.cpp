@@ -42,11 +42,9 @@ const uint8x16_t kByteBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 6
 // Eight runs of lengths 1 .. 4 in any mix at once, as rle_mixed_runs.h
 // takes them with byte shuffles.
 [[gnu::always_inline]] inline std::uint32_t expandMixedRuns(const std::uint8_t* next, std::uint8_t* into) {
-    const std::uint64_t firstLengths = pairLengthsLessOne(next);
-    const std::uint64_t lastLengths = pairLengthsLessOne(next + 8);
-    if (((firstLengths | lastLengths) & kPairCountsAboveThree) != 0) return 0;
-    const auto first = static_cast<std::uint32_t>(firstLengths * kGatherLengths >> 48) & 0xFF;
-    const auto last = static_cast<std::uint32_t>(lastLengths * kGatherLengths >> 48) & 0xFF;
+    std::uint32_t first;
+    std::uint32_t last;
+    if (!mixedRunLengths(next, first, last)) return 0;
     const uint8x16_t pairs = vld1q_u8(next);
     vst1q_u8(into, vqtbl1q_u8(pairs, vld1q_u8(mixedRunIndices.byLengths[first])));
     const std::uint32_t given = mixedRunIndices.length[first];

@@ -1,10 +1,12 @@
 // The tables of the decoders that expand short runs by byte shuffles or
-// table lookups (ssse3, avx2, neon): plain constants, no instructions.
-// Included only by those level files; internal linkage, as for every level
-// file.
+// table lookups (ssse3, avx2, neon), and the plain arithmetic that picks
+// their rows. Included only by those level files; internal linkage, as for
+// every level file.
 #pragma once
 
 #include <cstdint>
+
+#include "picture/rle_stretch.h"
 
 namespace {
 
@@ -35,6 +37,19 @@ constexpr MixedRunIndices mixedRunIndices = [] {
 constexpr std::uint64_t kPairCountsAboveThree = 0x00FC00FC00FC00FCull;
 // Moves the two bits of pair k to bits 48 + 2k; the other products fall below bit 48.
 constexpr std::uint64_t kGatherLengths = (1ull << 48) | (1ull << 34) | (1ull << 20) | (1ull << 6);
+
+// For the 16 bytes at `next`, whose even bytes are count bytes: whether they
+// are eight runs of lengths 1 .. 4, and then the rows of mixedRunIndices of
+// the first four and of the last four.
+[[gnu::always_inline]] inline bool mixedRunLengths(const std::uint8_t* next, std::uint32_t& first,
+                                                   std::uint32_t& last) {
+    const std::uint64_t firstLengths = pairLengthsLessOne(next);
+    const std::uint64_t lastLengths = pairLengthsLessOne(next + 8);
+    if (((firstLengths | lastLengths) & kPairCountsAboveThree) != 0) return false;
+    first = static_cast<std::uint32_t>(firstLengths * kGatherLengths >> 48) & 0xFF;
+    last = static_cast<std::uint32_t>(lastLengths * kGatherLengths >> 48) & 0xFF;
+    return true;
+}
 
 // Each byte of the window stands for a number of decoded bytes, 0 to 4: a
 // count byte for none, a run's byte for its run's length, any other byte for
