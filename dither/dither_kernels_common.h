@@ -271,6 +271,32 @@ inline NibbleShuffles twoBitShuffles(const DitherTables& t, std::uint32_t row) {
     return s;
 }
 
+// Planar 2 bits: the same places, holding a nibble's two high field bits (or
+// its two low ones) instead of white bits, so that the same sums gather each
+// plane's bit planes: bit 2p + 1 and bit 2p of every pixel's value.
+constexpr std::uint8_t highFieldBits(std::uint32_t n) {
+    return static_cast<std::uint8_t>((n >> 3 & 1) << 1 | (n >> 1 & 1));
+}
+constexpr std::uint8_t lowFieldBits(std::uint32_t n) {
+    return static_cast<std::uint8_t>((n >> 2 & 1) << 1 | (n & 1));
+}
+
+struct FieldPlaneShuffles {
+    NibbleShuffles s[2];  // high field bits, low field bits
+};
+
+constexpr FieldPlaneShuffles fieldPlaneShuffles = [] {
+    FieldPlaneShuffles f{};
+    NibbleShuffles* s = f.s;
+    for (std::uint32_t n = 0; n < 16; ++n) {
+        s[0].high[n] = static_cast<std::uint8_t>(highFieldBits(n) * 0x44);
+        s[0].low[n] = static_cast<std::uint8_t>(highFieldBits(n) * 0x11);
+        s[1].high[n] = static_cast<std::uint8_t>(lowFieldBits(n) * 0x44);
+        s[1].low[n] = static_cast<std::uint8_t>(lowFieldBits(n) * 0x11);
+    }
+    return f;
+}();
+
 // A 4-bit group's bytes keep bits C0, 30, 0C, 03; a 2-bit group's F0, 0F.
 constexpr int kFourBitPlaces = 0x030C30C0;
 constexpr short kTwoBitPlaces = 0x0FF0;

@@ -1,7 +1,7 @@
 // The dithering kernels of the neon level: planar 1 bit in the compilers'
-// generic vectors, which are NEON registers here; 8, 4 and packed 2 bits and
-// true colour by NEON's table lookups or the level bounds, 16 pixels' white
-// bits at once. Planar 2 bits keeps the portable kernel.
+// generic vectors, which are NEON registers here; 8, 4 and 2 bits and true
+// colour by NEON's table lookups or the level bounds, 16 pixels' white
+// bits at once; planar 2 bits gathers its bit planes by the same lookups.
 #include <arm_neon.h>
 
 #include <cstring>
@@ -129,22 +129,64 @@ void fourBitNeon(const LineSource& line, const DitherTables& t, std::uint32_t ro
     finishGroups<PixelLayout::fourBit, 1>(line, t, row, k);
 }
 
-void twoBitNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    const NibbleShuffles s = twoBitShuffles(t, row);
-    const uint8x16_t high = vld1q_u8(s.high);
-    const uint8x16_t low = vld1q_u8(s.low);
+// A 2-bit layout's table for NEON's lookups, and its sixteen groups of two
+// bytes at `source`, each group's bytes added.
+struct TwoBitLookup {
+    uint8x16_t high;
+    uint8x16_t low;
+};
+
+[[gnu::always_inline]] inline TwoBitLookup twoBitLookup(const NibbleShuffles& s) {
+    return {vld1q_u8(s.high), vld1q_u8(s.low)};
+}
+
+[[gnu::always_inline]] inline uint8x16_t twoBitGroups(const std::uint8_t* source, const TwoBitLookup& l) {
     const uint8x16_t places = vreinterpretq_u8_u16(vdupq_n_u16(kTwoBitPlaces));
+    const uint8x16_t first = vandq_u8(nibbleBits(source, l.high, l.low), places);
+    const uint8x16_t second = vandq_u8(nibbleBits(source + 16, l.high, l.low), places);
+    return vpaddq_u8(first, second);
+}
+
+void twoBitNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    const TwoBitLookup l = twoBitLookup(twoBitShuffles(t, row));
     const std::uint32_t whole = wholeGroups(PixelLayout::twoBitSinglePlane, line);
     std::uint8_t* work = line.workSegment;
     std::uint32_t k = 0;
-    for (; k + 16 <= whole; k += 16) {  // 32 source bytes, 16 output bytes
-        const std::uint8_t* source = work + 2 * k;
-        const uint8x16_t first = vandq_u8(nibbleBits(source, high, low), places);
-        const uint8x16_t second = vandq_u8(nibbleBits(source + 16, high, low), places);
-        vst1q_u8(work + k, vpaddq_u8(first, second));
-    }
+    for (; k + 16 <= whole; k += 16) vst1q_u8(work + k, twoBitGroups(work + 2 * k, l));  // 32 source bytes
     finishGroups<PixelLayout::twoBitSinglePlane, 1>(line, t, row, k);
 }
+
+// Planar 2 bits: each plane's two bit planes gathered by the lookups of the
+// field bits, then the white bits selected by all of them at once.
+template <std::uint32_t Planes>
+void twoBitPlanarNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
+    constexpr std::uint32_t bits = 2 * Planes;
+    Lanes128 even[1u << (bits - 1)];
+    Lanes128 diff[1u << (bits - 1)];
+    repeatWhiteColumns<Lanes128, bits>(t.whiteColumns[row], even, diff);
+    const TwoBitLookup highField = twoBitLookup(fieldPlaneShuffles.s[0]);
+    const TwoBitLookup lowField = twoBitLookup(fieldPlaneShuffles.s[1]);
+    const std::uint32_t whole = wholeGroups(PixelLayout::twoBitPlanar, line);
+    std::uint8_t* work = line.workSegment;
+    std::uint32_t k = 0;
+    for (; k + 16 <= whole; k += 16) {  // 32 source bytes of each plane, 16 output bytes
+        Lanes128 planes[bits];
+        for (std::uint32_t p = 0; p < Planes; ++p) {
+            const std::uint8_t* source = work + p * line.stride + 2 * k;
+            planes[2 * p] = vreinterpretq_u64_u8(twoBitGroups(source, lowField));
+            planes[2 * p + 1] = vreinterpretq_u64_u8(twoBitGroups(source, highField));
+        }
+        Lanes128 out;
+        whiteByPlanes<Lanes128, bits>(out, planes, even, diff);
+        Vector128Access::store(work + k, out);
+    }
+    finishGroups<PixelLayout::twoBitPlanar, Planes>(line, t, row, k);
+}
+
+template <std::uint32_t Planes>
+struct TwoBitPlanarNeon {
+    static constexpr LineKernel line = twoBitPlanarNeon<Planes>;
+};
 
 }  // namespace
 
@@ -153,5 +195,6 @@ void addDitherKernelsNeon(DitherKernels& kernels) {
     kernels.eightBit = eightBitNeon;
     kernels.fourBit = fourBitNeon;
     kernels.twoBitSinglePlane = twoBitNeon;
+    setByPlaneCount<TwoBitPlanarNeon>(kernels.twoBitPlanar);
     kernels.trueColor = trueColorNeon;
 }

@@ -1,7 +1,6 @@
 // What the x86-64 levels' dithering kernels share: the vector types, the
-// 16-byte loads and stores every x86-64 processor has, the nibble shuffle
-// tables of planar 2 bits, and true colour by the level bounds in SSE2
-// instructions. Included only by the level files; everything here has
+// 16-byte loads and stores every x86-64 processor has, and true colour by
+// the level bounds in SSE2 instructions. Included only by the level files; everything here has
 // internal linkage, so that the linker never takes one level's copy of a
 // function for another's.
 #pragma once
@@ -29,32 +28,6 @@ struct Vector128Access {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), (__m128i)v);
     }
 };
-
-// Planar 2 bits: the same places, holding a nibble's two high field bits (or
-// its two low ones) instead of white bits, so that the same sums gather each
-// plane's bit planes: bit 2p + 1 and bit 2p of every pixel's value.
-constexpr std::uint8_t highFieldBits(std::uint32_t n) {
-    return static_cast<std::uint8_t>((n >> 3 & 1) << 1 | (n >> 1 & 1));
-}
-constexpr std::uint8_t lowFieldBits(std::uint32_t n) {
-    return static_cast<std::uint8_t>((n >> 2 & 1) << 1 | (n & 1));
-}
-
-struct FieldPlaneShuffles {
-    NibbleShuffles s[2];  // high field bits, low field bits
-};
-
-constexpr FieldPlaneShuffles fieldPlaneShuffles = [] {
-    FieldPlaneShuffles f{};
-    NibbleShuffles* s = f.s;
-    for (std::uint32_t n = 0; n < 16; ++n) {
-        s[0].high[n] = static_cast<std::uint8_t>(highFieldBits(n) * 0x44);
-        s[0].low[n] = static_cast<std::uint8_t>(highFieldBits(n) * 0x11);
-        s[1].high[n] = static_cast<std::uint8_t>(lowFieldBits(n) * 0x44);
-        s[1].low[n] = static_cast<std::uint8_t>(lowFieldBits(n) * 0x11);
-    }
-    return f;
-}();
 
 // True colour: the bit of each byte's column once a group's levels stand
 // reversed in their lane.
