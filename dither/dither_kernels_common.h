@@ -239,6 +239,33 @@ void setOneBitPlanarKernels(LineKernel (&kernels)[4]) {
     kernels[3] = oneBitPlanarKernel<Access, 4>;
 }
 
+// Planar 2 bits a vector of output bytes a step: `gather(source, low, high)`
+// gives the low and the high bit plane of a plane's bytes at `source`, two
+// for each output byte, and the white bits are selected by all the planes'
+// bit planes at once.
+template <class Access, std::uint32_t Planes, typename Gather>
+[[gnu::always_inline]] inline void twoBitPlanarLine(const LineSource& line, const DitherTables& t, std::uint32_t row,
+                                                    Gather gather) {
+    using V = typename Access::Vector;
+    constexpr std::uint32_t bits = 2 * Planes;
+    V even[1u << (bits - 1)];
+    V diff[1u << (bits - 1)];
+    repeatWhiteColumns<V, bits>(t.whiteColumns[row], even, diff);
+    const std::uint32_t whole = wholeGroups(PixelLayout::twoBitPlanar, line);
+    std::uint8_t* work = line.workSegment;
+    std::uint32_t k = 0;
+    for (; k + sizeof(V) <= whole; k += sizeof(V)) {
+        V planes[bits];
+        for (std::uint32_t p = 0; p < Planes; ++p) {
+            gather(work + p * line.stride + 2 * k, planes[2 * p], planes[2 * p + 1]);
+        }
+        V out;
+        whiteByPlanes<V, bits>(out, planes, even, diff);
+        Access::store(work + k, out);
+    }
+    finishGroups<PixelLayout::twoBitPlanar, Planes>(line, t, row, k);
+}
+
 // The packed layouts look up white bits by nibble: for each value of a high
 // (or low) nibble, the white bits of its pixels at every column such a nibble
 // can stand at. The source byte's place in its group then keeps the bits that

@@ -157,30 +157,17 @@ void twoBitNeon(const LineSource& line, const DitherTables& t, std::uint32_t row
 }
 
 // Planar 2 bits: each plane's two bit planes gathered by the lookups of the
-// field bits, then the white bits selected by all of them at once.
+// field bits.
 template <std::uint32_t Planes>
 void twoBitPlanarNeon(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    constexpr std::uint32_t bits = 2 * Planes;
-    Lanes128 even[1u << (bits - 1)];
-    Lanes128 diff[1u << (bits - 1)];
-    repeatWhiteColumns<Lanes128, bits>(t.whiteColumns[row], even, diff);
     const TwoBitLookup highField = twoBitLookup(fieldPlaneShuffles.s[0]);
     const TwoBitLookup lowField = twoBitLookup(fieldPlaneShuffles.s[1]);
-    const std::uint32_t whole = wholeGroups(PixelLayout::twoBitPlanar, line);
-    std::uint8_t* work = line.workSegment;
-    std::uint32_t k = 0;
-    for (; k + 16 <= whole; k += 16) {  // 32 source bytes of each plane, 16 output bytes
-        Lanes128 planes[bits];
-        for (std::uint32_t p = 0; p < Planes; ++p) {
-            const std::uint8_t* source = work + p * line.stride + 2 * k;
-            planes[2 * p] = vreinterpretq_u64_u8(twoBitGroups(source, lowField));
-            planes[2 * p + 1] = vreinterpretq_u64_u8(twoBitGroups(source, highField));
-        }
-        Lanes128 out;
-        whiteByPlanes<Lanes128, bits>(out, planes, even, diff);
-        Vector128Access::store(work + k, out);
-    }
-    finishGroups<PixelLayout::twoBitPlanar, Planes>(line, t, row, k);
+    // 32 source bytes of each plane, 16 output bytes.
+    twoBitPlanarLine<Vector128Access, Planes>(line, t, row, [&](const std::uint8_t* source, Lanes128& low,
+                                                                Lanes128& high) {
+        low = vreinterpretq_u64_u8(twoBitGroups(source, lowField));
+        high = vreinterpretq_u64_u8(twoBitGroups(source, highField));
+    });
 }
 
 template <std::uint32_t Planes>

@@ -64,30 +64,14 @@ void fourBitSsse3(const LineSource& line, const DitherTables& t, std::uint32_t r
 
 template <std::uint32_t Planes>
 void twoBitPlanarSsse3(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    constexpr std::uint32_t bits = 2 * Planes;
-    Lanes128 even[1u << (bits - 1)];
-    Lanes128 diff[1u << (bits - 1)];
-    repeatWhiteColumns<Lanes128, bits>(t.whiteColumns[row], even, diff);
     const Shuffles128 highField = load128(fieldPlaneShuffles.s[0]);
     const Shuffles128 lowField = load128(fieldPlaneShuffles.s[1]);
-    const std::uint32_t whole = wholeGroups(PixelLayout::twoBitPlanar, line);
-    std::uint8_t* work = line.workSegment;
-    std::uint32_t k = 0;
-    for (; k + 16 <= whole; k += 16) {  // 32 source bytes of each plane, 16 output bytes
-        Lanes128 planes[bits];
-        for (std::uint32_t p = 0; p < Planes; ++p) {
-            const std::uint8_t* source = work + p * line.stride + 2 * k;
-            const __m128i low = _mm_packus_epi16(twoBitSums128(source, lowField), twoBitSums128(source + 16, lowField));
-            const __m128i high =
-                _mm_packus_epi16(twoBitSums128(source, highField), twoBitSums128(source + 16, highField));
-            planes[2 * p] = (Lanes128)low;
-            planes[2 * p + 1] = (Lanes128)high;
-        }
-        Lanes128 out;
-        whiteByPlanes<Lanes128, bits>(out, planes, even, diff);
-        Vector128Access::store(work + k, out);
-    }
-    finishGroups<PixelLayout::twoBitPlanar, Planes>(line, t, row, k);
+    // 32 source bytes of each plane, 16 output bytes.
+    twoBitPlanarLine<Vector128Access, Planes>(line, t, row, [&](const std::uint8_t* source, Lanes128& low,
+                                                                Lanes128& high) {
+        low = (Lanes128)_mm_packus_epi16(twoBitSums128(source, lowField), twoBitSums128(source + 16, lowField));
+        high = (Lanes128)_mm_packus_epi16(twoBitSums128(source, highField), twoBitSums128(source + 16, highField));
+    });
 }
 
 // ---- True colour ----
