@@ -125,7 +125,7 @@ struct Neon {
 // Of sixteen bytes, each with its stretch length (from the position of the
 // last stretch start before it, a running maximum across the lanes, the
 // `carry` bytes of the stretch before lane 0 counted in): the count bytes,
-// the lone bytes below C0, and the ends that keep their count byte.
+// and the ends that keep theirs, all but the lone bytes below C0.
 struct StretchCounts {
     uint8x16_t countBytes;
     uint8x16_t keepCount;
