@@ -48,14 +48,20 @@ struct FourBitTerms {
 };
 
 // A value's white bits as one lane's four bytes: byte j holds pixel 2j's bit
-// in its high nibble and pixel 2j + 1's in its low one.
-constexpr std::array<std::uint32_t, 256> whiteNibbleLanes = [] {
-    std::array<std::uint32_t, 256> t{};
+// in its high nibble and pixel 2j + 1's in its low one. A plain array, as
+// every table of a level file: the accessors of std::array, compiled here,
+// could be the one copy the linker keeps for every file.
+struct WhiteNibbleLanes {
+    std::uint32_t of[256];
+};
+
+constexpr WhiteNibbleLanes whiteNibbleLanes = [] {
+    WhiteNibbleLanes t{};
     for (std::uint32_t white = 0; white < 256; ++white) {
         for (std::uint32_t j = 0; j < 4; ++j) {
             const std::uint32_t high = (white & (0x80u >> 2 * j)) != 0 ? 0xF0 : 0;
             const std::uint32_t low = (white & (0x40u >> 2 * j)) != 0 ? 0x0F : 0;
-            t[white] |= (high | low) << 8 * j;
+            t.of[white] |= (high | low) << 8 * j;
         }
     }
     return t;
@@ -64,7 +70,7 @@ constexpr std::array<std::uint32_t, 256> whiteNibbleLanes = [] {
 // Once a row: the terms as lanes of 32 bits, then each in all four lanes.
 [[gnu::always_inline]] inline void buildFourBitTerms(FourBitTerms& terms, const std::uint8_t* white) {
     std::uint32_t lane[16];
-    for (std::uint32_t v = 0; v < 16; ++v) lane[v] = whiteNibbleLanes[white[v]];
+    for (std::uint32_t v = 0; v < 16; ++v) lane[v] = whiteNibbleLanes.of[white[v]];
     for (std::uint32_t bit = 1; bit < 16; bit <<= 1) {
         for (std::uint32_t v = 0; v < 16; ++v) {
             if ((v & bit) != 0) lane[v] ^= lane[v ^ bit];

@@ -7,7 +7,6 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
 
 #include "dither/dither_kernels_common.h"
