@@ -87,16 +87,9 @@ const uint8x16_t kByteBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 6
         lastBytes = bytes[k];
         lastCounts = countBytes;
     }
-    std::uint8_t* out = into;
-    for (std::uint32_t g = 0; g < 16; ++g) {
-        const std::uint32_t key = keys[g];
-        std::uint32_t groupBytes;
-        std::memcpy(&groupBytes, from + 4 * g, sizeof groupBytes);
-        const uint8x16_t group = vreinterpretq_u8_u32(vdupq_n_u32(groupBytes));
-        vst1q_u8(out, vqtbl1q_u8(group, vld1q_u8(groupShuffles.indices[key])));
-        out += groupShuffles.length[key];
-    }
-    return static_cast<std::uint32_t>(out - into);
+    return expandGroups(from, keys, into, [](std::uint8_t* out, std::uint32_t groupBytes, const std::uint8_t* indices) {
+        vst1q_u8(out, vqtbl1q_u8(vreinterpretq_u8_u32(vdupq_n_u32(groupBytes)), vld1q_u8(indices)));
+    });
 }
 
 struct Neon {

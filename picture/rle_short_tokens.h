@@ -58,17 +58,11 @@ namespace {
         bytesBefore = bytes;
         countsBefore = countBytes;
     }
-    std::uint8_t* out = into;
-    for (std::uint32_t g = 0; g < 16; ++g) {
-        const std::uint32_t key = keys[g];
-        std::uint32_t groupBytes;
-        std::memcpy(&groupBytes, from + 4 * g, sizeof groupBytes);
+    return expandGroups(from, keys, into, [](std::uint8_t* out, std::uint32_t groupBytes, const std::uint8_t* indices) {
         const __m128i group = _mm_cvtsi32_si128(static_cast<int>(groupBytes));
-        const __m128i indices = _mm_load_si128(reinterpret_cast<const __m128i*>(groupShuffles.indices[key]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(group, indices));
-        out += groupShuffles.length[key];
-    }
-    return static_cast<std::uint32_t>(out - into);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_shuffle_epi8(group, _mm_load_si128(reinterpret_cast<const __m128i*>(indices))));
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "picture/rle_stretch.h"
 
@@ -75,5 +76,23 @@ constexpr GroupShuffles groupShuffles = [] {
     }
     return t;
 }();
+
+// The decoded bytes of the sixteen groups of four bytes at `from` into
+// `into`, group g by row keys[g] of groupShuffles:
+// `expandGroup(out, groupBytes, indices)` stores sixteen bytes at `out`, of
+// which the row's length count. Returns the bytes given.
+template <typename ExpandGroup>
+[[gnu::always_inline]] inline std::uint32_t expandGroups(const std::uint8_t* from, const std::uint32_t* keys,
+                                                         std::uint8_t* into, ExpandGroup expandGroup) {
+    std::uint8_t* out = into;
+    for (std::uint32_t g = 0; g < 16; ++g) {
+        const std::uint32_t key = keys[g];
+        std::uint32_t groupBytes;
+        std::memcpy(&groupBytes, from + 4 * g, sizeof groupBytes);
+        expandGroup(out, groupBytes, groupShuffles.indices[key]);
+        out += groupShuffles.length[key];
+    }
+    return static_cast<std::uint32_t>(out - into);
+}
 
 }  // namespace
