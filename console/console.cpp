@@ -18,9 +18,10 @@ void printPrompt(const char* message) {
     platform.writeConsole(message, std::strlen(message));
 }
 
+// A line feed alone, on every stream: at a terminal its own output processing
+// shows it as carriage return and line feed.
 void newLine() {
     writeCharacter('\n');
-    writeCharacter('\r');
 }
 
 void printMessage(const char* message) {

@@ -8,11 +8,11 @@
 constexpr const char* kBannerVersion = "  Version " KESTRANE_VERSION;
 constexpr const char* kVersionLine = "Kestrane " KESTRANE_VERSION;
 constexpr const char* kBannerAbout =
-    "  This program converts a color Brightleaf (R) picture file to dithered b/w\n\r"
+    "  This program converts a color Brightleaf (R) picture file to dithered b/w\n"
     "  and resizes cutouts to a word boundary, performed previously by Cropwise.";
 constexpr const char* kBannerHint = "  Enter a ? for command line information.";
 constexpr const char* kUsage =
-    "  Kestrane [input file] [output file] [dither]\n\r"
+    "  Kestrane [input file] [output file] [dither]\n"
     "       where dither can be:";
 
 // The file questions.
@@ -43,7 +43,7 @@ constexpr const char* kNotBlackAndWhite = "  Input file not black and white.";
 
 // The expansion factor.
 constexpr const char* kFactorExplanation =
-    "  Enter the expansion factor.  Decimal fractions are supported.\n\r"
+    "  Enter the expansion factor.  Decimal fractions are supported.\n"
     "  Example:  Output resolution of 300 for laser printer is divided by input        "
     "resolution of screen at 75 dpi giving an expansion factor of 4.";
 constexpr const char* kFactorQuestion = "  Enter a number > 1.00 and < 10:  ";

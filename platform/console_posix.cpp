@@ -150,8 +150,9 @@ void startConsole() {
     terminalSaved = true;
     struct termios raw = savedTerminal;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    // Output processing stays on: the terminal shows each line feed as a new
+    // line, for this program and for a program it writes through (`| tee log`).
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);

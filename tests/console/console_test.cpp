@@ -92,7 +92,7 @@ TEST_F(LineEditor, ControlCEndsWithSuccessAndEndOfInputWithFailure) {
             EXPECT_EQ(exit.status, e.status);
         }
         EXPECT_EQ(world.keysTaken, e.keysRead);
-        EXPECT_TRUE(world.screen.ends_with("\n\r")) << "the shell prompt starts on a line of its own";
+        EXPECT_TRUE(world.screen.ends_with("\n")) << "the shell prompt starts on a line of its own";
     }
 }
 
@@ -160,12 +160,12 @@ TEST_F(LineEditor, UpperCasesOnlyAsciiLetters) {
 
 TEST_F(LineEditor, MessagesEndWithLineFeedThenCarriageReturn) {
     FakeWorld& world = fakeWorld();
-    printMessage("  One\n\r  Two");
+    printMessage("  One\n  Two");
     printPrompt("  Ask:  ");
     printName("PIC.QVF");
     newLine();
     echoErase();
-    EXPECT_EQ(world.screen, "  One\n\r  Two\n\r  Ask:  PIC.QVF\n\r\b \b");
+    EXPECT_EQ(world.screen, "  One\n  Two\n  Ask:  PIC.QVF\n\b \b");
 }
 
 TEST_F(LineEditor, FailWithPrintsOneMessageAndStatusOne) {
@@ -176,7 +176,7 @@ TEST_F(LineEditor, FailWithPrintsOneMessageAndStatusOne) {
     } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.status, kExitFailure);
     }
-    EXPECT_EQ(world.screen, "  Failure reading file.\n\r");
+    EXPECT_EQ(world.screen, "  Failure reading file.\n");
 }
 
 }  // namespace

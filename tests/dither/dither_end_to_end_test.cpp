@@ -175,7 +175,7 @@ TEST(DitherEndToEnd, SixtyFourColoursNeedAGrayPalette) {
         writeFileBytes(dir.file("in.qvf"), encodePicture(layoutPicture(c)));
         ProgramResult result = runProgramIn(dir.path, {"in.qvf", "out.qvf", option}, "");
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.output.find(lines("  Picture layout not supported.\n")), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("  Picture layout not supported.\n"), std::string::npos) << result.output;
         EXPECT_TRUE(readFileBytes(dir.file("out.qvf")).empty());
     }
 }
@@ -187,7 +187,7 @@ TEST(DitherEndToEnd, LineTooWideForTheWindowIsRefused) {
     writeFileBytes(dir.file("in.qvf"), encodePicture(layoutPicture(c)));
     ProgramResult result = runProgramIn(dir.path, {"in.qvf", "out.qvf", "B"}, "");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find(lines("  File too big.  Contact TALVO for help.\n")), std::string::npos);
+    EXPECT_NE(result.output.find("  File too big.  Contact TALVO for help.\n"), std::string::npos);
     EXPECT_TRUE(readFileBytes(dir.file("out.qvf")).empty());
 }
 

@@ -245,7 +245,7 @@ TEST_F(GrayTableTest, SixtyFourColoursWithoutGrayPaletteAreRefused) {
         } catch (const ProgramExit& exit) {
             EXPECT_EQ(exit.status, kExitFailure);
         }
-        EXPECT_NE(fakeWorld().screen.find("  Picture layout not supported.\n\r"), std::string::npos);
+        EXPECT_NE(fakeWorld().screen.find("  Picture layout not supported.\n"), std::string::npos);
         fakeWorld().screen.clear();
     }
     // Options that do not dither need no palette.
@@ -319,7 +319,7 @@ TEST_F(ColorToGrayTest, MoreThanSixteenColoursAreRefused) {
         build(pictureOf(bits, planes, 5), "CG");
         Bytes out(input.buffer, input.buffer + 128);
         EXPECT_THROW(rewritePaletteToGray(out.data(), table, geometry), ProgramExit);
-        EXPECT_EQ(fakeWorld().screen, "  Too many colors to convert to gray.\n\r");
+        EXPECT_EQ(fakeWorld().screen, "  Too many colors to convert to gray.\n");
     }
 }
 

@@ -42,47 +42,47 @@ protected:
 };
 
 constexpr const char* kBanner =
-    "  Version 1.53\n\r"
-    "  This program converts a color Brightleaf (R) picture file to dithered b/w\n\r"
-    "  and resizes cutouts to a word boundary, performed previously by Cropwise.\n\r"
-    "  Enter a ? for command line information.\n\r";
+    "  Version 1.53\n"
+    "  This program converts a color Brightleaf (R) picture file to dithered b/w\n"
+    "  and resizes cutouts to a word boundary, performed previously by Cropwise.\n"
+    "  Enter a ? for command line information.\n";
 
 constexpr const char* kInputQuestion = "  Enter name of file to convert (.QVF):  ";
 constexpr const char* kOutputQuestion = "  Enter name of output file (.QVF):  ";
 constexpr const char* kOptionQuestion = "  Enter dither pattern to use:  ";
 constexpr const char* kOverwriteQuestion = "  File already exists.  Overwrite(y/n)?  ";
-constexpr const char* kTryAnother = "  Please try another filename or Ctrl-C to quit.\n\r";
-constexpr const char* kCannotOpen = "  Cannot open that filename.\n\r";
+constexpr const char* kTryAnother = "  Please try another filename or Ctrl-C to quit.\n";
+constexpr const char* kCannotOpen = "  Cannot open that filename.\n";
 constexpr const char* kEmptyName = "  Enter Ctrl-C to quit, else a filename:  ";
-constexpr const char* kNameTooLong = "  Name too long.\n\r";
+constexpr const char* kNameTooLong = "  Name too long.\n";
 
 constexpr const char* kColorLines =
-    "          B    Bayer with gamma correction\n\r"
-    "          BG   Bayer using gray palette\n\r"
-    "          BU   Bayer uncorrected\n\r"
-    "          BUG  Bayer uncorrected using gray palette\n\r"
-    "          S    Spiral with gamma correction\n\r"
-    "          SG   Spiral using gray palette\n\r"
-    "          SU   Spiral uncorrected\n\r"
-    "          SUG  Spiral uncorrected using gray palette\n\r"
-    "          T    Text or Line Art\n\r"
-    "          C    Color (stays color but resizes cutouts)\n\r"
-    "          CG   Convert Color to Gray scale\n\r";
+    "          B    Bayer with gamma correction\n"
+    "          BG   Bayer using gray palette\n"
+    "          BU   Bayer uncorrected\n"
+    "          BUG  Bayer uncorrected using gray palette\n"
+    "          S    Spiral with gamma correction\n"
+    "          SG   Spiral using gray palette\n"
+    "          SU   Spiral uncorrected\n"
+    "          SUG  Spiral uncorrected using gray palette\n"
+    "          T    Text or Line Art\n"
+    "          C    Color (stays color but resizes cutouts)\n"
+    "          CG   Convert Color to Gray scale\n";
 constexpr const char* kBlackAndWhiteLines =
-    "          R    Resize B/W cutout for Marlpage import\n\r"
-    "          G    Convert B/W to 16 Gray scale\n\r"
-    "          EB   Expand B/W picture using Bayer\n\r"
-    "          ES   Expand B/W picture using Spiral\n\r"
-    "          ET   Expand B/W picture using Text\n\r";
+    "          R    Resize B/W cutout for Marlpage import\n"
+    "          G    Convert B/W to 16 Gray scale\n"
+    "          EB   Expand B/W picture using Bayer\n"
+    "          ES   Expand B/W picture using Spiral\n"
+    "          ET   Expand B/W picture using Text\n";
 constexpr const char* kOutputLines =
-    "          U    Uncompressed file output\n\r"
-    "          OFF  Turn palette off\n\r";
-constexpr const char* kRasterLine = "          QVF  Create QVF file from raster data\n\r";
-constexpr const char* kCtrlCLine = "          Ctrl-C to exit program.\n\r";
+    "          U    Uncompressed file output\n"
+    "          OFF  Turn palette off\n";
+constexpr const char* kRasterLine = "          QVF  Create QVF file from raster data\n";
+constexpr const char* kCtrlCLine = "          Ctrl-C to exit program.\n";
 
 inline std::string helpText() {
-    return std::string("  Kestrane [input file] [output file] [dither]\n\r"
-                       "       where dither can be:\n\r") +
+    return std::string("  Kestrane [input file] [output file] [dither]\n"
+                       "       where dither can be:\n") +
            kColorLines + kBlackAndWhiteLines + kOutputLines;
 }
 

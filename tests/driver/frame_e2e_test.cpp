@@ -2,6 +2,9 @@
 // standard input, the console bytes, the files and the exit status checked.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -21,6 +24,36 @@ protected:
     TempDir dir;
 };
 
+// Runs the program in `dir` with pipes for standard input and output; the
+// console bytes it wrote.
+std::string runThroughPipes(const std::string& dir, const std::vector<std::string>& args, const std::string& input) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        execProgram(args);
+    }
+    close(in[0]);
+    close(out[1]);
+    ssize_t ignored = write(in[1], input.data(), input.size());  // fits in the pipe
+    (void)ignored;
+    close(in[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+
 bool isWidenedCopy(const Bytes& file) {
     DecodedPicture d = decodePicture(file);
     return d.complete && wordAt(d.header, 8) == 111 && wordAt(d.header, 66) == 14 && d.lines.size() == 3;
@@ -33,9 +66,9 @@ TEST_F(FrameEndToEnd, ThreeWordsAnswerEveryQuestion) {
         std::filesystem::remove(dir.file("OUT.QVF"));
         ProgramResult r = runProgramIn(dir.path, args, "");
         EXPECT_EQ(r.status, 0);
-        std::string expectedStart = std::string(kBanner) + "  Enter name of file to convert (.QVF):  PIC\n\r";
+        std::string expectedStart = std::string(kBanner) + "  Enter name of file to convert (.QVF):  PIC\n";
         EXPECT_EQ(r.output.substr(0, expectedStart.size()), expectedStart);
-        std::string end = lines("  Converting PIC.QVF to OUT.QVF\n");
+        std::string end = "  Converting PIC.QVF to OUT.QVF\n";
         EXPECT_EQ(r.output.substr(r.output.size() - end.size()), end);
         EXPECT_TRUE(isWidenedCopy(readFileBytes(dir.file("OUT.QVF"))));
     }
@@ -47,11 +80,38 @@ TEST_F(FrameEndToEnd, AnswersEndWithAnyLineBreak) {
         std::filesystem::remove(dir.file("OUT.QVF"));
         ProgramResult r = runProgramIn(dir.path, {}, input);
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find(lines("  Enter name of file to convert (.QVF):  PIC\n"
-                                      "  Enter name of output file (.QVF):  OUT\n")),
+        EXPECT_NE(r.output.find("  Enter name of file to convert (.QVF):  PIC\n"
+                                "  Enter name of output file (.QVF):  OUT\n"),
                   std::string::npos);
         EXPECT_EQ(occurrences(r.output, "else a filename"), 0) << "a CR LF pair is one line break";
         EXPECT_TRUE(isWidenedCopy(readFileBytes(dir.file("OUT.QVF"))));
+    }
+}
+
+// A log of the console reads as plain lines: every line ends with a line feed
+// alone, on a pipe as in a file, whatever ended the typed answers.
+TEST_F(FrameEndToEnd, LinesEndWithALineFeedAlone) {
+    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"help, refusals and an expansion", {}, "?\rNOPE\r\r\nPIC\r\nOUT\rn\rOUT\ry\rXX\rEB\r1\r2.5\r"},
+        {"a fatal error", {"PIC", "NEW", "G"}, ""},
+        {"--help", {"--help"}, ""},
+        {"--version", {"--version"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("NEW.QVF"));
+        std::string onPipe = runThroughPipes(dir.path, c.args, c.input);
+        EXPECT_EQ(onPipe.find('\r'), std::string::npos) << onPipe;
+        ASSERT_TRUE(onPipe.ends_with("\n")) << onPipe;
+        writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+        std::filesystem::remove(dir.file("NEW.QVF"));
+        EXPECT_EQ(runProgramIn(dir.path, c.args, c.input).output, onPipe) << "a file gets the same bytes";
     }
 }
 
@@ -97,12 +157,12 @@ TEST_F(FrameEndToEnd, FatalErrorsEndWithStatusOne) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(dir.path, c.args, c.input);
         EXPECT_EQ(r.status, 1);
-        std::string ending = lines(c.ending);
+        std::string ending = c.ending;
         ASSERT_GE(r.output.size(), ending.size());
         EXPECT_EQ(r.output.substr(r.output.size() - ending.size()), ending) << r.output;
     }
     ProgramResult r = runProgramIn(dir.path, {"pics.d"}, "");
-    EXPECT_NE(r.output.find(lines("  Cannot open that filename.\n")), std::string::npos);
+    EXPECT_NE(r.output.find("  Cannot open that filename.\n"), std::string::npos);
     for (const char* output : {"OUT1.QVF", "OUT2.QVF", "OUT1.TMP", "OUT2.TMP"}) {
         EXPECT_FALSE(exists(output)) << "a refused header leaves no output behind";
     }
@@ -124,7 +184,7 @@ TEST_F(FrameEndToEnd, FullLinesNeedNoOutputUnlessUncompressed) {
     std::string input = copyFixture(dir, "b-bw-640x80.QVF");
     ProgramResult r = runProgramIn(dir.path, {input, "OUT", "R"}, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output.substr(r.output.size() - 24), lines("  File OK.  No output.\n"));
+    EXPECT_TRUE(r.output.ends_with("  File OK.  No output.\n")) << r.output;
     EXPECT_FALSE(exists("OUT.QVF"));
 
     r = runProgramIn(dir.path, {input, "OUT", "U"}, "");
@@ -139,8 +199,8 @@ TEST_F(FrameEndToEnd, SameFileUnderAnotherSpelling) {
         writeFileBytes(dir.file("PIC.QVF"), dialogue::blackAndWhitePicture());
         ProgramResult r = runProgramIn(dir.path, {"PIC.QVF", output, "R"}, "y\n");
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find(lines("  File already exists.  Overwrite(y/n)?  y\n")), std::string::npos);
-        EXPECT_NE(r.output.find(lines("  Converting PIC.QVF\n")), std::string::npos) << "the same-name case";
+        EXPECT_NE(r.output.find("  File already exists.  Overwrite(y/n)?  y\n"), std::string::npos);
+        EXPECT_NE(r.output.find("  Converting PIC.QVF\n"), std::string::npos) << "the same-name case";
         EXPECT_TRUE(isWidenedCopy(readFileBytes(dir.file("PIC.QVF"))));
         EXPECT_FALSE(exists("PIC.TMP"));
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK.QVF")));
@@ -166,8 +226,8 @@ TEST_F(FrameEndToEnd, ExistingTemporaryFileIsNeverEmptied) {
     writeFileBytes(dir.file("PIC.TMP"), Bytes{'m', 'i', 'n', 'e'});
     ProgramResult r = runProgramIn(dir.path, {"PIC", "PIC", "R"}, "y\n");
     EXPECT_EQ(r.status, 1);
-    std::string ending = lines("  Temporary file PIC.TMP already exists.\n"
-                               "  Remove it if no conversion of that picture is running.\n");
+    std::string ending = "  Temporary file PIC.TMP already exists.\n"
+                         "  Remove it if no conversion of that picture is running.\n";
     EXPECT_EQ(r.output.substr(r.output.size() - ending.size()), ending);
     EXPECT_EQ(readFileBytes(dir.file("PIC.TMP")), (Bytes{'m', 'i', 'n', 'e'}));
     EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), original);

@@ -117,7 +117,7 @@ TEST_F(Lifecycle, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
         ProgramResult r = runProgramIn(dir.path, {"BIG", "OUT", "R"}, "y\n", &limit);
         EXPECT_EQ(r.status, c.status) << r.output;
         if (c.ignored) {
-            EXPECT_TRUE(r.output.ends_with(lines("  Failure writing to disk.\n"))) << r.output;
+            EXPECT_TRUE(r.output.ends_with("  Failure writing to disk.\n")) << r.output;
         }
         EXPECT_EQ(snapshot(dir.path), before);
     }
@@ -192,10 +192,10 @@ TEST_F(Lifecycle, WholePathsTypedAndAsWords) {
     const std::string tooLong(4096, 'n');
     ProgramResult word = runProgramIn(dir.path, {tooLong, "OUT", "R"}, "PIC\n");
     EXPECT_EQ(word.status, 0);
-    EXPECT_NE(word.output.find(std::string(kNameTooLong) + dialogue::kInputQuestion + "PIC\n\r"), std::string::npos);
+    EXPECT_NE(word.output.find(std::string(kNameTooLong) + dialogue::kInputQuestion + "PIC\n"), std::string::npos);
     ProgramResult typed = runProgramIn(dir.path, {}, std::string(4092, 'n') + "\nPIC\nOUT2\nR\n");
     EXPECT_EQ(typed.status, 0);
-    EXPECT_NE(typed.output.find(std::string(kNameTooLong) + dialogue::kInputQuestion + "PIC\n\r"), std::string::npos);
+    EXPECT_NE(typed.output.find(std::string(kNameTooLong) + dialogue::kInputQuestion + "PIC\n"), std::string::npos);
 }
 
 TEST_F(Lifecycle, NamesWithBlanksAndDots) {
@@ -260,7 +260,7 @@ TEST_F(Lifecycle, AHardLinkAsOutputGetsThePictureUnderThatNameOnly) {
     fs::create_hard_link(dir.file("PIC.QVF"), dir.file("HL.QVF"));
     ProgramResult r = runProgramIn(dir.path, {"PIC", "HL", "R"}, "y\n");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find(lines("  Converting PIC.QVF\n")), std::string::npos) << "the same file";
+    EXPECT_NE(r.output.find("  Converting PIC.QVF\n"), std::string::npos) << "the same file";
     EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file("HL.QVF")))));
     EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), original);
 }
@@ -283,7 +283,7 @@ TEST_F(Lifecycle, DevicesAreWrittenAsNamed) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(dir.path, c.args, c.keys);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_TRUE(r.output.ends_with(lines(c.ending))) << r.output;
+        EXPECT_TRUE(r.output.ends_with(c.ending)) << r.output;
         struct stat status {};
         ASSERT_EQ(stat("/dev/null", &status), 0);
         EXPECT_TRUE(S_ISCHR(status.st_mode)) << "never renamed over";
@@ -302,7 +302,7 @@ TEST_F(Lifecycle, ATemporaryNameThatIsTheInputOrTheOutputStopsTheRun) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(dir.path, c.args, "y\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.output.ends_with(lines(std::string("  Temporary file ") + c.name + " already exists.\n")))
+        EXPECT_TRUE(r.output.ends_with(std::string("  Temporary file ") + c.name + " already exists.\n"))
             << r.output;
         EXPECT_EQ(snapshot(dir.path), before) << "nothing created";
     }
@@ -332,7 +332,7 @@ TEST_F(Lifecycle, APictureCutShortIsNeverFileOk) {
     auto before = snapshot(dir.path);
     ProgramResult r = runProgramIn(dir.path, {"CUT", "OUT", "R"}, "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.output.ends_with(lines("  Failure reading file.\n"))) << r.output;
+    EXPECT_TRUE(r.output.ends_with("  Failure reading file.\n")) << r.output;
     EXPECT_EQ(snapshot(dir.path), before);
 }
 
@@ -346,7 +346,7 @@ TEST_F(Lifecycle, HelpAndVersionAskNothing) {
     }
     ProgramResult r = runProgramIn(dir.path, {"--version"}, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "Kestrane 1.53\n\r");
+    EXPECT_EQ(r.output, "Kestrane 1.53\n");
     EXPECT_EQ(snapshot(dir.path), before);
 }
 

@@ -171,8 +171,8 @@ TEST_F(NameDialogue, NamesAsTypedAtTheInputQuestion) {
         putFile(c.opened, blackAndWhitePicture());
         RunResult r = runInMemory("", c.typed + "\rOUT\rR\r");
         EXPECT_EQ(r.status, 0) << r.screen;
-        EXPECT_NE(r.screen.find(std::string(kInputQuestion) + c.typed + "\n\r"), std::string::npos);
-        EXPECT_NE(r.screen.find("  Converting " + c.opened + " to OUT.QVF\n\r"), std::string::npos)
+        EXPECT_NE(r.screen.find(std::string(kInputQuestion) + c.typed + "\n"), std::string::npos);
+        EXPECT_NE(r.screen.find("  Converting " + c.opened + " to OUT.QVF\n"), std::string::npos)
             << r.screen;
     }
 }
@@ -193,35 +193,35 @@ TEST_F(NameDialogue, NameTooLongWithItsExtensionIsAskedAgain) {
     const std::string tooLong(4092, 'n');  // 4,096 bytes with ".QVF"
     RunResult typed = runInMemory("", tooLong + "\rPIC\rOUT\rR\r");
     EXPECT_EQ(typed.status, 0);
-    EXPECT_NE(typed.screen.find(tooLong + "\n\r" + kNameTooLong + kInputQuestion + "PIC\n\r"), std::string::npos);
+    EXPECT_NE(typed.screen.find(tooLong + "\n" + kNameTooLong + kInputQuestion + "PIC\n"), std::string::npos);
 
     RunResult word = runInMemory(std::vector<std::string>{"PIC", tooLong, "R"}, "NEW\r");
     EXPECT_EQ(word.status, 0);
-    EXPECT_NE(word.screen.find(tooLong + "\n\r" + kNameTooLong + kOutputQuestion + "NEW\n\r"), std::string::npos);
+    EXPECT_NE(word.screen.find(tooLong + "\n" + kNameTooLong + kOutputQuestion + "NEW\n"), std::string::npos);
     EXPECT_TRUE(hasFile("OUT.QVF"));
 }
 
 TEST_F(NameDialogue, EmptyAndWordlessLinesAskAgain) {
     RunResult r = runInMemory("", "\r  \r[]\rPIC\rOUT\rR\r");
     EXPECT_EQ(r.status, 0);
-    std::string expected = std::string(kBanner) + kInputQuestion + "\n\r" + kEmptyName + "  \n\r" +
-                           kEmptyName + "[]\n\r" + kEmptyName + "PIC\n\r" + kOutputQuestion;
+    std::string expected = std::string(kBanner) + kInputQuestion + "\n" + kEmptyName + "  \n" +
+                           kEmptyName + "[]\n" + kEmptyName + "PIC\n" + kOutputQuestion;
     EXPECT_EQ(r.screen.substr(0, expected.size()), expected);
 }
 
 TEST_F(NameDialogue, FailedOpenAsksAgainFromTheKeyboard) {
     RunResult r = runInMemory("NOPE OUT R", "?X\rPIC\r");
     EXPECT_EQ(r.status, 0) << r.screen;
-    std::string expected = std::string(kBanner) + kInputQuestion + "NOPE\n\r" + kCannotOpen +
-                           kTryAnother + kInputQuestion + "?X\n\r" + kCannotOpen + kTryAnother +
-                           kInputQuestion + "PIC\n\r" + kOutputQuestion + "OUT\n\r";
+    std::string expected = std::string(kBanner) + kInputQuestion + "NOPE\n" + kCannotOpen +
+                           kTryAnother + kInputQuestion + "?X\n" + kCannotOpen + kTryAnother +
+                           kInputQuestion + "PIC\n" + kOutputQuestion + "OUT\n";
     EXPECT_EQ(r.screen.substr(0, expected.size()), expected);
 }
 
 TEST_F(NameDialogue, QuestionMarkWithABlankIsAName) {
     RunResult r = runInMemory("", " ?\rPIC\rOUT\rR\r");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.screen.find(std::string(kInputQuestion) + " ?\n\r" + kCannotOpen), std::string::npos);
+    EXPECT_NE(r.screen.find(std::string(kInputQuestion) + " ?\n" + kCannotOpen), std::string::npos);
     EXPECT_EQ(occurrences(r.screen, "where dither can be"), 0);
 }
 
@@ -234,9 +234,9 @@ TEST_F(NameDialogue, LongCommandWordsAreNotUsed) {
         std::string shown;  // the message, then the question it stands before
     };
     const Case cases[] = {
-        {"input name", a64 + " OUT R", "PIC\r", std::string(kBanner) + kNameTooLong + kInputQuestion + "PIC\n\r"},
-        {"output name", "PIC " + a64 + " R", "OUT\r", std::string(kNameTooLong) + kOutputQuestion + "OUT\n\r"},
-        {"option", "PIC OUT RRRR", "R\r", std::string(kNameTooLong) + kOptionQuestion + "R\n\r"},
+        {"input name", a64 + " OUT R", "PIC\r", std::string(kBanner) + kNameTooLong + kInputQuestion + "PIC\n"},
+        {"output name", "PIC " + a64 + " R", "OUT\r", std::string(kNameTooLong) + kOutputQuestion + "OUT\n"},
+        {"option", "PIC OUT RRRR", "R\r", std::string(kNameTooLong) + kOptionQuestion + "R\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +276,7 @@ TEST_F(NameDialogue, OverwriteQuestion) {
         EXPECT_EQ(r.status, 0) << r.screen;
         std::string echo = c.answer.empty() ? "" : c.answer.size() == 1 ? c.answer
                                                      : std::string(1, c.answer[0]) + "\b \b" + c.answer[1];
-        std::string asked = std::string(kOutputQuestion) + "OUT\n\r" + kOverwriteQuestion + echo + "\n\r";
+        std::string asked = std::string(kOutputQuestion) + "OUT\n" + kOverwriteQuestion + echo + "\n";
         EXPECT_NE(r.screen.find(asked), std::string::npos) << r.screen;
         if (c.overwrite) {
             EXPECT_TRUE(decodePicture(file("OUT.QVF")).complete);
@@ -284,7 +284,7 @@ TEST_F(NameDialogue, OverwriteQuestion) {
             EXPECT_EQ(world->keysTaken, c.answer.size() + 1) << "the next question is not asked";
         } else {
             EXPECT_EQ(file("OUT.QVF"), bytesOf("old"));
-            EXPECT_NE(r.screen.find(asked + kTryAnother + kOutputQuestion + "NEW\n\r"), std::string::npos);
+            EXPECT_NE(r.screen.find(asked + kTryAnother + kOutputQuestion + "NEW\n"), std::string::npos);
             EXPECT_TRUE(decodePicture(file("NEW.QVF")).complete);
         }
     }
@@ -294,7 +294,7 @@ TEST_F(NameDialogue, SameNameGoesThroughTheTemporaryFile) {
     Bytes original = file("PIC.QVF");
     RunResult r = runInMemory("PIC PIC R", "y\r");
     EXPECT_EQ(r.status, 0) << r.screen;
-    EXPECT_NE(r.screen.find("  Converting PIC.QVF\n\r"), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find("  Converting PIC.QVF\n"), std::string::npos) << r.screen;
     EXPECT_FALSE(hasFile("PIC.TMP"));
     DecodedPicture replaced = decodePicture(file("PIC.QVF"));
     ASSERT_TRUE(replaced.complete);
@@ -310,8 +310,8 @@ TEST_F(NameDialogue, SameNameTypedDifferentlyIsTheSameName) {
     // same typed name with and without its extension is.
     RunResult r = runInMemory("PIC.QVF PIC R", "y\r");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.screen.find(std::string(kOverwriteQuestion) + "y\n\r"), std::string::npos);
-    EXPECT_NE(r.screen.find("  Converting PIC.QVF\n\r"), std::string::npos);
+    EXPECT_NE(r.screen.find(std::string(kOverwriteQuestion) + "y\n"), std::string::npos);
+    EXPECT_NE(r.screen.find("  Converting PIC.QVF\n"), std::string::npos);
 }
 
 TEST_F(NameDialogue, ExistingTemporaryFileIsLeftAlone) {
@@ -320,8 +320,8 @@ TEST_F(NameDialogue, ExistingTemporaryFileIsLeftAlone) {
     RunResult r = runInMemory("PIC PIC R", "y\r");
     EXPECT_EQ(r.status, 1);
     std::string tail = std::string(kOverwriteQuestion) +
-                       "y\n\r  Temporary file PIC.TMP already exists.\n\r"
-                       "  Remove it if no conversion of that picture is running.\n\r";
+                       "y\n  Temporary file PIC.TMP already exists.\n"
+                       "  Remove it if no conversion of that picture is running.\n";
     ASSERT_GE(r.screen.size(), tail.size());
     EXPECT_EQ(r.screen.substr(r.screen.size() - tail.size()), tail);
     EXPECT_EQ(file("PIC.TMP"), bytesOf("mine"));
@@ -337,7 +337,7 @@ TEST_F(NameDialogue, InputWhoseTemporaryNameIsItsOwnIsNotTouched) {
         SCOPED_TRACE(output);
         RunResult r = runInMemory(std::string("PIC.TMP ") + output + " R", "y\r");
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.screen.ends_with("  Temporary file PIC.TMP already exists.\n\r")) << r.screen;
+        EXPECT_TRUE(r.screen.ends_with("  Temporary file PIC.TMP already exists.\n")) << r.screen;
         EXPECT_EQ(file("PIC.TMP"), original);
         EXPECT_EQ(world->files.size(), 2u) << "nothing created";
     }
@@ -348,7 +348,7 @@ TEST_F(NameDialogue, DeclinedSameNameAsksForAnotherName) {
     RunResult r = runInMemory("PIC PIC R", "n\rOUT\r");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(file("PIC.QVF"), original);
-    EXPECT_NE(r.screen.find("  Converting PIC.QVF to OUT.QVF\n\r"), std::string::npos);
+    EXPECT_NE(r.screen.find("  Converting PIC.QVF to OUT.QVF\n"), std::string::npos);
 }
 
 }  // namespace

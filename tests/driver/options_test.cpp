@@ -22,7 +22,7 @@ class OptionDialogue : public DialogueTest {};
 // The screen from the description on, when the option question is answered
 // with Ctrl-C.
 std::string descriptionOf(const RunResult& r) {
-    std::string afterOutput = std::string(kOutputQuestion) + "OUT\n\r";
+    std::string afterOutput = std::string(kOutputQuestion) + "OUT\n";
     std::size_t at = r.screen.find(afterOutput);
     return at == std::string::npos ? "" : r.screen.substr(at + afterOutput.size());
 }
@@ -31,17 +31,17 @@ TEST_F(OptionDialogue, BannerComesFirst) {
     putFile("PIC.QVF", blackAndWhitePicture());
     RunResult r = runInMemory("", "");
     EXPECT_EQ(r.status, 1) << "the input ended at the first question";
-    EXPECT_EQ(r.screen, std::string(kBanner) + kInputQuestion + "\n\r");
+    EXPECT_EQ(r.screen, std::string(kBanner) + kInputQuestion + "\n");
 }
 
 TEST_F(OptionDialogue, HelpAfterQuestionMarkThenTheQuestionAgain) {
     putFile("PIC.QVF", blackAndWhitePicture());
     RunResult r = runInMemory("", "?\rPIC\rOUT\rR\r");
     EXPECT_EQ(r.status, 0);
-    std::string expected = std::string(kBanner) + kInputQuestion + "?\n\r" + helpText() + kInputQuestion +
-                           "PIC\n\r" + kOutputQuestion;
+    std::string expected = std::string(kBanner) + kInputQuestion + "?\n" + helpText() + kInputQuestion +
+                           "PIC\n" + kOutputQuestion;
     EXPECT_EQ(r.screen.substr(0, expected.size()), expected);
-    EXPECT_EQ(occurrences(helpText(), "\n\r          "), 18) << "eighteen option lines";
+    EXPECT_EQ(occurrences(helpText(), "\n          "), 18) << "eighteen option lines";
     EXPECT_EQ(occurrences(r.screen, "QVF  Create"), 0);
 }
 
@@ -51,7 +51,7 @@ TEST_F(OptionDialogue, HelpEmptiesTheCommandLineWords) {
     // Were "OUT" and "U" still typed ahead, the overwrite question would come.
     RunResult r = runInMemory("? OUT U", "PIC\rNEW\rR\r");
     EXPECT_EQ(r.status, 0) << r.screen;
-    EXPECT_NE(r.screen.find(std::string(kOutputQuestion) + "NEW\n\r"), std::string::npos);
+    EXPECT_NE(r.screen.find(std::string(kOutputQuestion) + "NEW\n"), std::string::npos);
     EXPECT_EQ(file("OUT.QVF"), bytesOf("old"));
     EXPECT_EQ(world->keysTaken, world->keys.size());
 }
@@ -66,23 +66,23 @@ TEST_F(OptionDialogue, DescribesThePicture) {
     };
     const Case cases[] = {
         {"16 colours", sixteenColorPicture(),
-         std::string("\n\r  PIC.QVF is a 16 color picture.\n\r  Dither options are:\n\r") + kColorLines +
-             kOutputLines + kCtrlCLine + "\n\r"},
+         std::string("\n  PIC.QVF is a 16 color picture.\n  Dither options are:\n") + kColorLines +
+             kOutputLines + kCtrlCLine + "\n"},
         {"black and white", blackAndWhitePicture(),
-         std::string("\n\r  PIC.QVF is a 2 color picture.\n\r  Dither options are:\n\r") + kBlackAndWhiteLines +
-             kOutputLines + kCtrlCLine + "\n\r"},
+         std::string("\n  PIC.QVF is a 2 color picture.\n  Dither options are:\n") + kBlackAndWhiteLines +
+             kOutputLines + kCtrlCLine + "\n"},
         {"not a picture", notPicture,
-         std::string("\n\r  PIC.QVF is not a Talvo compressed graphics file.\n\r  Dither options are:\n\r") +
-             kRasterLine + kCtrlCLine + "\n\r"},
+         std::string("\n  PIC.QVF is not a Talvo compressed graphics file.\n  Dither options are:\n") +
+             kRasterLine + kCtrlCLine + "\n"},
         {"a short file", bytesOf("hello"),
-         std::string("\n\r  PIC.QVF is not a Talvo compressed graphics file.\n\r  Dither options are:\n\r") +
-             kRasterLine + kCtrlCLine + "\n\r"},
+         std::string("\n  PIC.QVF is not a Talvo compressed graphics file.\n  Dither options are:\n") +
+             kRasterLine + kCtrlCLine + "\n"},
         {"256 colours", encodePicture(makePicture(8, 1, 10, 2, 10, patternFill)),
-         std::string("\n\r  PIC.QVF is a 256 color picture.\n\r  Dither options are:\n\r") + kColorLines +
-             kOutputLines + kCtrlCLine + "\n\r"},
+         std::string("\n  PIC.QVF is a 256 color picture.\n  Dither options are:\n") + kColorLines +
+             kOutputLines + kCtrlCLine + "\n"},
         {"4 colours packed", encodePicture(makePicture(2, 1, 10, 2, 3, patternFill)),
-         std::string("\n\r  PIC.QVF is a 4 color picture.\n\r  Dither options are:\n\r") + kColorLines +
-             kOutputLines + kCtrlCLine + "\n\r"},
+         std::string("\n  PIC.QVF is a 4 color picture.\n  Dither options are:\n") + kColorLines +
+             kOutputLines + kCtrlCLine + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +90,7 @@ TEST_F(OptionDialogue, DescribesThePicture) {
         putFile("PIC.QVF", c.picture);
         RunResult r = runInMemory("PIC OUT", "\x03");
         EXPECT_EQ(r.status, 0) << "Ctrl-C ends with success";
-        EXPECT_EQ(descriptionOf(r), c.description + kOptionQuestion + "\n\r");
+        EXPECT_EQ(descriptionOf(r), c.description + kOptionQuestion + "\n");
     }
 }
 
@@ -111,7 +111,7 @@ void expectSettings(const JobSettings& got, const JobSettings& want) {
     EXPECT_EQ(got.assumeGrayPalette, want.assumeGrayPalette);
 }
 
-constexpr const char* kNotBlackAndWhite = "  Input file not black and white.\n\r";
+constexpr const char* kNotBlackAndWhite = "  Input file not black and white.\n";
 
 struct KeywordCase {
     std::string answer;
@@ -142,7 +142,7 @@ void checkKeyword(const KeywordCase& c, const std::string& answer) {
         EXPECT_EQ(exit.status, kExitFailure) << "the input ended at the repeated question";
     }
     EXPECT_EQ(returned, c.accepted);
-    std::string echoed = std::string(kOptionQuestion) + answer + "\n\r";
+    std::string echoed = std::string(kOptionQuestion) + answer + "\n";
     std::size_t at = world.screen.find(echoed);
     ASSERT_NE(at, std::string::npos);
     std::string after = world.screen.substr(at + echoed.size());
@@ -150,7 +150,7 @@ void checkKeyword(const KeywordCase& c, const std::string& answer) {
         EXPECT_EQ(after, "") << "nothing more is printed";
         expectSettings(run->conversion.settings, settingsOf(c.conversion, c.matrix, c.flags));
     } else {
-        std::string again = (c.message ? kNotBlackAndWhite : "") + std::string("\n\r  PIC.QVF is a ");
+        std::string again = (c.message ? kNotBlackAndWhite : "") + std::string("\n  PIC.QVF is a ");
         EXPECT_EQ(after.substr(0, again.size()), again) << "the whole dialogue again";
         EXPECT_EQ(occurrences(world.screen, kOptionQuestion), 2);
         expectSettings(run->conversion.settings, JobSettings{});
@@ -218,7 +218,7 @@ TEST_F(OptionDialogue, EmptyAnswerPointsToCtrlCAndAsksAgain) {
     putFile("PIC.QVF", blackAndWhitePicture());
     RunResult r = runInMemory("PIC OUT", "\rR\r");
     EXPECT_EQ(r.status, 0);
-    std::string expected = std::string(kOptionQuestion) + "\n\r  You may quit by entering Ctrl-C.\n\r\n\r  PIC.QVF is a 2";
+    std::string expected = std::string(kOptionQuestion) + "\n  You may quit by entering Ctrl-C.\n\n  PIC.QVF is a 2";
     EXPECT_NE(r.screen.find(expected), std::string::npos) << r.screen;
 }
 
@@ -226,9 +226,9 @@ TEST_F(OptionDialogue, RefusedCommandLineOptionAsksTheKeyboard) {
     putFile("PIC.QVF", sixteenColorPicture());
     RunResult r = runInMemory("PIC OUT R", "C\r");
     EXPECT_EQ(r.status, 0) << r.screen;
-    std::string expected = std::string(kOptionQuestion) + "R\n\r" + kNotBlackAndWhite + "\n\r  PIC.QVF is a 16";
+    std::string expected = std::string(kOptionQuestion) + "R\n" + kNotBlackAndWhite + "\n  PIC.QVF is a 16";
     EXPECT_NE(r.screen.find(expected), std::string::npos);
-    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "C\n\r  Converting PIC.QVF to OUT.QVF\n\r"),
+    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "C\n  Converting PIC.QVF to OUT.QVF\n"),
               std::string::npos);
 }
 
@@ -236,7 +236,7 @@ TEST_F(OptionDialogue, ControlCharactersInAnAnswerAreIgnored) {
     putFile("PIC.QVF", blackAndWhitePicture());
     RunResult r = runInMemory("PIC OUT", std::string("R\0\x1b\r", 4));
     EXPECT_EQ(r.status, 0) << r.screen;
-    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "R\n\r  Converting PIC.QVF to OUT.QVF\n\r"),
+    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "R\n  Converting PIC.QVF to OUT.QVF\n"),
               std::string::npos);
 }
 
@@ -250,9 +250,9 @@ TEST_F(OptionDialogue, ThreeCommandLineWordsAnswerEverything) {
         RunResult r = runInMemory(commandLine, "");
         EXPECT_EQ(r.status, 0) << "no key was needed";
         std::string option = commandLine[2].find('r') != std::string::npos ? "r" : "R";
-        std::string echoed = std::string(kInputQuestion) + "PIC\n\r" + kOutputQuestion + "OUT\n\r";
+        std::string echoed = std::string(kInputQuestion) + "PIC\n" + kOutputQuestion + "OUT\n";
         EXPECT_NE(r.screen.find(echoed), std::string::npos) << r.screen;
-        EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + option + "\n\r  Converting PIC.QVF to OUT.QVF\n\r"),
+        EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + option + "\n  Converting PIC.QVF to OUT.QVF\n"),
                   std::string::npos);
         EXPECT_TRUE(decodePicture(file("OUT.QVF")).complete);
     }

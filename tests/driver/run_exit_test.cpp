@@ -38,10 +38,11 @@ protected:
 };
 
 std::string lastLine(const std::string& screen) {
-    if (screen.size() < 2) return screen;
-    std::size_t end = screen.size() - 2;  // the final line break
-    std::size_t start = screen.rfind("\n\r", end - 1);
-    return screen.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
+    if (screen.empty()) return screen;
+    std::size_t end = screen.size() - 1;  // the final line break
+    std::size_t start = end == 0 ? std::string::npos : screen.rfind('\n', end - 1);
+    std::size_t first = start == std::string::npos ? 0 : start + 1;
+    return screen.substr(first, end - first);
 }
 
 TEST_F(RunExit, StatusAfterEachWayOut) {
@@ -53,20 +54,20 @@ TEST_F(RunExit, StatusAfterEachWayOut) {
         const char* screenEnd;  // what the screen ends with
     };
     const Case cases[] = {
-        {"success", "PIC OUT R", "", 0, "  Converting PIC.QVF to OUT.QVF\n\r"},
-        {"nothing to do", "FULL OUT R", "", 0, "  File OK.  No output.\n\r"},
-        {"Ctrl-C at the input question", "", "PI\x03", 0, "  Enter name of file to convert (.QVF):  PI\n\r"},
-        {"Ctrl-C at the output question", "PIC", "\x03", 0, "  Enter name of output file (.QVF):  \n\r"},
-        {"Ctrl-C at the overwrite question", "PIC PIC", "\x03", 0, "  File already exists.  Overwrite(y/n)?  \n\r"},
-        {"Ctrl-C at the option question", "PIC OUT", "B\x03", 0, "  Enter dither pattern to use:  B\n\r"},
-        {"input ends at the input question", "", "", 1, "  Enter name of file to convert (.QVF):  \n\r"},
-        {"a last answer without a line break", "", "PIC", 1, "PIC\n\r  Enter name of output file (.QVF):  \n\r"},
-        {"input ends at the output question", "PIC", "", 1, "  Enter name of output file (.QVF):  \n\r"},
-        {"input ends at the overwrite question", "PIC PIC", "", 1, "  File already exists.  Overwrite(y/n)?  \n\r"},
-        {"input ends at the option question", "PIC OUT", "", 1, "  Enter dither pattern to use:  \n\r"},
-        {"input ends after refused names", "", "NOPE\r", 1, "  Enter name of file to convert (.QVF):  \n\r"},
-        {"refused answers, then raw output", "PIC OUT", "\rA\rU\r", 0, "  Converting PIC.QVF to OUT.QVF\n\r"},
-        {"header refused", "NOPIC OUT U", "", 1, "  Invalid format header.\n\r"},
+        {"success", "PIC OUT R", "", 0, "  Converting PIC.QVF to OUT.QVF\n"},
+        {"nothing to do", "FULL OUT R", "", 0, "  File OK.  No output.\n"},
+        {"Ctrl-C at the input question", "", "PI\x03", 0, "  Enter name of file to convert (.QVF):  PI\n"},
+        {"Ctrl-C at the output question", "PIC", "\x03", 0, "  Enter name of output file (.QVF):  \n"},
+        {"Ctrl-C at the overwrite question", "PIC PIC", "\x03", 0, "  File already exists.  Overwrite(y/n)?  \n"},
+        {"Ctrl-C at the option question", "PIC OUT", "B\x03", 0, "  Enter dither pattern to use:  B\n"},
+        {"input ends at the input question", "", "", 1, "  Enter name of file to convert (.QVF):  \n"},
+        {"a last answer without a line break", "", "PIC", 1, "PIC\n  Enter name of output file (.QVF):  \n"},
+        {"input ends at the output question", "PIC", "", 1, "  Enter name of output file (.QVF):  \n"},
+        {"input ends at the overwrite question", "PIC PIC", "", 1, "  File already exists.  Overwrite(y/n)?  \n"},
+        {"input ends at the option question", "PIC OUT", "", 1, "  Enter dither pattern to use:  \n"},
+        {"input ends after refused names", "", "NOPE\r", 1, "  Enter name of file to convert (.QVF):  \n"},
+        {"refused answers, then raw output", "PIC OUT", "\rA\rU\r", 0, "  Converting PIC.QVF to OUT.QVF\n"},
+        {"header refused", "NOPIC OUT U", "", 1, "  Invalid format header.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

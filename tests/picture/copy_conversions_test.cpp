@@ -184,7 +184,7 @@ TEST_F(CopyConversions, EveryCopyDecodesToThePaddedInput) {
             bool noWork = wideningOf(p).padBits == 0 && !raw && (blackAndWhite || option == "C");
             if (noWork) {
                 EXPECT_EQ(result.status, 0);
-                EXPECT_TRUE(endsWith(result.screen, lines(kFileOk))) << result.screen;
+                EXPECT_TRUE(endsWith(result.screen, kFileOk)) << result.screen;
                 EXPECT_FALSE(hasOutput());
                 continue;
             }
@@ -224,7 +224,7 @@ TEST_F(CopyConversions, ResizingA640PixelPictureGivesNoOutput) {
     PictureCase c = pictureCase("", 1, 1, 640, 3, 80);
     RunResult result = convert(encodePicture(c.picture), "R");
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(endsWith(result.screen, lines("  Enter dither pattern to use:  R\n" + std::string(kFileOk))))
+    EXPECT_TRUE(endsWith(result.screen, "  Enter dither pattern to use:  R\n" + std::string(kFileOk)))
         << result.screen;
     EXPECT_FALSE(hasOutput());
 }
@@ -319,7 +319,7 @@ TEST_F(CopyConversions, InputEndingInsideThePictureFails) {
             }
             RunResult result = runInMemory("IN.QVF OUT.QVF", option + "\r");
             EXPECT_EQ(result.status, 1);
-            EXPECT_TRUE(endsWith(result.screen, lines("  Failure reading file.\n"))) << result.screen;
+            EXPECT_TRUE(endsWith(result.screen, "  Failure reading file.\n")) << result.screen;
         }
     }
 }
@@ -370,7 +370,7 @@ TEST_F(CopyConversions, FullDiskEndsTheRun) {
             fakeWorld().writeLimit = limit;
             RunResult result = runInMemory("IN.QVF OUT.QVF", option + "\r");
             EXPECT_EQ(result.status, 1);
-            EXPECT_TRUE(endsWith(result.screen, lines("  Failure writing to disk.\n"))) << result.screen;
+            EXPECT_TRUE(endsWith(result.screen, "  Failure writing to disk.\n")) << result.screen;
         }
     }
 }
@@ -383,7 +383,7 @@ TEST_F(CopyConversions, FullDiskLeavesTheInputUntouchedInTheSameNameCase) {
     fakeWorld().writeLimit = 700;
     RunResult result = runInMemory("IN.QVF IN.QVF C", "y\r");
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(endsWith(result.screen, lines("  Failure writing to disk.\n"))) << result.screen;
+    EXPECT_TRUE(endsWith(result.screen, "  Failure writing to disk.\n")) << result.screen;
     EXPECT_EQ(fakeWorld().files["IN.QVF"], file);
 }
 
@@ -403,7 +403,7 @@ TEST_F(CopyConversions, FailedCloseOfTheOutputEndsTheRun) {
     fakeWorld().failCall = lastClose;
     RunResult result = runInMemory("IN.QVF OUT.QVF", "C\r");
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(endsWith(result.screen, lines("  Failure writing to disk.\n"))) << result.screen;
+    EXPECT_TRUE(endsWith(result.screen, "  Failure writing to disk.\n")) << result.screen;
 }
 
 TEST(CopyConversionsEndToEnd, FileSizeLimitIsAFullDisk) {
@@ -416,7 +416,7 @@ TEST(CopyConversionsEndToEnd, FileSizeLimitIsAFullDisk) {
         FileSizeLimit full{limit, true};
         ProgramResult result = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &full);
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(endsWith(result.output, lines("  Failure writing to disk.\n"))) << result.output;
+        EXPECT_TRUE(endsWith(result.output, "  Failure writing to disk.\n")) << result.output;
         EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF"))) << "no partial output";
         EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP")));
     }

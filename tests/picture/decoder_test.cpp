@@ -152,7 +152,7 @@ protected:
         } catch (const ProgramExit& exit) {
             EXPECT_EQ(exit.status, kExitFailure);
         }
-        EXPECT_EQ(fakeWorld().screen, lines("  Failure reading file.\n"));
+        EXPECT_EQ(fakeWorld().screen, "  Failure reading file.\n");
     }
 
     InputStream input;

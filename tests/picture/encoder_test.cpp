@@ -300,7 +300,7 @@ TEST_F(EncodeLine, EveryFailedOrShortWriteEndsTheRun) {
         } catch (const ProgramExit& exit) {
             EXPECT_EQ(exit.status, kExitFailure);
         }
-        EXPECT_EQ(world.screen, lines("  Failure writing to disk.\n"));
+        EXPECT_EQ(world.screen, "  Failure writing to disk.\n");
     }
 }
 

@@ -99,7 +99,7 @@ TEST(ThirdPartyPictures, ConvertWithEveryCopyingOption) {
             bool raw = option == "U";
             if (l.padBits == 0 && !raw && (blackAndWhite || option == "C")) {
                 EXPECT_EQ(result.status, 0);
-                EXPECT_TRUE(endsWith(result.output, lines("  File OK.  No output.\n"))) << result.output;
+                EXPECT_TRUE(endsWith(result.output, "  File OK.  No output.\n")) << result.output;
                 EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF")));
                 continue;
             }
@@ -141,9 +141,9 @@ TEST(ThirdPartyPictures, UnsupportedLayoutIsRefused) {
         writeFileBytes(dir.file("FOUR.QVF"), encodePicture(four));
         ProgramResult result = runProgramIn(dir.path, {"FOUR.QVF", "OUT.QVF", option}, "");
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.output.find(lines("  FOUR.QVF is not a Talvo compressed graphics file.\n")), std::string::npos)
+        EXPECT_NE(result.output.find("  FOUR.QVF is not a Talvo compressed graphics file.\n"), std::string::npos)
             << result.output;
-        EXPECT_TRUE(endsWith(result.output, lines("  Invalid format header.\n"))) << result.output;
+        EXPECT_TRUE(endsWith(result.output, "  Invalid format header.\n")) << result.output;
     }
 }
 

@@ -280,10 +280,10 @@ struct RefusalCase {
     void (*damage)(Bytes& file) = nullptr;
 };
 
-constexpr const char* kInvalid = "  Invalid format header.\n\r";
-constexpr const char* kTooBig = "  File too big.  Contact TALVO for help.\n\r";
-constexpr const char* kNoOutput = "  File OK.  No output.\n\r";
-constexpr const char* kConverted = "  Converting PIC.QVF to OUT.QVF\n\r";
+constexpr const char* kInvalid = "  Invalid format header.\n";
+constexpr const char* kTooBig = "  File too big.  Contact TALVO for help.\n";
+constexpr const char* kNoOutput = "  File OK.  No output.\n";
+constexpr const char* kConverted = "  Converting PIC.QVF to OUT.QVF\n";
 
 void putWord(Bytes& file, std::size_t offset, std::uint16_t value) {
     file[offset] = static_cast<std::uint8_t>(value & 0xFF);
@@ -327,7 +327,7 @@ TEST_F(HeaderRefusal, EachRefusalWithItsMessageAndStatus) {
         putFile("PIC.QVF", bytes);
         RunResult r = runInMemory(std::string("PIC OUT ") + c.option, "");
         EXPECT_EQ(r.status, c.status);
-        std::string echoed = std::string(kOptionQuestion) + c.option + "\n\r";
+        std::string echoed = std::string(kOptionQuestion) + c.option + "\n";
         std::size_t at = r.screen.find(echoed);
         ASSERT_NE(at, std::string::npos) << r.screen;
         std::string after = r.screen.substr(at + echoed.size());
@@ -347,10 +347,10 @@ TEST_F(HeaderRefusal, UnsupportedLayoutIsDescribedAsNoPicture) {
     putFile("PIC.QVF", encodePicture(makePicture(8, 4, 10, 2, 10, patternFill)));
     RunResult r = runInMemory("PIC OUT", "R\rC\r");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.screen.find("  PIC.QVF is not a Talvo compressed graphics file.\n\r  Dither options are:\n\r" +
+    EXPECT_NE(r.screen.find("  PIC.QVF is not a Talvo compressed graphics file.\n  Dither options are:\n" +
                             std::string(kRasterLine) + kCtrlCLine),
               std::string::npos);
-    EXPECT_NE(r.screen.find("R\n\r  Input file not black and white.\n\r"), std::string::npos);
+    EXPECT_NE(r.screen.find("R\n  Input file not black and white.\n"), std::string::npos);
     EXPECT_EQ(r.screen.substr(r.screen.size() - std::strlen(kInvalid)), kInvalid);
 }
 

@@ -210,13 +210,13 @@ TEST(TrueColor, DescribedAs24BitWithTheColourOptions) {
     restorePlatform();
     EXPECT_EQ(r.status, 0) << r.screen;
     const std::string description =
-        "\n\r  PIC.QVF is a 24-bit color picture.\n\r  Dither options are:\n\r"
-        "          B    Bayer with gamma correction\n\r";
+        "\n  PIC.QVF is a 24-bit color picture.\n  Dither options are:\n"
+        "          B    Bayer with gamma correction\n";
     EXPECT_NE(r.screen.find(description), std::string::npos) << r.screen;
-    EXPECT_NE(r.screen.find("          CG   Convert Color to Gray scale\n\r"
-                            "          U    Uncompressed file output\n\r"
-                            "          OFF  Turn palette off\n\r"
-                            "          Ctrl-C to exit program.\n\r"),
+    EXPECT_NE(r.screen.find("          CG   Convert Color to Gray scale\n"
+                            "          U    Uncompressed file output\n"
+                            "          OFF  Turn palette off\n"
+                            "          Ctrl-C to exit program.\n"),
               std::string::npos)
         << r.screen;
     EXPECT_EQ(r.screen.find("R    Resize"), std::string::npos);
@@ -244,7 +244,7 @@ TEST(TrueColor, RefusalsWithTheirMessages) {
     restorePlatform();
     EXPECT_EQ(r.status, 0) << r.screen;
     for (const char* word : {"R", "EB", "ES", "ET"}) {
-        EXPECT_NE(r.screen.find(std::string(word) + "\n\r  Input file not black and white.\n\r"), std::string::npos)
+        EXPECT_NE(r.screen.find(std::string(word) + "\n  Input file not black and white.\n"), std::string::npos)
             << word;
     }
 
@@ -252,8 +252,8 @@ TEST(TrueColor, RefusalsWithTheirMessages) {
         const char* option;
         const char* message;
     };
-    for (const Fatal& f : {Fatal{"CG", "  Too many colors to convert to gray.\n\r"},
-                           Fatal{"G", "  Input file not black and white.\n\r"}}) {
+    for (const Fatal& f : {Fatal{"CG", "  Too many colors to convert to gray.\n"},
+                           Fatal{"G", "  Input file not black and white.\n"}}) {
         SCOPED_TRACE(f.option);
         installFakePlatform();
         fakeWorld().files["PIC.QVF"] = smallTrueColorFile();

@@ -29,6 +29,21 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
+// The program writes a line feed alone; the terminal's output processing
+// shows it as carriage return and line feed.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\r\n";
+        else out += c;
+    }
+    return out;
+}
+
+// Where the program's standard output goes: the terminal itself, a pipe that
+// nobody reads any more, or a pipe to `cat` writing to the terminal.
+enum class Screen { terminal, closedPipe, throughCat };
+
 class Terminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,31 +66,45 @@ protected:
     }
 
     // Starts the program on a fresh pseudo-terminal in its usual cooked mode.
-    // With `closedScreen` the screen is a pipe that nobody reads any more.
-    void start(const std::vector<std::string>& args, bool closedScreen = false) {
+    void start(const std::vector<std::string>& args, Screen screenKind = Screen::terminal) {
         struct winsize size {24, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         ASSERT_NE(before.c_lflag & ECHO, 0u) << "a new terminal echoes";
         int screenPipe[2] = {-1, -1};
-        if (closedScreen) {
+        if (screenKind != Screen::terminal) {
             ASSERT_EQ(pipe(screenPipe), 0);
-            close(screenPipe[0]);
         }
+        if (screenKind == Screen::closedPipe) close(screenPipe[0]);
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
+            if (screenKind == Screen::throughCat && fork() == 0) {
+                // As a shell's pipeline would, cat outlives the program that
+                // leads the terminal's session and shows its last line.
+                signal(SIGHUP, SIG_IGN);
+                dup2(screenPipe[0], 0);
+                dup2(slave, 1);
+                close(screenPipe[0]);
+                close(screenPipe[1]);
+                close(master);
+                close(slave);
+                execlp("cat", "cat", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (screenKind == Screen::throughCat) close(screenPipe[0]);
             dup2(slave, 0);
-            dup2(closedScreen ? screenPipe[1] : slave, 1);
+            dup2(screenKind == Screen::terminal ? slave : screenPipe[1], 1);
             dup2(slave, 2);
             close(master);
             close(slave);
             if (chdir(dir.path.c_str()) != 0) _exit(127);
             execProgram(args);
         }
-        if (closedScreen) close(screenPipe[1]);
+        if (screenKind != Screen::terminal) close(screenPipe[1]);
+        if (screenKind == Screen::throughCat) close(screenPipe[0]);
     }
 
     // Reads what the program writes until `text` stands on the screen behind
@@ -131,6 +160,12 @@ protected:
         return (now.c_lflag & (ECHO | ICANON | ISIG)) == 0;
     }
 
+    bool processesOutput() {
+        struct termios now {};
+        tcgetattr(slave, &now);
+        return (now.c_oflag & OPOST) != 0;
+    }
+
     void expectModeRestored() {
         struct termios after {};
         ASSERT_EQ(tcgetattr(slave, &after), 0);
@@ -154,7 +189,7 @@ TEST_F(Terminal, KeysAreEditedAsTypedAndCtrlCEndsTheRun) {
     start({});
     const std::string inputQuestion = dialogue::kInputQuestion;
     ASSERT_TRUE(waitFor(inputQuestion)) << screen;
-    EXPECT_EQ(screen, std::string(dialogue::kBanner) + inputQuestion) << "bytes as the program writes them";
+    EXPECT_EQ(screen, shown(dialogue::kBanner) + inputQuestion) << "bytes as the terminal shows them";
     EXPECT_TRUE(isRaw()) << "no echo, no line buffering, no signal keys";
     std::size_t answer = screen.size();
 
@@ -167,7 +202,7 @@ TEST_F(Terminal, KeysAreEditedAsTypedAndCtrlCEndsTheRun) {
     EXPECT_EQ(screen.substr(answer), "PIX\b \bC");
     type("\r");
     const std::string outputQuestion = dialogue::kOutputQuestion;
-    ASSERT_TRUE(waitFor("\n\r" + outputQuestion, answer)) << screen;
+    ASSERT_TRUE(waitFor("\r\n" + outputQuestion, answer)) << screen;
 
     answer = screen.size();
     type("\x1b");  // a lone Escape key is a control character: ignored
@@ -176,11 +211,11 @@ TEST_F(Terminal, KeysAreEditedAsTypedAndCtrlCEndsTheRun) {
     ASSERT_TRUE(waitFor("\xc3\xaf", answer)) << screen;
     type("\x7f" "OUT\r");  // Backspace takes the whole two-byte character
     ASSERT_TRUE(waitFor(dialogue::kOptionQuestion, answer)) << screen;
-    EXPECT_EQ(screen.substr(answer, 10), "\xc3\xaf\b \bOUT\n\r");
+    EXPECT_EQ(screen.substr(answer, 10), "\xc3\xaf\b \bOUT\r\n");
 
     type("B\x03");
     EXPECT_EQ(waitForExit(), 0) << screen;
-    EXPECT_TRUE(screen.ends_with("B\n\r")) << "the shell prompt starts on a line of its own";
+    EXPECT_TRUE(screen.ends_with("B\r\n")) << "the shell prompt starts on a line of its own";
     EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF"))) << "no output after Ctrl-C";
     EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP")));
     expectModeRestored();
@@ -216,6 +251,32 @@ TEST_F(Terminal, ModeIsRestoredOnEveryWayOut) {
         EXPECT_EQ(waitForExit(), c.status) << screen;
         expectModeRestored();
         EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP"))) << "the temporary file is removed";
+        stop();
+    }
+}
+
+// While the questions are asked the keys are raw but the output is processed:
+// each line feed shows as a new line, whether the program writes to the
+// terminal or through a pipe to a program that does (`kestrane | cat`).
+TEST_F(Terminal, LineFeedsShowAsNewLinesWhileKeysAreRaw) {
+    for (Screen screenKind : {Screen::terminal, Screen::throughCat}) {
+        SCOPED_TRACE(screenKind == Screen::terminal ? "at the terminal" : "through cat");
+        start({}, screenKind);
+        const std::string inputQuestion = dialogue::kInputQuestion;
+        ASSERT_TRUE(waitFor(inputQuestion)) << screen;
+        EXPECT_TRUE(isRaw());
+        EXPECT_TRUE(processesOutput());
+        type("?\r");
+        std::string expected = shown(dialogue::kBanner) + inputQuestion + "?\r\n" +
+                               shown(dialogue::helpText()) + inputQuestion;
+        ASSERT_TRUE(waitFor(expected)) << screen;
+        EXPECT_EQ(screen, expected);
+        EXPECT_TRUE(isRaw());
+        type("\x03");
+        EXPECT_EQ(waitForExit(), 0) << screen;
+        ASSERT_TRUE(waitFor(expected + "\r\n")) << "the last line break too";
+        EXPECT_EQ(screen.find("\n\r"), std::string::npos) << "no line starts with a carriage return";
+        expectModeRestored();
         stop();
     }
 }
@@ -288,7 +349,7 @@ TEST(TerminalKeys, FlushAndKeysAtATerminal) {
 }
 
 TEST_F(Terminal, ClosedScreenPipeLeavesTheModeAsItWas) {
-    start({}, true);
+    start({}, Screen::closedPipe);
     EXPECT_EQ(waitForExit(), 128 + SIGPIPE);
     expectModeRestored();
 }

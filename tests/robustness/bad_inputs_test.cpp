@@ -54,7 +54,7 @@ RunResult convert(const Bytes& file, const std::string& option) {
 }
 
 bool endsWithMessage(const std::string& screen, const std::string& message) {
-    std::string line = message + "\n\r";
+    std::string line = message + "\n";
     return screen.size() >= line.size() && screen.compare(screen.size() - line.size(), line.size(), line) == 0;
 }
 

@@ -33,16 +33,6 @@ struct FileSizeLimit {
 ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
                            const std::string& input, const FileSizeLimit* limit = nullptr);
 
-// The console's line breaks as the program writes them.
-inline std::string lines(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += "\n\r";
-        else out += c;
-    }
-    return out;
-}
-
 // A third-party picture of the project's test data.
 std::string fixturePath(const std::string& name);
 // Copies it into `dir` and returns the name to give the program there.

@@ -12,11 +12,11 @@
 namespace {
 
 constexpr const char* kExplanation =
-    "  Enter the expansion factor.  Decimal fractions are supported.\n\r"
+    "  Enter the expansion factor.  Decimal fractions are supported.\n"
     "  Example:  Output resolution of 300 for laser printer is divided by input        "
-    "resolution of screen at 75 dpi giving an expansion factor of 4.\n\r";
+    "resolution of screen at 75 dpi giving an expansion factor of 4.\n";
 constexpr const char* kPrompt = "  Enter a number > 1.00 and < 10:  ";
-constexpr const char* kMayQuit = "  You may quit by entering Ctrl-C.\n\r";
+constexpr const char* kMayQuit = "  You may quit by entering Ctrl-C.\n";
 constexpr const char* kLessThanOne = "  Input is less than 1.";
 constexpr const char* kNonNumeric = "  Non-numeric input.";
 constexpr const char* kGreaterThanLimit = "  Input greater than 9.99.";
@@ -108,9 +108,9 @@ TEST_F(ExpansionFactor, EveryAnswerIsRefusedOrGivesItsPattern) {
             continue;
         }
         EXPECT_EQ(got, (P{4, 4, 4, 4, 4, 4, 4, 4}));
-        std::string expected = std::string(kPrompt) + c.answer + "\n\r" + c.refusal + "\n\r" + kMayQuit +
-                               "\n\r" + kPrompt + "4\n\r";
-        EXPECT_EQ(world->screen, kExplanation + std::string("\n\r") + expected);
+        std::string expected = std::string(kPrompt) + c.answer + "\n" + c.refusal + "\n" + kMayQuit +
+                               "\n" + kPrompt + "4\n";
+        EXPECT_EQ(world->screen, kExplanation + std::string("\n") + expected);
     }
 }
 
@@ -118,9 +118,9 @@ TEST_F(ExpansionFactor, TranscriptOfAnEmptyAnswerARefusalAndAnAcceptance) {
     ExpansionPattern got = ask("\r1\r2.5\r");
     EXPECT_EQ(got, (P{3, 2, 3, 2, 3, 2, 3, 2}));
     std::string expected = std::string(kExplanation) +
-                           "\n\r" + kPrompt + "\n\r" + kMayQuit +
-                           "\n\r" + kPrompt + "1\n\r" + kRoundsToOne + "\n\r" + kMayQuit +
-                           "\n\r" + kPrompt + "2.5\n\r";
+                           "\n" + kPrompt + "\n" + kMayQuit +
+                           "\n" + kPrompt + "1\n" + kRoundsToOne + "\n" + kMayQuit +
+                           "\n" + kPrompt + "2.5\n";
     EXPECT_EQ(world->screen, expected);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ExpansionFactor, FactorsThatMakeThePictureTooLargeAreRefused) {
         SCOPED_TRACE(c.name);
         // After a refusal the smallest factor is accepted.
         ExpansionPattern got = ask(std::string(c.answer) + "\r1.06\r", c.lineBits, c.lineCount);
-        bool refused = world->screen.find(std::string(kTooLarge) + "\n\r" + kMayQuit) != std::string::npos;
+        bool refused = world->screen.find(std::string(kTooLarge) + "\n" + kMayQuit) != std::string::npos;
         EXPECT_EQ(refused, c.tooLarge) << world->screen;
         EXPECT_EQ(got == (P{2, 1, 1, 1, 1, 1, 1, 1}), c.tooLarge);
     }

@@ -259,7 +259,7 @@ TEST_F(Expansion, SameNameReplacesTheInputAndLeavesNoTemporaryFile) {
     putInput(input);
     RunResult result = runInMemory("IN.QVF IN.QVF EB", "y\r2.5\r");
     ASSERT_EQ(result.status, 0) << result.screen;
-    EXPECT_NE(result.screen.find(lines("  Converting IN.QVF\n")), std::string::npos) << result.screen;
+    EXPECT_NE(result.screen.find("  Converting IN.QVF\n"), std::string::npos) << result.screen;
     EXPECT_EQ(fileNames(), (std::set<std::string>{"IN.QVF"}));
     EXPECT_EQ(world->files["IN.QVF"], expected);
 }
@@ -299,10 +299,10 @@ TEST_F(Expansion, AnExistingTemporaryNameStopsTheRunBeforeAnyWork) {
         const char* before;  // what the screen shows just before the refusal
     };
     const Case cases[] = {
-        {"IN.QVF OUT.QVF EB", "2.5\r", "OUT.TMP", "  Enter name of output file (.QVF):  OUT.QVF\n\r"},
-        {"IN.QVF OUT.QVF EB", "2.5\r", "OUT.TM2", "  Enter dither pattern to use:  EB\n\r"},
-        {"IN.QVF IN.QVF EB", "y\r2.5\r", "IN.TMP", "Overwrite(y/n)?  y\n\r"},
-        {"IN.QVF IN.QVF EB", "y\r2.5\r", "IN.TM2", "  Enter dither pattern to use:  EB\n\r"},
+        {"IN.QVF OUT.QVF EB", "2.5\r", "OUT.TMP", "  Enter name of output file (.QVF):  OUT.QVF\n"},
+        {"IN.QVF OUT.QVF EB", "2.5\r", "OUT.TM2", "  Enter dither pattern to use:  EB\n"},
+        {"IN.QVF IN.QVF EB", "y\r2.5\r", "IN.TMP", "Overwrite(y/n)?  y\n"},
+        {"IN.QVF IN.QVF EB", "y\r2.5\r", "IN.TM2", "  Enter dither pattern to use:  EB\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stranger);
@@ -313,7 +313,7 @@ TEST_F(Expansion, AnExistingTemporaryNameStopsTheRunBeforeAnyWork) {
         RunResult result = runInMemory(c.commandLine, c.keys);
         EXPECT_EQ(result.status, 1);
         const std::string tail = std::string(c.before) + "  Temporary file " + c.stranger +
-                                 " already exists.\n\r  Remove it if no conversion of that picture is running.\n\r";
+                                 " already exists.\n  Remove it if no conversion of that picture is running.\n";
         EXPECT_TRUE(result.screen.ends_with(tail)) << result.screen;
         EXPECT_EQ(fileNames(), (std::set<std::string>{"IN.QVF", c.stranger}));
         EXPECT_EQ(world->files["IN.QVF"], input);

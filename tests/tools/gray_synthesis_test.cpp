@@ -301,7 +301,7 @@ TEST_F(GraySynthesis, ColourPictureIsRefused) {
     }));
     RunResult result = runInMemory("IN.QVF OUT.QVF G", "");
     EXPECT_EQ(result.status, 1);
-    const std::string tail = "  Input file not black and white.\n\r";
+    const std::string tail = "  Input file not black and white.\n";
     ASSERT_GE(result.screen.size(), tail.size());
     EXPECT_EQ(result.screen.substr(result.screen.size() - tail.size()), tail);
     EXPECT_EQ(world->files.size(), 1u) << "no output, no temporary file";
@@ -317,7 +317,7 @@ TEST(GraySynthesisFixtures, EveryBlackAndWhitePictureConverts) {
         writeFileBytes(dir.file("IN.QVF"), input);
         ProgramResult result = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "G"}, "");
         ASSERT_EQ(result.status, 0) << result.output;
-        EXPECT_NE(result.output.find(lines("  Converting IN.QVF to OUT.QVF\n")), std::string::npos);
+        EXPECT_NE(result.output.find("  Converting IN.QVF to OUT.QVF\n"), std::string::npos);
         DecodedPicture in = decodePicture(input);
         ASSERT_TRUE(in.complete);
         DecodedPicture out = decodePicture(readFileBytes(dir.file("OUT.QVF")));

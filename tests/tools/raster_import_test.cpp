@@ -18,10 +18,10 @@ namespace {
 
 const char* const kBitsPrompt = "  Enter # bits per pixel:  ";
 const char* const kBytesPrompt = "  Enter # bytes per plane per line:  ";
-const char* const kFailureReadingFile = "  Failure reading file.\n\r";
-const char* const kFileTooBig = "  File too big.  Contact TALVO for help.\n\r";
-const char* const kLineTooShort = "  Bits*Planes*Pixels > Bytes per line*Planes.\n\r";
-const char* const kFileTooShort = "  Input parameters exceed file size.\n\r";
+const char* const kFailureReadingFile = "  Failure reading file.\n";
+const char* const kFileTooBig = "  File too big.  Contact TALVO for help.\n";
+const char* const kLineTooShort = "  Bits*Planes*Pixels > Bytes per line*Planes.\n";
+const char* const kFileTooShort = "  Input parameters exceed file size.\n";
 
 struct Layout {
     unsigned bits;
@@ -83,9 +83,9 @@ TEST_F(RasterImport, AnswersAreReadAsTheTableSays) {
         std::uint16_t value;  // 0: refused
         const char* refusal;
     };
-    const char* exceeds = "  Input exceeds 65,535 (64k) which is inappropiate.\n\r";
-    const char* nonNumeric = "  Non-numeric input.\n\r";
-    const char* zero = "  Cannot process an input of 0.\n\r";
+    const char* exceeds = "  Input exceeds 65,535 (64k) which is inappropiate.\n";
+    const char* nonNumeric = "  Non-numeric input.\n";
+    const char* zero = "  Cannot process an input of 0.\n";
     const std::vector<Case> cases = {
         {"comma", "65,535", 65535, nullptr},
         {"no comma", "65535", 65535, nullptr},
@@ -100,7 +100,7 @@ TEST_F(RasterImport, AnswersAreReadAsTheTableSays) {
         {"blank first", " 1", 0, nonNumeric},
         {"zero", "0", 0, zero},
         {"comma alone", ",", 0, zero},
-        {"Enter alone", "", 0, "  No input.\n\r  You may quit by entering Ctrl-C.\n\r"},
+        {"Enter alone", "", 0, "  No input.\n  You may quit by entering Ctrl-C.\n"},
     };
     const Bytes raw(65535, 0x55);
     for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST_F(RasterImport, AnswersAreReadAsTheTableSays) {
         EXPECT_EQ(wordAt(output(), 8), 7);
         if (c.refusal != nullptr) {
             // The refusal, then the same question again.
-            EXPECT_NE(result.screen.find(std::string(c.refusal) + kBytesPrompt + "8\n\r"), std::string::npos)
+            EXPECT_NE(result.screen.find(std::string(c.refusal) + kBytesPrompt + "8\n"), std::string::npos)
                 << result.screen;
         }
     }
@@ -126,10 +126,10 @@ TEST_F(RasterImport, AnswersAreReadAsTheTableSays) {
 TEST_F(RasterImport, RefusedSingleDigitsAskTheSameQuestionAgain) {
     RunResult result = import(Bytes(16, 0), "0\rx\r\r3\r2\r8\r2\r4\r");
     ASSERT_EQ(result.status, 0) << result.screen;
-    std::string expected = std::string(kBitsPrompt) + "0\n\r  Cannot process an input of 0.\n\r" + kBitsPrompt +
-                           "x\n\r  Non-numeric input.\n\r" + kBitsPrompt + "\n\r  No input.\n\r" +
-                           "  You may quit by entering Ctrl-C.\n\r" + kBitsPrompt + "3\n\r" +
-                           "  Enter # planes per scan line:  2\n\r";
+    std::string expected = std::string(kBitsPrompt) + "0\n  Cannot process an input of 0.\n" + kBitsPrompt +
+                           "x\n  Non-numeric input.\n" + kBitsPrompt + "\n  No input.\n" +
+                           "  You may quit by entering Ctrl-C.\n" + kBitsPrompt + "3\n" +
+                           "  Enter # planes per scan line:  2\n";
     EXPECT_NE(result.screen.find(expected), std::string::npos) << result.screen;
     EXPECT_EQ(output()[3], 3);
     EXPECT_EQ(output()[65], 2);
@@ -165,7 +165,7 @@ TEST_F(RasterImport, LineChecks) {
             continue;
         }
         EXPECT_EQ(result.status, 1);
-        std::string tail = kBytesPrompt + std::to_string(l.bytes) + "\n\r" + c.refusal;
+        std::string tail = kBytesPrompt + std::to_string(l.bytes) + "\n" + c.refusal;
         ASSERT_GE(result.screen.size(), tail.size());
         EXPECT_EQ(result.screen.substr(result.screen.size() - tail.size()), tail);
         EXPECT_TRUE(output().empty());  // created before the dialogue, left empty
@@ -194,7 +194,7 @@ TEST_F(RasterImport, FileSizeAgainstTheLayout) {
         RunResult result = import(raw, layoutKeys(layout));
         if (!c.passes) {
             EXPECT_EQ(result.status, 1);
-            std::string tail = std::string(kBytesPrompt) + "13\n\r" + kFileTooShort;
+            std::string tail = std::string(kBytesPrompt) + "13\n" + kFileTooShort;
             ASSERT_GE(result.screen.size(), tail.size());
             EXPECT_EQ(result.screen.substr(result.screen.size() - tail.size()), tail);
             continue;
@@ -227,7 +227,7 @@ TEST_F(RasterImport, WorkedExampleByteForByte) {
     EXPECT_EQ(output(), encodePicture(expected));
 
     // Nothing is announced after the fifth answer.
-    std::string tail = std::string(kBytesPrompt) + "8\n\r";
+    std::string tail = std::string(kBytesPrompt) + "8\n";
     EXPECT_EQ(result.screen.substr(result.screen.size() - tail.size()), tail);
     EXPECT_EQ(result.screen.find("  Converting"), std::string::npos);
 }
@@ -304,7 +304,7 @@ TEST_F(RasterImport, FailedSeekOrFirstReadEndsTheRun) {
         installFakePlatform().failCall = call;
         RunResult result = import(raw, keys);
         EXPECT_EQ(result.status, 1);
-        std::string tail = std::string(kBytesPrompt) + "8\n\r" + kFailureReadingFile;
+        std::string tail = std::string(kBytesPrompt) + "8\n" + kFailureReadingFile;
         ASSERT_GE(result.screen.size(), tail.size());
         EXPECT_EQ(result.screen.substr(result.screen.size() - tail.size()), tail);
     }
