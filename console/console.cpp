@@ -1,6 +1,11 @@
 #include "console/console.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+
+#include "console/messages.h"
 
 #include "platform/platform.h"
 
@@ -10,6 +15,26 @@ constexpr std::uint16_t decimalPlaces[5] = {10000, 1000, 100, 10, 1};
 
 void writeCharacter(char c) {
     platform.writeConsole(&c, 1);
+}
+
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+
+// A command-line word answers its question whole, every byte of it, without
+// the editor: it is shown as if typed, but nothing in it is a key.
+bool takeTypeAhead(Console& console, std::size_t maximumLength) {
+    TypeAhead& ahead = console.ahead;
+    if (ahead.pendingCount == 0) return false;
+    TypedLine& line = console.typed;
+    std::size_t count = ahead.pendingCount < maximumLength ? ahead.pendingCount : maximumLength;
+    std::memcpy(line.typedText, ahead.pendingText, count);
+    line.typedCount = static_cast<std::uint16_t>(count);
+    ahead.pendingCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        writeCharacter(isControl(line.typedText[i]) ? '?' : line.typedText[i]);
+    }
+    return true;
 }
 
 }  // namespace
@@ -36,7 +61,10 @@ void echoErase() {
 }
 
 void printName(const char* name) {
-    printPrompt(name);
+    // A name may hold any byte; control bytes shown as they are could drive the terminal.
+    for (const char* c = name; *c != 0; ++c) {
+        writeCharacter(isControl(*c) ? '?' : *c);
+    }
 }
 
 void printDecimal(std::uint16_t value) {
@@ -55,13 +83,37 @@ char toUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
+namespace {
+
+// The fatal message on its way out, so that an end that cannot be thrown
+// does not say it twice.
+const char* leavingWith = nullptr;
+
+}  // namespace
+
 void exitProgram(int status) {
     throw ProgramExit{status};
 }
 
 void failWith(const char* message) {
     printMessage(message);
+    leavingWith = message;
     exitProgram(kExitFailure);
+}
+
+void endForLackOfMemory() {
+    // No exception active: the system had no memory even for the exit itself.
+    // Any other exception that reaches here is a fault of the program's own.
+    if (std::current_exception() != nullptr) {
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            std::abort();
+        }
+    }
+    if (leavingWith != kNotEnoughMemory) printMessage(kNotEnoughMemory);
+    endAtOnce(kExitFailure);
 }
 
 void flushKeyboard() {
@@ -69,12 +121,7 @@ void flushKeyboard() {
     }
 }
 
-int readKey(Console& console, bool endMayFinishLine) {
-    TypeAhead& ahead = console.ahead;
-    if (ahead.pendingCount != 0) {
-        --ahead.pendingCount;
-        return static_cast<unsigned char>(ahead.pendingText[ahead.pendingCursor++]);
-    }
+int readKey(bool endMayFinishLine) {
     int key = platform.readKey();
     if (key == kInputEnded && endMayFinishLine) return kInputEnded;
     // The shell's prompt must not go on where the question stood.
@@ -105,17 +152,14 @@ void eraseLastCharacter(TypedLine& line) {
     } while (line.typedCount != 0 && continuesCharacter(erased));
 }
 
-bool ignoredControl(int key) {
-    return key < 32 || key == 127;
-}
-
 }  // namespace
 
 void readLine(Console& console, std::size_t maximumLength) {
     TypedLine& line = console.typed;
     line.typedCount = 0;
+    if (takeTypeAhead(console, maximumLength)) return;
     for (;;) {
-        int key = readKey(console, line.typedCount != 0);
+        int key = readKey(line.typedCount != 0);
         if (key == kInputEnded || key == kCarriageReturn) return;
         if (key == kBackspace) {
             if (line.typedCount == 0) continue;
@@ -123,7 +167,7 @@ void readLine(Console& console, std::size_t maximumLength) {
             eraseLastCharacter(line);
             continue;
         }
-        if (ignoredControl(key)) continue;
+        if (key < 256 && isControl(static_cast<char>(key))) continue;
         char c = static_cast<char>(key);
         if (line.typedCount == maximumLength) {
             // A full line: the new character takes the last one's place; the
@@ -141,6 +185,5 @@ void armTypeAhead(Console& console, CountedWord& word) {
     TypeAhead& ahead = console.ahead;
     std::memcpy(ahead.pendingText, word.text, word.count);
     ahead.pendingCount = word.count;
-    ahead.pendingCursor = 0;
     word.count = 0;
 }

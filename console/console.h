@@ -18,16 +18,16 @@ struct TypedLine {
 };
 
 // A command-line word as the dialogues type it ahead: a count, then the
-// word and one carriage return (the count includes it); count 0 = empty.
+// word, every byte of it; count 0 = empty.
 struct CountedWord {
     std::uint16_t count = 0;
-    char text[kLongestLine + 1] = {};
+    char text[kLongestLine] = {};
 };
 
+// The word armed for the question just asked; the next `readLine` takes it whole.
 struct TypeAhead {
     std::uint16_t pendingCount = 0;
-    std::uint16_t pendingCursor = 0;
-    char pendingText[kLongestLine + 1] = {};
+    char pendingText[kLongestLine] = {};
 };
 
 struct Console {
@@ -52,6 +52,7 @@ void printMessage(const char* message);
 void printPrompt(const char* message);
 void newLine();
 void echoErase();
+// A name as it is, but each byte below 32 and 127 shown as "?".
 void printName(const char* name);
 void printDecimal(std::uint16_t value);
 char toUpper(char c);
@@ -59,14 +60,18 @@ char toUpper(char c);
 // The fatal end: one message, then the exit with status 1.
 [[noreturn]] void failWith(const char* message);
 [[noreturn]] void exitProgram(int status);
+// The handler for an end that no exception can carry (the memory for it ran
+// out): "  Not enough memory." and status 1, with the run's files cleaned up.
+[[noreturn]] void endForLackOfMemory();
 
 void flushKeyboard();
 // The next key; Ctrl-C at the keyboard ends the run (status 0) and the end of
 // the input ends it (status 1), each after a line break. kInputEnded is
 // returned instead of that end when `endMayFinishLine` is set.
-int readKey(Console& console, bool endMayFinishLine = false);
+int readKey(bool endMayFinishLine = false);
 // The line editor. Backspace erases one whole UTF-8 character; control
 // characters other than Enter and Backspace are ignored. A line cut by the end
-// of the input still counts when it holds anything.
+// of the input still counts when it holds anything. An armed command-line
+// word is the line instead, whole, and no key is read.
 void readLine(Console& console, std::size_t maximumLength);
 void armTypeAhead(Console& console, CountedWord& word);

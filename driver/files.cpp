@@ -14,8 +14,9 @@ constexpr const char* kTemporaryExtension = ".TMP";
 // Longest word each command-line entry holds: two names, then the option.
 constexpr std::size_t kEntryLimit[3] = {kLongestLine, kLongestLine, 3};
 
+// Only the space: a command-line word keeps every other byte, control bytes too.
 bool isBlank(char c) {
-    return static_cast<unsigned char>(c) < 33;
+    return c == ' ';
 }
 
 // The last component of a path: what follows its last "/".
@@ -87,8 +88,7 @@ void readCommandTokens(CommandTokens& tokens, int wordCount, const char* const* 
         // An empty word leaves its question to the keyboard.
         if (length == 0) continue;
         std::memcpy(stored.text, word, length);
-        stored.text[length] = kCarriageReturn;
-        stored.count = static_cast<std::uint16_t>(length + 1);
+        stored.count = static_cast<std::uint16_t>(length);
     }
 }
 
@@ -203,14 +203,14 @@ FileHandle createTemporaryFile(const FileNames& files, const char* name, bool& m
     return handle;
 }
 
-void openOutput(Run& run) {
+void openOutput(Run& run, OutputKind kind) {
     FileNames& files = run.files;
     FileHandle& output = run.conversion.output.handle;
-    files.replaceInput = namesInput(files);
-    switch (platform.resolveOutput(files.outputName, files.finalName)) {
+    switch (kind) {
         case OutputKind::unresolved:
             failWith(kFailureCreatingFile);
         case OutputKind::direct:
+        case OutputKind::descriptor:
             files.writeDirect = true;
             output = platform.createFile(files.outputName);
             if (output == kNoFile) failWith(kFailureCreatingFile);
@@ -237,13 +237,21 @@ void askOutputFile(Run& run) {
             printMessage(kNameTooLong);
             continue;
         }
-        // The open input exists even when a look at its name fails.
-        bool taken = platform.fileExists(files.outputName) || namesInput(files);
+        files.replaceInput = namesInput(files);
+        const OutputKind kind = platform.resolveOutput(files.outputName, files.finalName);
+        // Written where it stands, an open descriptor of the input would empty
+        // the picture before it is read.
+        if (kind == OutputKind::descriptor && files.replaceInput) failWith(kFailureCreatingFile);
+        // Only a file can be overwritten: a device, a FIFO, a socket or an open
+        // descriptor is written as it stands. The open input exists even when
+        // a look at its name fails.
+        bool file = kind == OutputKind::regular || kind == OutputKind::absent || kind == OutputKind::unresolved;
+        bool taken = (file && platform.fileExists(files.outputName)) || files.replaceInput;
         if (taken && !overwriteAccepted(run)) {
             printMessage(kTryAnotherFilename);
             continue;
         }
-        openOutput(run);
+        openOutput(run, kind);
         return;
     }
 }
@@ -279,9 +287,14 @@ void closeOutputFile(FileHandle& handle) {
     if (!closed) failWith(kFailureWritingToDisk);
 }
 
+void sealOutputFile(FileHandle handle, const char* replaced) {
+    if (!platform.sealTemporary(handle, replaced)) failWith(kFailureWritingToDisk);
+}
+
 void finishFiles(Run& run) {
     FileNames& files = run.files;
     closeInputFile(run.conversion.input.handle);
+    if (!files.writeDirect) sealOutputFile(run.conversion.output.handle, files.finalName);
     closeOutputFile(run.conversion.output.handle);
     if (files.writeDirect) return;
     // One rename over the final path: at no moment is the old picture gone.

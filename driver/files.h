@@ -30,7 +30,7 @@ struct FileNames {
     char expandedName[kNameSize] = {};   // FINAL.TM2: the expansion's second pass
     FileHandle expandedHandle = kNoFile;
     bool replaceInput = false;   // the output is the input file: the announcement names it alone
-    bool writeDirect = false;    // a device, a FIFO, a name in /dev or /proc: written as named
+    bool writeDirect = false;    // a device, a FIFO, a socket, an open descriptor: written as named
     bool temporaryMade = false;  // made by this run and still to be deleted or renamed
     bool expandedMade = false;
 };
@@ -70,6 +70,9 @@ void announceConversion(const Run& run);
 // Closes a stream's file; a failed close of an output is a failed write.
 void closeInputFile(FileHandle& handle);
 void closeOutputFile(FileHandle& handle);
+
+// A finished temporary file takes the owner and mode of the file it replaces.
+void sealOutputFile(FileHandle handle, const char* replaced);
 
 // Closes both files and puts the finished picture in its place.
 void finishFiles(Run& run);

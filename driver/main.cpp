@@ -1,8 +1,10 @@
 // Kestrane: converts pictures, asking for the input file, the output file and
 // the conversion, or taking them from up to three command-line words.
 #include <cstring>
+#include <exception>
 
 #include "driver/options.h"
+#include "console/console.h"
 #include "driver/run.h"
 #include "platform/platform.h"
 
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
         printVersion();
         return 0;
     }
+    std::set_terminate(endForLackOfMemory);
     startConsole();
     int status = runProgram(argc - 1, argv + 1);
     stopConsole();

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <memory>
+#include <new>
 
 #include "console/messages.h"
 #include "dither/dither.h"
@@ -80,6 +81,7 @@ void runExpansion(Run& run) {
     files.expandedHandle = kNoFile;
     expandGrayPicture(c, run.expansionPattern);
     closeInputFile(c.input.handle);
+    sealOutputFile(c.output.handle, files.finalName);
     closeOutputFile(c.output.handle);
 
     // The gray picture goes before the final path is replaced, so that a run
@@ -161,7 +163,11 @@ bool releaseRun(Run& run) {
 }  // namespace
 
 int runProgram(int wordCount, const char* const* words) {
-    auto run = std::make_unique<Run>();
+    std::unique_ptr<Run> run(new (std::nothrow) Run);
+    if (run == nullptr) {
+        printMessage(kNotEnoughMemory);
+        return kExitFailure;
+    }
     int status = kExitSuccess;
     try {
         runSequence(*run, wordCount, words);

@@ -3,13 +3,13 @@
 // comes as the character 3); once the last one is answered the terminal is in
 // its own mode again, so that Ctrl-C interrupts a long conversion. On a pipe
 // or a file the answers come as lines.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <initializer_list>
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
@@ -31,18 +31,82 @@ void restoreTerminal() {
     if (terminalSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
 }
 
-void onSignal(int signalNumber) {
+// Removes the temporary files and puts the terminal back: the part of every
+// end that a signal or a lack of memory may cut short.
+void cleanUpAtOnce() {
     removeTemporaryFiles();
     // At once, not after the output drains: a terminal that has stopped
     // reading must not keep the program from ending.
     if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+}
+
+// Runs with every signal held back; the signal raised again is delivered
+// with its default action once the handler returns, so the program ends by
+// it (a core dump stays a core dump). A fault signal comes back the same way
+// from the instruction that raised it.
+void onSignal(int signalNumber) {
+    cleanUpAtOnce();
     // The shell's prompt must not go on where the interrupted line stood.
     if (signalNumber == SIGINT) {
-        ssize_t ignored = write(STDOUT_FILENO, "\n\r", 2);
+        ssize_t ignored = write(STDOUT_FILENO, "\n", 1);
         (void)ignored;
     }
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
+}
+
+// Whether a signal's default action ends the program (and so must clean up).
+bool endsTheProgram(int signalNumber) {
+    switch (signalNumber) {
+        case SIGKILL:
+        case SIGSTOP:  // cannot be caught
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGURG:
+        case SIGWINCH:  // ignored or stopping by default
+            return false;
+#if defined(__SANITIZE_ADDRESS__)
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGABRT:
+        case SIGTRAP:  // the sanitizer reports these itself
+            return false;
+#endif
+        default:
+            return true;
+    }
+}
+
+void catchEndingSignals() {
+    struct sigaction handler {};
+    handler.sa_handler = onSignal;
+    sigfillset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    for (int signalNumber = 1; signalNumber <= SIGRTMAX; ++signalNumber) {
+        if (!endsTheProgram(signalNumber)) continue;
+        struct sigaction current {};
+        // Numbers the C library keeps for itself refuse to be looked at.
+        if (sigaction(signalNumber, nullptr, &current) != 0) continue;
+        // A signal the program was started to ignore (as behind nohup) stays ignored.
+        if (current.sa_handler == SIG_IGN) continue;
+        sigaction(signalNumber, &handler, nullptr);
+    }
+}
+
+// A standard descriptor that the program was started without would be the
+// number of the next file opened: the dialogue would be written into a
+// picture, or the keys read from one.
+void openClosedStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = open("/dev/null", O_RDWR);
+        if (opened != descriptor) _exit(1);  // no safe way to go on
+    }
 }
 
 // One byte from standard input; waits up to `waitMs` (-1: for ever).
@@ -139,12 +203,10 @@ void fillPosixConsole(Platform& table) {
 }
 
 void startConsole() {
+    openClosedStandardDescriptors();
     // SIGPIPE too: a closed pipe on the screen side must not leave the terminal
     // raw; SIGXFSZ: a file size limit must not leave a temporary file behind.
-    // A signal the program was started to ignore (as behind nohup) stays ignored.
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) {
-        if (signal(signalNumber, onSignal) == SIG_IGN) signal(signalNumber, SIG_IGN);
-    }
+    catchEndingSignals();
     consoleIsTerminal = isatty(STDIN_FILENO) == 1;
     if (!consoleIsTerminal || tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
     terminalSaved = true;
@@ -156,6 +218,11 @@ void startConsole() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+}
+
+void endAtOnce(int status) {
+    cleanUpAtOnce();
+    _exit(status);
 }
 
 void stopConsole() {

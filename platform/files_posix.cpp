@@ -7,11 +7,15 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -62,15 +66,14 @@ int claimTemporarySlot(const char* name) {
     return -1;
 }
 
-// Holds back the signals whose handler removes the temporary files while a
-// temporary file and its record change together, so that the handler never
-// meets a file it does not know of, nor removes a name no longer this run's.
+// Holds back every signal while a temporary file and its record change
+// together, so that the handler never meets a file it does not know of, nor
+// removes a name no longer this run's.
 struct TemporaryChange {
     sigset_t saved;
     TemporaryChange() {
         sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&blocked, signalNumber);
+        sigfillset(&blocked);
         sigprocmask(SIG_BLOCK, &blocked, &saved);
     }
     ~TemporaryChange() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
@@ -176,14 +179,112 @@ FileHandle openForReadingPosix(const char* name) {
     return handle;
 }
 
+// Whether `path` names an entry of a descriptor folder (/proc/PID/fd,
+// /proc/PID/task/TID/fd, and so /dev/fd): a name that stands for an open
+// descriptor, not for a place in a folder.
+bool isDescriptorName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return false;
+    char folder[kPathRoom];
+    std::size_t length = static_cast<std::size_t>(slash - path);
+    std::memcpy(folder, path, length);
+    folder[length] = 0;
+    char real[PATH_MAX];
+    if (::realpath(length == 0 ? "/" : folder, real) == nullptr) return false;
+    std::size_t realLength = std::strlen(real);
+    if (std::strncmp(real, "/proc/", 6) != 0 || realLength < 9 || std::strcmp(real + realLength - 3, "/fd") != 0) {
+        return false;
+    }
+    // /proc/X/fd or /proc/X/task/Y/fd: one or three components between.
+    int slashes = 0;
+    for (std::size_t i = 6; i < realLength - 3; ++i) slashes += real[i] == '/';
+    return slashes == 0 || (slashes == 2 && std::strstr(real + 6, "/task/") != nullptr);
+}
+
+// Replaces the link `path` by what it points to; false when that does not fit.
+bool nextHop(char* path) {
+    char target[kPathRoom];
+    ssize_t length = ::readlink(path, target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
+    target[length] = 0;
+    if (target[0] == '/') {
+        std::strcpy(path, target);
+        return true;
+    }
+    // A relative link is read from the folder of the link itself.
+    char* slash = std::strrchr(path, '/');
+    std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (folder + static_cast<std::size_t>(length) > kLongestPath) return false;
+    std::memcpy(path + folder, target, static_cast<std::size_t>(length) + 1);
+    return true;
+}
+
+// Follows `name` through its links, stopping at a name that stands for an
+// open descriptor; false when none is met. `path` gets that name.
+bool followToDescriptor(const char* name, char* path) {
+    if (std::strlen(name) > kLongestPath) return false;
+    std::strcpy(path, name);
+    for (int hop = 0; hop < 40; ++hop) {
+        if (isDescriptorName(path)) return true;
+        struct stat status {};
+        if (::lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+        if (!nextHop(path)) return false;
+    }
+    return false;
+}
+
+// The descriptor number of a name that stands for one of this process's own
+// open descriptors (/dev/stdout, /dev/fd/3, /proc/self/fd/1), or -1.
+int ownDescriptorOf(const char* name) {
+    char path[kPathRoom];
+    if (!followToDescriptor(name, path)) return -1;
+    const char* slash = std::strrchr(path, '/');
+    char folder[kPathRoom];
+    std::size_t length = static_cast<std::size_t>(slash - path);
+    std::memcpy(folder, path, length);
+    folder[length] = 0;
+    char real[PATH_MAX];
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/%ld/fd", static_cast<long>(::getpid()));
+    if (::realpath(folder, real) == nullptr || std::strcmp(real, own) != 0) return -1;
+    char* end = nullptr;
+    long number = std::strtol(slash + 1, &end, 10);
+    if (end == slash + 1 || *end != 0 || number < 0 || number > INT_MAX) return -1;
+    return static_cast<int>(number);
+}
+
 FileHandle createFilePosix(const char* name) {
     int handle;
+    // One of the program's own descriptors is written where it stands: opened
+    // anew, a file that the shell opened for appending would be emptied.
+    int own = ownDescriptorOf(name);
+    if (own >= 0) {
+        handle = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+        if (handle < 0) return kNoFile;
+        attachBuffer(handle, true);
+        return handle;
+    }
     do {
         handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) return kNoFile;
     attachBuffer(handle, true);
     return handle;
+}
+
+// The permission bits a picture takes from the file it replaces: never the
+// set-user-ID, set-group-ID or sticky bits, for a picture is not a program.
+// Under an access control list the group bits hold the list's mask, which
+// would open the file to whoever the list names; they are cleared with the
+// others' bits.
+mode_t replacementMode(const char* replaced, const struct stat& model) {
+    mode_t mode = model.st_mode & 0777;
+#ifdef __linux__
+    if (::getxattr(replaced, "system.posix_acl_access", nullptr, 0) > 0) mode &= 0700;
+#else
+    (void)replaced;
+#endif
+    return mode;
 }
 
 FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
@@ -201,7 +302,7 @@ FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
         return kNoFile;
     }
     // Like the file it is to replace; the umask does not apply to an explicit change.
-    if (copyMode && ::fchmod(handle, model.st_mode & 07777) != 0) {
+    if (copyMode && ::fchmod(handle, replacementMode(modeOf, model)) != 0) {
         ::close(handle);
         ::unlink(name);
         temporaryInUse[slot] = 0;
@@ -209,6 +310,20 @@ FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
     }
     attachBuffer(handle, true);
     return handle;
+}
+
+// The finished picture takes the owner and group of the file it replaces,
+// where this process may give them (root may; a user may give a group of
+// theirs), else the group alone, else it stays the caller's. The mode is set
+// again after: a change of owner may clear bits.
+bool sealTemporaryPosix(FileHandle handle, const char* replaced) {
+    struct stat model {};
+    if (::stat(replaced, &model) != 0 || !S_ISREG(model.st_mode)) return true;  // a new output
+    if (::fchown(handle, model.st_uid, model.st_gid) != 0) {
+        int ignored = ::fchown(handle, static_cast<uid_t>(-1), model.st_gid);
+        (void)ignored;
+    }
+    return ::fchmod(handle, replacementMode(replaced, model)) == 0;
 }
 
 std::int64_t readFilePosix(FileHandle handle, void* into, std::size_t count) {
@@ -312,57 +427,18 @@ bool fileExistsPosix(const char* name) {
     return ::lstat(name, &status) == 0;
 }
 
-bool startsWithFolder(const char* path, const char* folder) {
-    std::size_t length = std::strlen(folder);
-    return std::strncmp(path, folder, length) == 0 && (path[length] == 0 || path[length] == '/');
-}
-
-// Whether `path` lies in /dev or /proc, where a name may stand for a device
-// or for another file and must never be replaced by a rename.
-bool inSystemFolder(const char* path) {
-    char folder[kPathRoom];
-    std::strncpy(folder, path, kPathRoom - 1);
-    folder[kPathRoom - 1] = 0;
-    char* slash = std::strrchr(folder, '/');
-    if (slash == nullptr) {
-        std::strcpy(folder, ".");
-    } else if (slash == folder) {
-        folder[1] = 0;
-    } else {
-        *slash = 0;
-    }
-    char real[PATH_MAX];
-    const char* where = ::realpath(folder, real) != nullptr ? real : path;
-    return startsWithFolder(where, "/dev") || startsWithFolder(where, "/proc") ||
-           startsWithFolder(path, "/dev") || startsWithFolder(path, "/proc");
-}
-
 OutputKind resolveOutputPosix(const char* name, char* finalPath) {
     if (std::strlen(name) > kLongestPath) return OutputKind::unresolved;
     std::strcpy(finalPath, name);
-    bool throughSystem = false;
     for (int hop = 0; hop < 40; ++hop) {
-        throughSystem = throughSystem || inSystemFolder(finalPath);
+        if (isDescriptorName(finalPath)) return OutputKind::descriptor;
         struct stat status {};
         if (::lstat(finalPath, &status) != 0) {
-            if (errno != ENOENT) return OutputKind::unresolved;
-            return throughSystem ? OutputKind::direct : OutputKind::absent;
+            return errno == ENOENT ? OutputKind::absent : OutputKind::unresolved;
         }
-        if (S_ISREG(status.st_mode)) return throughSystem ? OutputKind::direct : OutputKind::regular;
+        if (S_ISREG(status.st_mode)) return OutputKind::regular;
         if (!S_ISLNK(status.st_mode)) return OutputKind::direct;
-        char target[kPathRoom];
-        ssize_t length = ::readlink(finalPath, target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return OutputKind::unresolved;
-        target[length] = 0;
-        if (target[0] == '/') {
-            std::strcpy(finalPath, target);
-            continue;
-        }
-        // A relative link is read from the folder of the link itself.
-        char* slash = std::strrchr(finalPath, '/');
-        std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - finalPath) + 1;
-        if (folder + static_cast<std::size_t>(length) > kLongestPath) return OutputKind::unresolved;
-        std::memcpy(finalPath + folder, target, static_cast<std::size_t>(length) + 1);
+        if (!nextHop(finalPath)) return OutputKind::unresolved;
     }
     return OutputKind::unresolved;
 }
@@ -389,6 +465,7 @@ Platform posixPlatform() {
     table.openForReading = openForReadingPosix;
     table.createFile = createFilePosix;
     table.createTemporary = createTemporaryPosix;
+    table.sealTemporary = sealTemporaryPosix;
     table.readFile = readFilePosix;
     table.writeFile = writeFilePosix;
     table.seekFile = seekFilePosix;

@@ -15,8 +15,9 @@ enum class SeekOrigin : std::uint8_t { start, current, end };
 // What an output name finally names, followed through its symbolic links.
 enum class OutputKind : std::uint8_t {
     absent,      // nothing there yet
-    regular,     // a regular file, reached without passing through /dev or /proc
-    direct,      // a device, a FIFO, anything under /dev or /proc: written as named
+    regular,     // a regular file, wherever it lives: replaced by a rename
+    direct,      // a device, a FIFO, a socket: written as named
+    descriptor,  // a name for an open descriptor (/dev/stdout, /dev/fd/N, /proc/PID/fd/N)
     unresolved,  // a loop of links, or a path too long to follow
 };
 
@@ -31,12 +32,19 @@ constexpr int kInputEnded = -2;   // standard input has ended: no answer will co
 struct Platform {
     // Files. A handle is kNoFile on failure; counts are -1 on failure.
     FileHandle (*openForReading)(const char* name);
-    FileHandle (*createFile)(const char* name);  // empties an existing file
+    // Empties an existing file; a name for one of the program's own open
+    // descriptors gets that descriptor as it stands, never reopened.
+    FileHandle (*createFile)(const char* name);
     // Creates a file that must not exist yet, with the permission bits of the
     // existing file `modeOf` (or the usual ones when there is none). The name
     // is remembered until it is deleted or renamed, so that a signal that ends
     // the run removes it.
     FileHandle (*createTemporary)(const char* name, const char* modeOf);
+    // After the last byte of a temporary file: the owner and group of the
+    // file `replaced` where they can be given, and its permission bits
+    // without the set-ID and sticky bits. True for a new output; false when
+    // the mode cannot be set.
+    bool (*sealTemporary)(FileHandle handle, const char* replaced);
     std::int64_t (*readFile)(FileHandle handle, void* into, std::size_t count);
     std::int64_t (*writeFile)(FileHandle handle, const void* from, std::size_t count);
     std::int64_t (*seekFile)(FileHandle handle, std::int64_t offset, SeekOrigin origin);
@@ -68,8 +76,14 @@ extern Platform platform;
 // The operating system's functions, for restoring the table after a test.
 Platform posixPlatform();
 
-// Set-up for a run of the program: raw keys at a terminal, and handlers that
-// on SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE or SIGXFSZ remove the run's
-// temporary files and restore the terminal before the signal ends the program.
+// Set-up for a run of the program: a closed standard descriptor opened on
+// the null device, so that no file of the run takes its number; raw keys at
+// a terminal; and for every signal that would end the program a handler that
+// removes the run's temporary files and restores the terminal before the
+// signal ends it.
 void startConsole();
 void stopConsole();
+
+// The end when a run cannot go on by the usual way (no memory even to leave
+// it): the temporary files removed, the terminal restored, the status given.
+[[noreturn]] void endAtOnce(int status);

@@ -106,35 +106,23 @@ TEST_F(LineEditor, LastAnswerWithoutALineBreakStillCounts) {
     EXPECT_THROW(readLine(console, 64), ProgramExit) << "the next question meets the end";
 }
 
-TEST_F(LineEditor, TypeAheadIsEchoedLikeKeysAndUsedOnce) {
+TEST_F(LineEditor, TypeAheadIsTakenWholeEchoedAndUsedOnce) {
     FakeWorld& world = fakeWorld();
     world.keys = "KEY\r";
     Console console;
     CountedWord word;
-    word.count = 4;
-    std::memcpy(word.text, "PIC\r", 4);
+    word.count = 5;
+    std::memcpy(word.text, "P\tI\rC", 5);
     armTypeAhead(console, word);
     EXPECT_EQ(word.count, 0) << "an entry is typed ahead at most once";
 
     readLine(console, 64);
-    EXPECT_EQ(typedString(console), "PIC");
-    EXPECT_EQ(world.screen, "PIC");
+    EXPECT_EQ(typedString(console), "P\tI\rC") << "every byte of the word, none of them a key";
+    EXPECT_EQ(world.screen, "P?I?C") << "control bytes are shown as ?";
     EXPECT_EQ(world.keysTaken, 0u) << "the keyboard waits for the next line";
 
     readLine(console, 64);
     EXPECT_EQ(typedString(console), "KEY");
-}
-
-TEST_F(LineEditor, TypeAheadFillsAShortLineLikeTyping) {
-    FakeWorld& world = fakeWorld();
-    Console console;
-    CountedWord word;
-    word.count = 4;
-    std::memcpy(word.text, "BUG\r", 4);
-    armTypeAhead(console, word);
-    readLine(console, 1);
-    EXPECT_EQ(typedString(console), "G");
-    EXPECT_EQ(world.screen, "B\b \bU\b \bG");
 }
 
 TEST_F(LineEditor, PrintsDecimalWithoutLeadingZeros) {

@@ -52,18 +52,20 @@ TEST(CommandWords, EachArgumentIsOneWholeEntry) {
         bool tooLong[3];
     };
     const Case cases[] = {
-        {"three words", {"PIC", "OUT", "BG"}, {"PIC\r", "OUT\r", "BG\r"}, {}},
-        {"bracketed", {"[PIC]", "[OUT]", "[BG]"}, {"PIC\r", "OUT\r", "BG\r"}, {}},
-        {"names with blanks", {"my pic.QVF", " out file ", "B"}, {"my pic.QVF\r", "out file\r", "B\r"}, {}},
-        {"one word", {"PIC"}, {"PIC\r", "", ""}, {}},
+        {"three words", {"PIC", "OUT", "BG"}, {"PIC", "OUT", "BG"}, {}},
+        {"bracketed", {"[PIC]", "[OUT]", "[BG]"}, {"PIC", "OUT", "BG"}, {}},
+        {"names with blanks", {"my pic.QVF", " out file ", "B"}, {"my pic.QVF", "out file", "B"}, {}},
+        {"one word", {"PIC"}, {"PIC", "", ""}, {}},
         {"none", {}, {"", "", ""}, {}},
-        {"an empty word leaves its question to the keyboard", {"", "OUT", "R"}, {"", "OUT\r", "R\r"}, {}},
-        {"a fourth word is ignored", {"A", "B", "C", "D"}, {"A\r", "B\r", "C\r"}, {}},
-        {"4,095 bytes fit", {longest, "OUT"}, {longest + "\r", "OUT\r", ""}, {}},
-        {"4,096 do not", {tooLong, "OUT"}, {"", "OUT\r", ""}, {true, false, false}},
-        {"a long output name", {"PIC", tooLong, "R"}, {"PIC\r", "", "R\r"}, {false, true, false}},
-        {"an option of four letters", {"PIC", "OUT", "BUGS"}, {"PIC\r", "OUT\r", ""}, {false, false, true}},
-        {"an option of three", {"PIC", "OUT", "[BUG]"}, {"PIC\r", "OUT\r", "BUG\r"}, {}},
+        {"an empty word leaves its question to the keyboard", {"", "OUT", "R"}, {"", "OUT", "R"}, {}},
+        {"a fourth word is ignored", {"A", "B", "C", "D"}, {"A", "B", "C"}, {}},
+        {"4,095 bytes fit", {longest, "OUT"}, {longest, "OUT", ""}, {}},
+        {"control bytes are kept, spaces alone dropped",
+         {"\tin\x01put\x7f", " new\nline\r ", "[\x1bR]"}, {"\tin\x01put\x7f", "new\nline\r", "\x1bR"}, {}},
+        {"4,096 do not", {tooLong, "OUT"}, {"", "OUT", ""}, {true, false, false}},
+        {"a long output name", {"PIC", tooLong, "R"}, {"PIC", "", "R"}, {false, true, false}},
+        {"an option of four letters", {"PIC", "OUT", "BUGS"}, {"PIC", "OUT", ""}, {false, false, true}},
+        {"an option of three", {"PIC", "OUT", "[BUG]"}, {"PIC", "OUT", "BUG"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -242,7 +242,7 @@ TEST_F(OptionDialogue, ControlCharactersInAnAnswerAreIgnored) {
 
 TEST_F(OptionDialogue, ThreeCommandLineWordsAnswerEverything) {
     const std::vector<std::string> commandLines[] = {
-        {"PIC", "OUT", "r"}, {"[PIC]", "[OUT]", "[R]"}, {"  PIC ", "\tOUT", "R  "}};
+        {"PIC", "OUT", "r"}, {"[PIC]", "[OUT]", "[R]"}, {"  PIC ", " OUT", "R  "}};
     for (const std::vector<std::string>& commandLine : commandLines) {
         SCOPED_TRACE(commandLine[0] + commandLine[1] + commandLine[2]);
         installFakePlatform();

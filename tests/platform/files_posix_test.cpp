@@ -125,6 +125,7 @@ TEST_F(PosixFiles, OutputNamesAreFollowedThroughTheirLinks) {
     std::filesystem::create_symlink("loop2", path("loop1"));
     std::filesystem::create_symlink("loop1", path("loop2"));
     std::filesystem::create_symlink("/dev/null", path("null"));
+    std::filesystem::create_symlink("/dev/stdout", path("out"));
     ::mkfifo(path("fifo").c_str(), 0600);
     struct Case {
         std::string name;
@@ -144,8 +145,10 @@ TEST_F(PosixFiles, OutputNamesAreFollowedThroughTheirLinks) {
         {path("fifo"), OutputKind::direct, path("fifo")},
         {path("other"), OutputKind::direct, path("other")},
         {"/dev/null", OutputKind::direct, "/dev/null"},
-        {"/dev/stdout", OutputKind::direct, ""},
-        {"/proc/self/fd/1", OutputKind::direct, ""},
+        {"/dev/stdout", OutputKind::descriptor, "/proc/self/fd/1"},
+        {"/dev/fd/1", OutputKind::descriptor, "/dev/fd/1"},
+        {"/proc/self/fd/1", OutputKind::descriptor, "/proc/self/fd/1"},
+        {path("out"), OutputKind::descriptor, "/proc/self/fd/1"},
         {std::string(4096, 'a'), OutputKind::unresolved, ""},
     };
     for (const Case& c : cases) {

@@ -118,6 +118,10 @@ bool fakeReplace(const char* from, const char* to) {
     return true;
 }
 
+bool fakeSealTemporary(FileHandle handle, const char*) {
+    return handles.count(handle) != 0 && !injectFault("seal");
+}
+
 bool fakeSameFile(const char* first, const char* second) {
     return std::strcmp(first, second) == 0 && world.files.count(first) != 0;
 }
@@ -171,6 +175,7 @@ FakeWorld& installFakePlatform() {
     table.openForReading = fakeOpen;
     table.createFile = fakeCreate;
     table.createTemporary = fakeCreateTemporary;
+    table.sealTemporary = fakeSealTemporary;
     table.readFile = fakeRead;
     table.writeFile = fakeWrite;
     table.seekFile = fakeSeek;

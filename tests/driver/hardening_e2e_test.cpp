@@ -1,0 +1,459 @@
+// The program as an attacker or a careless script would start it: as root
+// over another user's file, with descriptor names for its output, with its
+// standard descriptors closed, with control bytes in its words, ended by any
+// signal, and with too little memory. Nothing may be given away, destroyed or
+// left behind, and no run may end by a crash.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/dialogue_fixture.h"
+#include "support/e2e.h"
+#include "support/pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user the tests become where they can change user.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+struct ChildRun {
+    int status;          // exit status, or 128 + signal
+    std::string output;  // standard output, where the child kept it
+};
+
+// Starts the program in `dir` with `args`; `prepare` runs in the child before
+// the program starts (descriptors, limits, user). Standard output goes to a
+// file beside the folder unless `prepare` puts it elsewhere.
+ChildRun runChild(const std::string& dir, const std::vector<std::string>& args,
+                  const std::function<void()>& prepare, const std::string& input = "") {
+    std::string inputFile = dir + ".stdin";
+    std::string outputFile = dir + ".stdout";
+    writeFileBytes(inputFile, Bytes(input.begin(), input.end()));
+    writeFileBytes(outputFile, {});
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int in = open(inputFile.c_str(), O_RDONLY);
+        int out = open(outputFile.c_str(), O_WRONLY | O_TRUNC);
+        dup2(in, 0);
+        dup2(out, 1);
+        close(in);
+        close(out);
+        prepare();
+        execProgram(args);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Bytes out = readFileBytes(outputFile);
+    unlink(inputFile.c_str());
+    unlink(outputFile.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), std::string(out.begin(), out.end())};
+}
+
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;  // a FIFO would wait for a writer
+        Bytes bytes = readFileBytes(entry.path().string());
+        files[entry.path().filename().string()] = std::string(bytes.begin(), bytes.end());
+    }
+    return files;
+}
+
+struct stat statusOf(const std::string& path) {
+    struct stat s {};
+    EXPECT_EQ(stat(path.c_str(), &s), 0) << path;
+    return s;
+}
+
+class Hardening : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFileBytes(dir.file("PIC.QVF"), dialogue::blackAndWhitePicture());
+        // The widened picture, as a plain run writes it.
+        ProgramResult r = runProgramIn(dir.path, {"PIC", "REF", "R"}, "");
+        ASSERT_EQ(r.status, 0) << r.output;
+        widened = readFileBytes(dir.file("REF.QVF"));
+        fs::remove(dir.file("REF.QVF"));
+    }
+    TempDir dir;
+    Bytes widened;
+};
+
+// A replaced file's owner and group stay; its set-ID and sticky bits never
+// pass to the new picture, which may hold any bytes a user chose.
+TEST_F(Hardening, ReplacedFileKeepsItsOwnerButNoPrivilege) {
+    if (geteuid() != 0) GTEST_SKIP() << "ReplacedFileKeepsItsOwnerButNoPrivilege needs root to give files away";
+    struct Case {
+        mode_t mode;
+        mode_t expected;
+    };
+    for (const Case& c : {Case{06755, 0755}, Case{01777, 0777}, Case{04711, 0711}}) {
+        SCOPED_TRACE(c.mode);
+        writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+        ASSERT_EQ(chown(dir.file("OUT.QVF").c_str(), kOtherUser, kOtherGroup), 0);
+        ASSERT_EQ(chmod(dir.file("OUT.QVF").c_str(), c.mode), 0);
+        ProgramResult r = runProgramIn(dir.path, {"PIC", "OUT", "U"}, "y\n");
+        ASSERT_EQ(r.status, 0) << r.output;
+        struct stat after = statusOf(dir.file("OUT.QVF"));
+        EXPECT_EQ(after.st_uid, kOtherUser);
+        EXPECT_EQ(after.st_gid, kOtherGroup);
+        EXPECT_EQ(after.st_mode & 07777, c.expected);
+    }
+}
+
+// An access control list: user::rwx user:1234:rwx group::r-x mask::rwx other::r-x.
+Bytes accessListGivingAnotherUserEverything() {
+    Bytes list{2, 0, 0, 0};  // the list's version
+    auto entry = [&](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        for (int shift : {0, 8}) list.push_back(static_cast<std::uint8_t>(tag >> shift));
+        for (int shift : {0, 8}) list.push_back(static_cast<std::uint8_t>(permissions >> shift));
+        for (int shift : {0, 8, 16, 24}) list.push_back(static_cast<std::uint8_t>(id >> shift));
+    };
+    entry(0x01, 7, 0xFFFFFFFF);
+    entry(0x02, 7, 1234);
+    entry(0x04, 5, 0xFFFFFFFF);
+    entry(0x10, 7, 0xFFFFFFFF);
+    entry(0x20, 5, 0xFFFFFFFF);
+    return list;
+}
+
+// Under an access control list the group bits are its mask: carried over,
+// they would open the new picture to the users the list named.
+TEST_F(Hardening, ReplacedFileWithAnAccessListLosesGroupAndOtherBits) {
+    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+    Bytes list = accessListGivingAnotherUserEverything();
+    if (setxattr(dir.file("OUT.QVF").c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+        GTEST_SKIP() << "ReplacedFileWithAnAccessListLosesGroupAndOtherBits: no access lists here ("
+                     << std::strerror(errno) << ")";
+    }
+    ASSERT_EQ(statusOf(dir.file("OUT.QVF")).st_mode & 0777, 0775u);
+    ProgramResult r = runProgramIn(dir.path, {"PIC", "OUT", "R"}, "y\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(statusOf(dir.file("OUT.QVF")).st_mode & 0777, 0700u);
+    EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), widened);
+}
+
+// A user who cannot give files away: the picture is theirs, the group too
+// when the replaced file's is not one of theirs, and no special bit passes.
+TEST_F(Hardening, AUserReplacingAnotherUsersFileGetsTheModeWithoutSpecialBits) {
+    if (geteuid() != 0) GTEST_SKIP() << "AUserReplacingAnotherUsersFile... needs root to become another user";
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(chmod(dir.file("OUT.QVF").c_str(), 06775), 0);
+    ChildRun r = runChild(
+        dir.path, {"PIC", "OUT", "R"},
+        [] {
+            if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0) _exit(126);
+        },
+        "y\n");
+    if (r.status == 126 || r.status == 127) {
+        GTEST_SKIP() << "AUserReplacingAnotherUsersFile...: the program cannot be started as another user here";
+    }
+    ASSERT_EQ(r.status, 0) << r.output;
+    struct stat after = statusOf(dir.file("OUT.QVF"));
+    EXPECT_EQ(after.st_uid, kOtherUser);
+    EXPECT_EQ(after.st_gid, kOtherGroup) << "root's group cannot be given: the caller's";
+    EXPECT_EQ(after.st_mode & 07777, 0775u);
+    EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), widened);
+}
+
+// A name that stands for an open descriptor of the input would, opened for
+// writing, empty the picture before it is read.
+TEST_F(Hardening, DescriptorNamesOfTheInputAreRefusedBeforeAnythingIsOpened) {
+    const Bytes input = readFileBytes(dir.file("PIC.QVF"));
+    for (const char* name : {"/proc/self/fd/3", "/dev/fd/3"}) {
+        SCOPED_TRACE(name);
+        ChildRun r = runChild(
+            dir.path, {"PIC.QVF", name, "B"},
+            [&] {
+                int held = open("PIC.QVF", O_RDONLY);
+                if (held != 3 && (dup2(held, 3) != 3 || close(held) != 0)) _exit(125);
+            },
+            "y\n");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_TRUE(r.output.ends_with(std::string(dialogue::kOutputQuestion) + name + "\n  Failure creating file.\n"))
+            << r.output;
+        EXPECT_EQ(r.output.find(dialogue::kOverwriteQuestion), std::string::npos);
+        EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), input);
+    }
+    // Standard output appended to the input: the picture's bytes stay, followed
+    // only by the dialogue.
+    ChildRun r = runChild(dir.path, {"PIC.QVF", "/dev/stdout", "B"}, [] {
+        int appended = open("PIC.QVF", O_WRONLY | O_APPEND);
+        dup2(appended, 1);
+        close(appended);
+    });
+    EXPECT_EQ(r.status, 1);
+    Bytes after = readFileBytes(dir.file("PIC.QVF"));
+    ASSERT_GE(after.size(), input.size());
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), after.begin()));
+    std::string text(after.begin() + static_cast<std::ptrdiff_t>(input.size()), after.end());
+    EXPECT_TRUE(text.starts_with(dialogue::kBanner)) << text;
+    EXPECT_TRUE(text.ends_with("  Failure creating file.\n")) << text;
+    EXPECT_EQ(snapshot(dir.path).size(), 1u) << "no temporary file";
+}
+
+// Standard output as the output name is descriptor 1 as it stands: a file
+// the shell opened for appending keeps what it held, a pipe gets the picture.
+TEST_F(Hardening, StandardOutputIsWrittenWhereItStands) {
+    for (bool appended : {false, true}) {
+        SCOPED_TRACE(appended ? "appended" : "emptied by the shell");
+        writeFileBytes(dir.file("LOG"), Bytes{'k', 'e', 'p', 't'});
+        ChildRun r = runChild(dir.path, {"PIC", "/dev/stdout", "R"}, [&] {
+            int out = open("LOG", O_WRONLY | (appended ? O_APPEND : O_TRUNC));
+            dup2(out, 1);
+            close(out);
+        });
+        EXPECT_EQ(r.status, 0);
+        Bytes log = readFileBytes(dir.file("LOG"));
+        ASSERT_GE(log.size(), widened.size());
+        EXPECT_TRUE(std::equal(widened.begin(), widened.end(), log.end() - static_cast<std::ptrdiff_t>(widened.size())))
+            << "the picture is the last thing written";
+        EXPECT_EQ(std::string(log.begin(), log.begin() + 4) == "kept", appended);
+    }
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        dup2(ends[1], 1);
+        int none = open("/dev/null", O_RDONLY);
+        dup2(none, 0);
+        execProgram({"PIC", "/proc/self/fd/1", "R"});
+    }
+    close(ends[1]);
+    std::string piped;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(ends[0], buffer, sizeof buffer)) > 0) piped.append(buffer, static_cast<std::size_t>(got));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(piped.ends_with(std::string(widened.begin(), widened.end())));
+}
+
+// A plain file is replaced by a rename wherever it lives, under /dev too.
+TEST_F(Hardening, AFileUnderDevIsReplacedLikeAnyFile) {
+    std::string pattern = "/dev/shm/kestrane-test-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || mkdtemp(pattern.data()) == nullptr) {
+        GTEST_SKIP() << "AFileUnderDevIsReplacedLikeAnyFile: no writable /dev/shm here";
+    }
+    const std::string folder = pattern;
+    const std::string name = folder + "/x.QVF";
+    fs::copy_file(dir.file("PIC.QVF"), name);
+    ino_t before = statusOf(name).st_ino;
+    ProgramResult r = runProgramIn(folder, {name, name, "R"}, "y\n");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(readFileBytes(name), widened);
+    EXPECT_NE(statusOf(name).st_ino, before) << "renamed into place, not written over";
+    EXPECT_EQ(snapshot(folder).size(), 1u) << "no temporary file";
+    fs::remove_all(folder);
+}
+
+// However the program is started, no file of the run takes the number of a
+// standard descriptor: the dialogue never lands in a picture, and keys are
+// never read from one.
+TEST_F(Hardening, ClosedStandardDescriptorsAreNeverTakenByAFile) {
+    for (int closed = 0; closed < 8; ++closed) {
+        SCOPED_TRACE(closed);
+        fs::remove(dir.file("OUT.QVF"));
+        ChildRun r = runChild(dir.path, {"PIC", "OUT", "R"}, [&] {
+            for (int descriptor = 0; descriptor < 3; ++descriptor) {
+                if ((closed & (1 << descriptor)) != 0) close(descriptor);
+            }
+        });
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), widened);
+        EXPECT_EQ(snapshot(dir.path).size(), 2u) << "no temporary file";
+    }
+    // A picture that holds "y" and a line feed just past its first 128 KB:
+    // as standard input it would answer the overwrite question.
+    Bytes big = encodePicture(makePicture(1, 1, 100, 30000, 13, dialogue::patternFill));
+    ASSERT_GT(big.size(), 131074u);
+    big[131072] = 'y';
+    big[131073] = '\n';
+    writeFileBytes(dir.file("BIG.QVF"), big);
+    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+    auto before = snapshot(dir.path);
+    ChildRun r = runChild(dir.path, {"BIG", "OUT", "R"}, [] { close(0); });
+    EXPECT_EQ(r.status, 1) << "the question meets the end of the input" << r.output;
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+// Every control byte, at the start, inside and at the end of a word, names
+// the file with exactly that byte; the screen shows "?" for it.
+TEST_F(Hardening, CommandLineWordsKeepEveryControlByte) {
+    std::vector<char> bytes;
+    for (char b = 1; b < 32; ++b) bytes.push_back(b);
+    bytes.push_back(127);
+    for (char b : bytes) {
+        for (const char* place : {"start", "middle", "end"}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(b)) + " at the " + place);
+            auto named = [&](std::string stem) {
+                std::string at(1, b);
+                if (std::strcmp(place, "start") == 0) return at + stem + ".QVF";
+                if (std::strcmp(place, "middle") == 0) return stem.insert(1, at) + ".QVF";
+                return stem + ".QV" + at;
+            };
+            const std::string input = named("in");
+            const std::string output = named("out");
+            fs::copy_file(dir.file("PIC.QVF"), dir.file(input));
+            ProgramResult r = runProgramIn(dir.path, {input, output, "R"}, "");
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(readFileBytes(dir.file(output)), widened);
+            std::string shownInput = input;
+            std::replace(shownInput.begin(), shownInput.end(), b, '?');
+            EXPECT_NE(r.output.find(std::string(dialogue::kInputQuestion) + shownInput + "\n"), std::string::npos)
+                << r.output;
+            if (b != '\n') {
+                EXPECT_EQ(r.output.find(b), std::string::npos) << "the byte never reaches the screen";
+            }
+            fs::remove(dir.file(input));
+            fs::remove(dir.file(output));
+        }
+    }
+}
+
+// The input is a FIFO held open by the test: the conversion waits for lines,
+// as a long one would, until the signal ends it.
+TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
+    std::vector<int> signals{SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGSYS, SIGRTMIN, SIGRTMAX};
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers these are the sanitizer's to report.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signals.push_back(fault);
+#endif
+    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(mkfifo(dir.file("SLOW.QVF").c_str(), 0600), 0);
+    auto before = snapshot(dir.path);
+    const Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
+    for (int signalNumber : signals) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            close(ends[0]);
+            if (chdir(dir.path.c_str()) != 0) _exit(127);
+            int answers = open("/dev/null", O_RDONLY);
+            dup2(answers, 0);
+            dup2(ends[1], 1);
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            execProgram({"SLOW", "NEW", "R"});
+        }
+        close(ends[1]);
+        int writer = open(dir.file("SLOW.QVF").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, picture.data(), 2000), 2000);
+        std::string screen;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (screen.find("  Converting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            struct pollfd request {ends[0], POLLIN, 0};
+            if (poll(&request, 1, 100) <= 0) continue;
+            char buffer[1024];
+            ssize_t got = read(ends[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            screen.append(buffer, static_cast<std::size_t>(got));
+        }
+        ASSERT_TRUE(fs::exists(dir.file("NEW.TMP"))) << screen;
+        kill(child, signalNumber);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(writer);
+        close(ends[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << screen;
+        EXPECT_EQ(snapshot(dir.path), before) << screen;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#if defined(KESTRANE_EMULATOR)
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
+
+// Too little memory, at every point from before the program writes anything
+// to enough for the whole conversion: each run converts or says it lacks
+// memory, and none ends by a signal.
+TEST_F(Hardening, TooLittleMemoryAnywhereIsTheMemoryMessage) {
+    if (kSanitized) GTEST_SKIP() << "TooLittleMemoryAnywhereIsTheMemoryMessage: the sanitizers reserve their own memory";
+    if (kEmulated) {
+        GTEST_SKIP() << "TooLittleMemoryAnywhereIsTheMemoryMessage: the emulator needs memory of its own";
+    }
+    writeFileBytes(dir.file("C16.QVF"), dialogue::sixteenColorPicture());
+    auto runWith = [&](rlim_t kilobytes) {
+        fs::remove(dir.file("OUT.QVF"));
+        return runChild(dir.path, {"C16", "OUT", "B"}, [&] {
+            rlimit space{kilobytes * 1024, kilobytes * 1024};
+            setrlimit(RLIMIT_AS, &space);
+        });
+    };
+    // The lowest limit at which the program writes anything, and the lowest
+    // at which it converts, each between bounds found by halving.
+    auto lowest = [&](const std::function<bool(const ChildRun&)>& reached) {
+        rlim_t low = 256;
+        rlim_t high = 1 << 20;
+        while (high - low > 8) {
+            rlim_t middle = (low + high) / 2;
+            if (reached(runWith(middle))) {
+                high = middle;
+            } else {
+                low = middle;
+            }
+        }
+        return high;
+    };
+    rlim_t writes = lowest([](const ChildRun& r) { return !r.output.empty(); });
+    rlim_t converts = lowest([](const ChildRun& r) { return r.status == 0; });
+    ASSERT_LT(writes, converts + 1);
+    int converted = 0;
+    int refused = 0;
+    for (rlim_t limit = writes > 512 ? writes - 512 : 0; limit <= converts + 64; limit += 8) {
+        SCOPED_TRACE(std::to_string(limit) + " KB");
+        ChildRun r = runWith(limit);
+        if (r.status == 127 && r.output.empty()) continue;  // the system's loader refused to start it
+        ASSERT_LT(r.status, 128) << "ended by a signal: " << r.output;
+        if (r.status == 0) {
+            ++converted;
+            EXPECT_TRUE(fs::exists(dir.file("OUT.QVF")));
+        } else {
+            ++refused;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.output.ends_with("  Not enough memory.\n")) << r.output;
+            EXPECT_FALSE(fs::exists(dir.file("OUT.QVF")));
+        }
+        EXPECT_FALSE(fs::exists(dir.file("OUT.TMP")));
+    }
+    EXPECT_GT(converted, 0);
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
