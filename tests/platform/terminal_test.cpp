@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -81,6 +82,9 @@ protected:
         if (child == 0) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
+            // A signal that dumps core must leave no file in the folders compared.
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             if (screenKind == Screen::throughCat && fork() == 0) {
                 // As a shell's pipeline would, cat outlives the program that
                 // leads the terminal's session and shows its last line.
@@ -237,6 +241,25 @@ TEST_F(Terminal, ModeIsRestoredOnEveryWayOut) {
         {"SIGTERM", {"PIC", "OUT"}, nullptr, SIGTERM, 128 + SIGTERM},
         {"SIGHUP", {"PIC", "OUT"}, nullptr, SIGHUP, 128 + SIGHUP},
         {"SIGINT", {"PIC", "OUT"}, nullptr, SIGINT, 128 + SIGINT},
+        {"SIGXCPU", {"PIC", "OUT"}, nullptr, SIGXCPU, 128 + SIGXCPU},
+        {"SIGUSR1", {"PIC", "OUT"}, nullptr, SIGUSR1, 128 + SIGUSR1},
+        {"SIGUSR2", {"PIC", "OUT"}, nullptr, SIGUSR2, 128 + SIGUSR2},
+        {"SIGALRM", {"PIC", "OUT"}, nullptr, SIGALRM, 128 + SIGALRM},
+        {"SIGVTALRM", {"PIC", "OUT"}, nullptr, SIGVTALRM, 128 + SIGVTALRM},
+        {"SIGPROF", {"PIC", "OUT"}, nullptr, SIGPROF, 128 + SIGPROF},
+        {"SIGIO", {"PIC", "OUT"}, nullptr, SIGIO, 128 + SIGIO},
+        {"SIGSYS", {"PIC", "OUT"}, nullptr, SIGSYS, 128 + SIGSYS},
+        {"SIGRTMIN", {"PIC", "OUT"}, nullptr, SIGRTMIN, 128 + SIGRTMIN},
+        {"SIGRTMAX", {"PIC", "OUT"}, nullptr, SIGRTMAX, 128 + SIGRTMAX},
+#if !defined(__SANITIZE_ADDRESS__)
+        // Under the sanitizers these are the sanitizer's to report.
+        {"SIGSEGV", {"PIC", "OUT"}, nullptr, SIGSEGV, 128 + SIGSEGV},
+        {"SIGBUS", {"PIC", "OUT"}, nullptr, SIGBUS, 128 + SIGBUS},
+        {"SIGFPE", {"PIC", "OUT"}, nullptr, SIGFPE, 128 + SIGFPE},
+        {"SIGILL", {"PIC", "OUT"}, nullptr, SIGILL, 128 + SIGILL},
+        {"SIGABRT", {"PIC", "OUT"}, nullptr, SIGABRT, 128 + SIGABRT},
+        {"SIGTRAP", {"PIC", "OUT"}, nullptr, SIGTRAP, 128 + SIGTRAP},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
