@@ -97,11 +97,15 @@ void readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, st
     if (saved < 0 || platform.seekFile(input.handle, offset, SeekOrigin::start) != offset) {
         failWith(kFailureReadingFile);
     }
-    // The caller has measured the file: fewer bytes than asked is a failed read.
-    if (platform.readFile(input.handle, into, count) != static_cast<std::int64_t>(count) ||
-        platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) {
-        failWith(kFailureReadingFile);
+    // The caller has measured the file: a read that ends before `count` bytes
+    // fails. A platform may hand them out in pieces.
+    std::size_t filled = 0;
+    while (filled < count) {
+        std::int64_t got = platform.readFile(input.handle, into + filled, count - filled);
+        if (got <= 0) failWith(kFailureReadingFile);
+        filled += static_cast<std::size_t>(got);
     }
+    if (platform.seekFile(input.handle, saved, SeekOrigin::start) != saved) failWith(kFailureReadingFile);
 }
 
 std::int64_t inputFileSize(InputStream& input) {

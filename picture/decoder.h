@@ -54,8 +54,9 @@ void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment);
 void decodeStretchPlain(InputStream& input, std::uint8_t* into, std::uint32_t length);
 
 // Reads `count` bytes of the input file from `offset`, which the caller knows
-// to be there, without disturbing the stream. A failing seek or a failing or
-// short read ends the run with "  Failure reading file.".
+// to be there, without disturbing the stream; a read that hands out fewer
+// bytes is read on. A failing seek or read, or the end of the file before
+// `count` bytes, ends the run with "  Failure reading file.".
 void readInputAt(InputStream& input, std::int64_t offset, std::uint8_t* into, std::size_t count);
 
 // The input file's size, without disturbing the stream; a failing seek ends
