@@ -80,12 +80,6 @@ constexpr std::array<std::uint8_t, 7> syntheticRed = {0, 115, 143, 171, 199, 227
 constexpr std::array<std::uint8_t, 5> syntheticGreen = {0, 146, 174, 202, 230};
 constexpr std::array<std::uint8_t, 8> syntheticBlue = {0, 146, 174, 202, 230, 2, 30, 58};
 
-// A 256-colour file ends with this byte and 768 bytes of red, green, blue.
-constexpr std::uint8_t kCarriedPaletteMarker = 12;
-constexpr std::uint32_t kFullPaletteBytes = 768;
-
-using FullPalette = std::array<std::uint8_t, 1 + kFullPaletteBytes>;
-
 // The palette to convert: `count` triples.
 struct PaletteSource {
     const std::uint8_t* triples = nullptr;
@@ -106,24 +100,11 @@ void buildSyntheticPalette(std::uint8_t* triples) {
     std::memset(triples + 3 * 255, 255, 3);  // the last colour is white, not (171, 146, 58)
 }
 
-// The palette a version-5 file of 8 bits in one plane carries in its last
-// 769 bytes, when it is there.
-bool readCarriedPalette(InputStream& input, const std::uint8_t* header,
-                        const PictureGeometry& geometry, FullPalette& into) {
-    if (geometry.bitsPerPixel != 8 || geometry.planeCount != 1) return false;
-    if (header[headerField::version] != kVersionWithPalette) return false;
-    std::int64_t size = inputFileSize(input);
-    std::int64_t start = size - static_cast<std::int64_t>(into.size());
-    if (start < static_cast<std::int64_t>(kHeaderSize)) return false;
-    readInputAt(input, start, into.data(), into.size());
-    return into[0] == kCarriedPaletteMarker;
-}
-
 // The palette behind the pixel values; none for 64 colours (2 bits in 3
 // planes), which have neither a default palette nor room in the header.
 // A default palette goes into the header's colorMap, so the output carries it.
 PaletteSource choosePaletteSource(std::uint8_t* header, const PictureGeometry& geometry,
-                                  bool wantsPalette, InputStream& input, FullPalette& full) {
+                                  bool wantsPalette, InputStream& input, CarriedPalette& full) {
     std::uint8_t* colorMap = header + headerField::colorMap;
     if (pixelLayoutOf(geometry) == PixelLayout::twoBitSinglePlane) {  // a palette stored in such a header is never used
         std::memcpy(colorMap, defaultPalette4.data(), defaultPalette4.size());
@@ -188,7 +169,7 @@ void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGe
     }
     // Only a dithered picture needs its colours; CG refuses more than 16 itself.
     bool dithered = settings.conversion == ConversionKind::dithered;
-    FullPalette full{};
+    CarriedPalette full{};
     PaletteSource source =
         choosePaletteSource(inputHeader, geometry, !settings.assumeGrayPalette, input, full);
     if (settings.assumeGrayPalette) {

@@ -179,18 +179,26 @@ void emitRun(OutputStream& output, std::uint32_t count, std::uint8_t value) {
     writeByte(output, value);
 }
 
-void padPlaneLine(const OutputLine& outputLine, std::uint8_t* planeLine) {
+void padPlaneLine(const OutputLine& outputLine, std::uint8_t* planeLine, std::uint32_t plane) {
     const OutputLine& o = outputLine;
     // A mask byte of 0 is never applied: it may lie before the plane line.
-    if (o.padMask[0] != 0) planeLine[o.lastWordOffset] |= o.padMask[0];
-    if (o.padMask[1] != 0) planeLine[o.lastWordOffset + 1] |= o.padMask[1];
-    if (o.padBytes != 0) std::memset(planeLine + o.lastWordOffset + 2, 0xFF, o.padBytes);
+    // Only lines of up to four planes have a pad, so `plane` looks the pad
+    // colour up only there.
+    if (o.padMask[0] != 0) {
+        planeLine[o.lastWordOffset] =
+            static_cast<std::uint8_t>((planeLine[o.lastWordOffset] | o.padMask[0]) & ~o.padZeros[plane][0]);
+    }
+    if (o.padMask[1] != 0) {
+        planeLine[o.lastWordOffset + 1] =
+            static_cast<std::uint8_t>((planeLine[o.lastWordOffset + 1] | o.padMask[1]) & ~o.padZeros[plane][1]);
+    }
+    if (o.padBytes != 0) std::memset(planeLine + o.lastWordOffset + 2, o.padFill[plane], o.padBytes);
 }
 
 void encodeLine(OutputStream& output, const OutputLine& outputLine, std::uint8_t* line) {
     for (std::uint32_t plane = 0; plane < outputLine.planeCount; ++plane) {
         std::uint8_t* planeLine = line + plane * outputLine.bytesPerPlaneLine;
-        padPlaneLine(outputLine, planeLine);
+        padPlaneLine(outputLine, planeLine, plane);
         encodePlaneLine(output, planeLine, outputLine.bytesPerPlaneLine);
     }
 }
@@ -215,7 +223,7 @@ void writeKeptBytes(OutputStream& output, const KeptBytes& kept) {
 void writeRawLine(OutputStream& output, const OutputLine& outputLine, std::uint32_t fileBytes, std::uint8_t* line) {
     for (std::uint32_t plane = 0; plane < outputLine.planeCount; ++plane) {
         std::uint8_t* planeLine = line + plane * outputLine.bytesPerPlaneLine;
-        padPlaneLine(outputLine, planeLine);
+        padPlaneLine(outputLine, planeLine, plane);
         BlockWriter writer(output);
         writer.putBytes(planeLine, fileBytes);
         writer.finish();
@@ -223,17 +231,20 @@ void writeRawLine(OutputStream& output, const OutputLine& outputLine, std::uint3
 }
 
 void copyLines(Conversion& conversion) {
-    for (std::uint32_t line = 0; line < conversion.geometry.lineCount; ++line) {
-        decodeLine(conversion.input, conversion.geometry, conversion.workSegment);
-        encodeLine(conversion.output, conversion.outputLine, conversion.workSegment);
+    Conversion& c = conversion;
+    choosePadColor(c.outputLine, c.input.buffer, c.geometry, c.settings.conversion, c.input);
+    for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
+        decodeLine(c.input, c.geometry, c.workSegment);
+        encodeLine(c.output, c.outputLine, c.workSegment);
     }
 }
 
 void writeRawLines(Conversion& conversion) {
-    for (std::uint32_t line = 0; line < conversion.geometry.lineCount; ++line) {
-        decodeLine(conversion.input, conversion.geometry, conversion.workSegment);
-        writeRawLine(conversion.output, conversion.outputLine, conversion.geometry.fileBytesPerPlaneLine,
-                     conversion.workSegment);
+    Conversion& c = conversion;
+    choosePadColor(c.outputLine, c.input.buffer, c.geometry, c.settings.conversion, c.input);
+    for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
+        decodeLine(c.input, c.geometry, c.workSegment);
+        writeRawLine(c.output, c.outputLine, c.geometry.fileBytesPerPlaneLine, c.workSegment);
     }
 }
 

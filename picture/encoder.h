@@ -49,8 +49,8 @@ void emitRun(OutputStream& output, std::uint32_t count, std::uint8_t value);
 // level's encoding kernel gives its bytes.
 void encodePlaneLinePlain(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 
-// Sets the pad bits of one plane line.
-void padPlaneLine(const OutputLine& outputLine, std::uint8_t* planeLine);
+// Sets the pad pixels of plane line `plane` (0..3) to the pad colour.
+void padPlaneLine(const OutputLine& outputLine, std::uint8_t* planeLine, std::uint32_t plane = 0);
 
 // Pads and encodes the output line's plane lines at `line`.
 void encodeLine(OutputStream& output, const OutputLine& outputLine, std::uint8_t* line);
@@ -64,6 +64,7 @@ void writeKeptBytes(OutputStream& output, const KeptBytes& kept);
 // Pads the plane lines and writes the first `fileBytes` bytes of each as they are.
 void writeRawLine(OutputStream& output, const OutputLine& outputLine, std::uint32_t fileBytes, std::uint8_t* line);
 
+// Both take the pad colour of their conversion (choosePadColor) before the first line.
 void copyLines(Conversion& conversion);
 void writeRawLines(Conversion& conversion);
 

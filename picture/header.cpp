@@ -230,4 +230,70 @@ void computePadMask(OutputLine& outputLine, std::uint32_t lineBytes, std::uint32
     }
     o.padMask[0] = padMaskByBits[bits][0];
     o.padMask[1] = padMaskByBits[bits][1];
+    for (std::uint32_t plane = 0; plane < kMostPlanes; ++plane) {
+        o.padZeros[plane][0] = o.padZeros[plane][1] = 0;
+        o.padFill[plane] = 0xFF;
+    }
+}
+
+bool readCarriedPalette(InputStream& input, const std::uint8_t* header, const PictureGeometry& geometry,
+                        CarriedPalette& into) {
+    if (geometry.bitsPerPixel != 8 || geometry.planeCount != 1) return false;
+    if (header[headerField::version] != kVersionWithPalette) return false;
+    std::int64_t size = inputFileSize(input);
+    std::int64_t start = size - static_cast<std::int64_t>(into.size());
+    if (start < static_cast<std::int64_t>(kHeaderSize)) return false;
+    readInputAt(input, start, into.data(), into.size());
+    return into[0] == kCarriedPaletteMarker;
+}
+
+void choosePadColor(OutputLine& outputLine, const std::uint8_t* inputHeader, const PictureGeometry& geometry,
+                    ConversionKind conversion, InputStream& input) {
+    if (conversion != ConversionKind::keptColor && conversion != ConversionKind::grayPalette &&
+        conversion != ConversionKind::raw) {
+        return;
+    }
+    OutputLine& o = outputLine;
+    if (o.padMask[0] == 0 && o.padMask[1] == 0 && o.padBytes == 0) return;  // no pad to colour
+
+    const PictureGeometry& g = geometry;
+    CarriedPalette carried;
+    const std::uint8_t* triples = nullptr;
+    if (g.colorCount >= 4 && g.colorCount <= 16 && pixelLayoutOf(g) != PixelLayout::twoBitSinglePlane) {
+        if (inputHeader[headerField::version] != kVersionWithPalette) return;
+        triples = inputHeader + headerField::colorMap;
+    } else if (g.colorCount == 256) {
+        if (!readCarriedPalette(input, inputHeader, g, carried)) return;
+        triples = carried.data() + 1;
+    } else {
+        return;  // two colours, 64 colours, true colour: no palette of their own to look in
+    }
+
+    // The index nearest white: the highest 30 R + 59 G + 11 B, the last index
+    // on a tie with it, else the lowest of the tied.
+    const std::uint32_t last = g.colorCount - 1;
+    auto weight = [triples](std::uint32_t index) {
+        const std::uint8_t* t = triples + 3 * index;
+        return 30u * t[0] + 59u * t[1] + 11u * t[2];
+    };
+    std::uint32_t white = last;
+    std::uint32_t whitest = weight(last);
+    for (std::uint32_t index = 0; index < last; ++index) {
+        if (weight(index) > whitest) {
+            white = index;
+            whitest = weight(index);
+        }
+    }
+    if (white == last) return;  // all ones already
+
+    // Plane p holds bits p b .. p b + b - 1 of the index, b bits a pixel; a
+    // byte of pad pixels repeats that field.
+    const std::uint32_t fieldMask = (1u << g.bitsPerPixel) - 1;
+    for (std::uint32_t plane = 0; plane < g.planeCount; ++plane) {
+        const std::uint32_t field = (white >> (plane * g.bitsPerPixel)) & fieldMask;
+        const auto fill = static_cast<std::uint8_t>(field * (0xFF / fieldMask));
+        o.padFill[plane] = fill;
+        o.padZeros[plane][0] = static_cast<std::uint8_t>(o.padMask[0] & ~fill);
+        o.padZeros[plane][1] = static_cast<std::uint8_t>(o.padMask[1] & ~fill);
+    }
 }

@@ -17,9 +17,12 @@
 //       70  58     filler
 //   Words are little-endian. Then the lines, each run-length encoded: a byte
 //   11cccccc is a count of 0..63 for the byte that follows; any other byte
-//   stands for itself. In black-and-white data a 1 bit is white.
+//   stands for itself. In black-and-white data a 1 bit is white. A 256-colour
+//   picture of version 5 may end with the byte 12 and its palette, 768 bytes
+//   of red, green, blue.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,6 +59,15 @@ constexpr std::uint8_t kVersionNoPalette = 3;
 constexpr std::uint8_t kVersionWithPalette = 5;
 constexpr std::uint16_t kGrayScalePalette = 2;
 
+// The palette a 256-colour file may carry after its last line: this byte,
+// then 256 triples of red, green, blue.
+constexpr std::uint8_t kCarriedPaletteMarker = 12;
+constexpr std::uint32_t kCarriedPaletteBytes = 768;
+using CarriedPalette = std::array<std::uint8_t, 1 + kCarriedPaletteBytes>;
+
+// Plane lines of a picture line, at most.
+constexpr std::uint32_t kMostPlanes = 4;
+
 // The work block is 65,536 bytes: a decoded line must fit in it.
 constexpr std::uint32_t kWorkSegmentSize = 65536;
 constexpr std::uint32_t kLargestWord = 65535;
@@ -91,11 +103,17 @@ struct PictureGeometry {
 struct OutputLine {
     std::uint32_t bytesPerPlaneLine = 0;  // bytes of one output plane line, even
     std::uint8_t planeCount = 0;          // plane lines of an output line
-    std::uint8_t padMask[2] = {0, 0};     // ORed into the two bytes at lastWordOffset
-    std::uint32_t padBytes = 0;           // whole bytes of 0xFF after the mask word
+    std::uint8_t padMask[2] = {0, 0};     // the pad's bits in the two bytes at lastWordOffset
+    std::uint32_t padBytes = 0;           // whole bytes of pad after the mask word
     // The mask word's first byte in a plane line; -1 when the pad starts in a
     // line's first byte (its mask byte is then 0 and is never applied).
     std::int32_t lastWordOffset = 0;
+    // The pad colour, plane by plane: the bits of padMask that it has 0, and
+    // the byte of its whole pad bytes. All ones, the last colour, unless
+    // choosePadColor finds white at another index of the picture's palette.
+    // Only pictures of up to four planes have a pad (a raster import has none).
+    std::uint8_t padZeros[kMostPlanes][2] = {};
+    std::uint8_t padFill[kMostPlanes] = {0xFF, 0xFF, 0xFF, 0xFF};
 };
 
 // The layouts of pixels in a line, each with its own dithering.
@@ -133,6 +151,22 @@ void rewriteOutputHeader(std::uint8_t* outputHeader, const PictureGeometry& geom
                          ConversionKind conversion);
 
 // Sets padMask, padBytes and lastWordOffset so that the pad step whitens
-// exactly the last `padPixels` pixels of a plane line of `lineBytes` bytes.
+// exactly the last `padPixels` pixels of a plane line of `lineBytes` bytes,
+// all their bits set.
 void computePadMask(OutputLine& outputLine, std::uint32_t lineBytes, std::uint32_t padPixels,
                     std::uint8_t bitsPerPixel);
+
+// The palette that a version-5 picture of 8 bits in one plane carries in its
+// last 769 bytes, into `into`; false when the file has none.
+bool readCarriedPalette(InputStream& input, const std::uint8_t* header, const PictureGeometry& geometry,
+                        CarriedPalette& into);
+
+// The pad colour of C, CG and U where the pixels index the picture's own
+// palette: a version-5 header's 4, 8 or 16 colours (not 2 bits in one plane,
+// whose header palette is never used), or the palette a 256-colour file
+// carries. The pad then takes the index of the colour nearest white, each
+// plane its share of the index's bits; every other picture and conversion
+// keeps the all-ones pad. Runs once, after the pad mask is final and before
+// the first line is decoded, while the input block still holds the header.
+void choosePadColor(OutputLine& outputLine, const std::uint8_t* inputHeader, const PictureGeometry& geometry,
+                    ConversionKind conversion, InputStream& input);

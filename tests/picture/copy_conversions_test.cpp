@@ -39,9 +39,10 @@ std::uint8_t mixedFill(std::uint32_t line, std::uint32_t byte) {
     return static_cast<std::uint8_t>(line);
 }
 
+// A gray ramp up to white at the last index, so that the pad stays all ones.
 Bytes palette256() {
     Bytes palette = {12};
-    for (int i = 0; i < 768; ++i) palette.push_back(static_cast<std::uint8_t>(i * 5));
+    for (int i = 0; i < 768; ++i) palette.push_back(static_cast<std::uint8_t>(i / 3));
     return palette;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,27 @@ Layout layoutOf(const Bytes& header) {
     return l;
 }
 
-// A decoded line with its planes at the even stride and every pad bit set.
-Bytes widenedLine(const Layout& l, const Bytes& line) {
+// The palette index of white in the pictures whose own palette has it
+// elsewhere than at the last index. C and U pad them with that index; every
+// other picture and option pads all ones.
+const std::map<std::string, std::uint32_t> kWhiteIndex = {
+    {"a-c16-100x60.QVF", 5}, {"a-c16-333x41.QVF", 4}, {"a-c16packed-100x60.QVF", 5}, {"a-c8-100x60.QVF", 5},
+    {"a-c8-8bit-100x60.QVF", 5}, {"b-p256-100x60.QVF", 0}, {"c-c16-100x60.QVF", 7}, {"c-c256-333x41.QVF", 35},
+};
+constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
+
+// A decoded line with its planes at the even stride and every pad pixel the
+// colour `padIndex`, plane k its bits k b .. k b + b - 1 (b bits a pixel).
+Bytes widenedLine(const Layout& l, const Bytes& line, std::uint32_t padIndex = kAllOnes) {
     Bytes out(l.planes * l.evenBytes, 0);
     for (std::uint32_t k = 0; k < l.planes; ++k) {
         std::uint8_t* plane = out.data() + k * l.evenBytes;
         std::copy(line.begin() + k * l.fileBytes, line.begin() + (k + 1) * l.fileBytes, plane);
         for (std::uint32_t bit = l.width * l.bitsPerPixel; bit < l.evenBytes * 8; ++bit) {
-            plane[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+            std::uint32_t fromTop = l.bitsPerPixel - 1 - bit % l.bitsPerPixel;
+            auto mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
+            plane[bit / 8] &= static_cast<std::uint8_t>(~mask);
+            if ((padIndex >> (k * l.bitsPerPixel + fromTop) & 1) != 0) plane[bit / 8] |= mask;
         }
     }
     return out;
@@ -104,10 +118,12 @@ TEST(ThirdPartyPictures, ConvertWithEveryCopyingOption) {
                 continue;
             }
             ASSERT_EQ(result.status, 0) << result.output;
+            std::uint32_t padIndex = kAllOnes;
+            if (option != "OFF" && kWhiteIndex.count(name) != 0) padIndex = kWhiteIndex.at(name);
             if (raw) {
                 Bytes expected;
                 for (const Bytes& line : picture.lines) {
-                    Bytes wide = widenedLine(l, line);
+                    Bytes wide = widenedLine(l, line, padIndex);
                     for (std::uint32_t k = 0; k < l.planes; ++k) {
                         auto plane = wide.begin() + k * l.evenBytes;
                         expected.insert(expected.end(), plane, plane + l.fileBytes);
@@ -122,7 +138,7 @@ TEST(ThirdPartyPictures, ConvertWithEveryCopyingOption) {
                       widenedHeader(picture.header, l, option == "OFF"));
             ASSERT_EQ(out.lines.size(), picture.lines.size());
             for (std::size_t n = 0; n < out.lines.size(); ++n) {
-                ASSERT_EQ(out.lines[n], widenedLine(l, picture.lines[n])) << "line " << n;
+                ASSERT_EQ(out.lines[n], widenedLine(l, picture.lines[n], padIndex)) << "line " << n;
             }
             // The copies keep a palette that follows the lines; palette off drops it.
             EXPECT_EQ(out.trailing, option == "OFF" ? Bytes{} : picture.trailing);
