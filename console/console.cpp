@@ -121,14 +121,20 @@ void flushKeyboard() {
     }
 }
 
+namespace {
+
+// The shell's prompt must not go on where the question stood.
+[[noreturn]] void endOfInput() {
+    newLine();
+    exitProgram(kExitFailure);  // no answer can come
+}
+
+}  // namespace
+
 int readKey(bool endMayFinishLine) {
     int key = platform.readKey();
     if (key == kInputEnded && endMayFinishLine) return kInputEnded;
-    // The shell's prompt must not go on where the question stood.
-    if (key == kInputEnded) {
-        newLine();
-        exitProgram(kExitFailure);  // no answer can come
-    }
+    if (key == kInputEnded) endOfInput();
     if (key == kControlC) {
         newLine();
         exitProgram(kExitSuccess);
@@ -152,6 +158,14 @@ void eraseLastCharacter(TypedLine& line) {
     } while (line.typedCount != 0 && continuesCharacter(erased));
 }
 
+// After a stop the screen holds whatever the shell wrote meanwhile: the
+// question and the line so far start again on a line of their own.
+void showLineAgain(const Console& console) {
+    newLine();
+    if (console.prompt != nullptr) printPrompt(console.prompt);
+    platform.writeConsole(console.typed.typedText, console.typed.typedCount);
+}
+
 }  // namespace
 
 void readLine(Console& console, std::size_t maximumLength) {
@@ -161,6 +175,13 @@ void readLine(Console& console, std::size_t maximumLength) {
     for (;;) {
         int key = readKey(line.typedCount != 0);
         if (key == kInputEnded || key == kCarriageReturn) return;
+        if (key == kResumed) {
+            showLineAgain(console);
+            continue;
+        }
+        // As at a terminal in its own mode: Ctrl-D ends the input, but only
+        // at the start of a line.
+        if (key == kControlD && line.typedCount == 0) endOfInput();
         if (key == kBackspace) {
             if (line.typedCount == 0) continue;
             echoErase();

@@ -33,6 +33,9 @@ struct TypeAhead {
 struct Console {
     TypedLine typed;
     TypeAhead ahead;
+    // The question being asked, shown again with the typed text when the
+    // program continues after a stop; nullptr: the typed text alone.
+    const char* prompt = nullptr;
 };
 
 // How a run ends. `exitProgram` throws it; the run sequence catches it, so a
@@ -47,6 +50,7 @@ constexpr int kExitFailure = 1;
 constexpr char kCarriageReturn = 13;
 constexpr char kBackspace = 8;
 constexpr char kControlC = 3;
+constexpr char kControlD = 4;
 
 void printMessage(const char* message);
 void printPrompt(const char* message);
@@ -69,9 +73,11 @@ void flushKeyboard();
 // the input ends it (status 1), each after a line break. kInputEnded is
 // returned instead of that end when `endMayFinishLine` is set.
 int readKey(bool endMayFinishLine = false);
-// The line editor. Backspace erases one whole UTF-8 character; control
-// characters other than Enter and Backspace are ignored. A line cut by the end
-// of the input still counts when it holds anything. An armed command-line
-// word is the line instead, whole, and no key is read.
+// The line editor. Backspace erases one whole UTF-8 character; Ctrl-D on an
+// empty line is the end of the input; control characters other than Enter and
+// Backspace are ignored. A line cut by the end of the input still counts when
+// it holds anything. After a stop and continue the prompt and the typed text
+// are shown again on a new line. An armed command-line word is the line
+// instead, whole, and no key is read.
 void readLine(Console& console, std::size_t maximumLength);
 void armTypeAhead(Console& console, CountedWord& word);

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::set_terminate(endForLackOfMemory);
-    startConsole();
+    startConsole(ConsoleSetup{});
     int status = runProgram(argc - 1, argv + 1);
     stopConsole();
     return status;

@@ -1,6 +1,7 @@
 // Files and memory on a POSIX system. Reads and writes reach the disk in
 // pieces of 128 KB: the streams above hand over 512-byte blocks, and a system
-// call for each would cost more than the conversion itself.
+// call for each would cost more than the conversion itself. Each call that
+// fails keeps the system's reason, for the line on standard error.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -41,12 +42,25 @@ struct FileBuffer {
     FileHandle handle = kNoFile;  // kNoFile: the slot is free
     bool writing = false;
     bool failed = false;    // a write-behind failed: every later write and the close fail
+    int failure = 0;        // and why
     std::size_t start = 0;  // reading: the next byte to hand out
     std::size_t end = 0;    // bytes held
     std::uint8_t bytes[kDiskPiece];
 };
 
 std::array<FileBuffer, kBufferedHandles> buffers;
+
+// The reason of the last call that failed, 0 once it has been looked at.
+int lastFailureNumber = 0;
+
+void recordFailure(int number) {
+    lastFailureNumber = number;
+}
+
+// The system's reason for the call that has just failed.
+void recordFailure() {
+    recordFailure(errno);
+}
 
 // The temporary files this run has made and not yet deleted or renamed, for
 // the signal handler: fixed room, written before the file exists and cleared
@@ -107,6 +121,7 @@ void attachBuffer(FileHandle handle, bool writing) {
     b->handle = handle;
     b->writing = writing;
     b->failed = false;
+    b->failure = 0;
     b->start = b->end = 0;
 }
 
@@ -119,6 +134,7 @@ std::int64_t readDirect(FileHandle handle, void* into, std::size_t count) {
         ssize_t got = ::read(handle, bytes + done, count - done);
         if (got < 0) {
             if (errno == EINTR) continue;
+            recordFailure();
             return -1;
         }
         if (got == 0) break;
@@ -134,9 +150,13 @@ std::int64_t writeDirect(FileHandle handle, const void* from, std::size_t count)
         ssize_t put = ::write(handle, bytes + done, count - done);
         if (put < 0) {
             if (errno == EINTR) continue;
+            recordFailure();
             return done == 0 ? -1 : static_cast<std::int64_t>(done);
         }
-        if (put == 0) break;
+        if (put == 0) {
+            recordFailure(ENOSPC);
+            break;
+        }
         done += static_cast<std::size_t>(put);
     }
     return static_cast<std::int64_t>(done);
@@ -147,9 +167,40 @@ std::int64_t writeDirect(FileHandle handle, const void* from, std::size_t count)
 bool flushBuffer(FileBuffer& b) {
     if (b.end != 0 && !b.failed) {
         b.failed = writeDirect(b.handle, b.bytes, b.end) != static_cast<std::int64_t>(b.end);
+        if (b.failed) b.failure = lastFailureNumber;
     }
     b.end = 0;
+    if (b.failed) recordFailure(b.failure);
     return !b.failed;
+}
+
+// A write-behind that has written all it held becomes a read-ahead, empty:
+// a file written, sought to its start and read back reads buffered.
+bool startReading(FileBuffer& b) {
+    if (!flushBuffer(b)) return false;
+    b.writing = false;
+    b.start = b.end = 0;
+    return true;
+}
+
+// A read-ahead gives back the bytes it holds (the system's position is
+// ahead of the reader's by them) and becomes an empty write-behind; false
+// for a handle that may not be written.
+bool startWriting(FileBuffer& b) {
+    int flags = ::fcntl(b.handle, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        recordFailure(flags < 0 ? errno : EBADF);
+        return false;
+    }
+    std::size_t held = b.end - b.start;
+    if (held != 0 && ::lseek(b.handle, -static_cast<off_t>(held), SEEK_CUR) < 0) {
+        recordFailure();
+        return false;
+    }
+    b.writing = true;
+    b.failed = false;
+    b.start = b.end = 0;
+    return true;
 }
 
 // One read of the next piece; -1 on a read error, 0 at the end of the file.
@@ -158,6 +209,7 @@ std::int64_t fillBuffer(FileBuffer& b) {
     do {
         got = ::read(b.handle, b.bytes, kDiskPiece);
     } while (got < 0 && errno == EINTR);
+    if (got < 0) recordFailure();
     b.start = 0;
     b.end = got > 0 ? static_cast<std::size_t>(got) : 0;
     return got;
@@ -168,10 +220,14 @@ FileHandle openForReadingPosix(const char* name) {
     do {
         handle = ::open(name, O_RDONLY | O_CLOEXEC);
     } while (handle < 0 && errno == EINTR);
-    if (handle < 0) return kNoFile;
+    if (handle < 0) {
+        recordFailure();
+        return kNoFile;
+    }
     // A folder opens for reading here but is no file: it cannot be converted.
     struct stat status {};
     if (::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode)) {
+        recordFailure(S_ISDIR(status.st_mode) ? EISDIR : errno);
         ::close(handle);
         return kNoFile;
     }
@@ -201,11 +257,16 @@ bool isDescriptorName(const char* path) {
     return slashes == 0 || (slashes == 2 && std::strstr(real + 6, "/task/") != nullptr);
 }
 
-// Replaces the link `path` by what it points to; false when that does not fit.
+// Replaces the link `path` by what it points to; false when that cannot be
+// read or does not fit, with errno saying which.
 bool nextHop(char* path) {
     char target[kPathRoom];
     ssize_t length = ::readlink(path, target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
+    if (length < 0) return false;
+    if (length == 0 || static_cast<std::size_t>(length) >= sizeof target) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     target[length] = 0;
     if (target[0] == '/') {
         std::strcpy(path, target);
@@ -214,7 +275,10 @@ bool nextHop(char* path) {
     // A relative link is read from the folder of the link itself.
     char* slash = std::strrchr(path, '/');
     std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    if (folder + static_cast<std::size_t>(length) > kLongestPath) return false;
+    if (folder + static_cast<std::size_t>(length) > kLongestPath) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     std::memcpy(path + folder, target, static_cast<std::size_t>(length) + 1);
     return true;
 }
@@ -260,14 +324,20 @@ FileHandle createFilePosix(const char* name) {
     int own = ownDescriptorOf(name);
     if (own >= 0) {
         handle = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
-        if (handle < 0) return kNoFile;
+        if (handle < 0) {
+            recordFailure();
+            return kNoFile;
+        }
         attachBuffer(handle, true);
         return handle;
     }
     do {
         handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (handle < 0 && errno == EINTR);
-    if (handle < 0) return kNoFile;
+    if (handle < 0) {
+        recordFailure();
+        return kNoFile;
+    }
     attachBuffer(handle, true);
     return handle;
 }
@@ -292,17 +362,22 @@ FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
     bool copyMode = ::stat(modeOf, &model) == 0 && S_ISREG(model.st_mode);
     TemporaryChange change;
     int slot = claimTemporarySlot(name);
-    if (slot < 0) return kNoFile;
+    if (slot < 0) {
+        recordFailure(EMFILE);
+        return kNoFile;
+    }
     int handle;
     do {
         handle = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (handle < 0 && errno == EINTR);
     if (handle < 0) {
+        recordFailure();
         temporaryInUse[slot] = 0;
         return kNoFile;
     }
     // Like the file it is to replace; the umask does not apply to an explicit change.
     if (copyMode && ::fchmod(handle, replacementMode(modeOf, model)) != 0) {
+        recordFailure();
         ::close(handle);
         ::unlink(name);
         temporaryInUse[slot] = 0;
@@ -323,13 +398,15 @@ bool sealTemporaryPosix(FileHandle handle, const char* replaced) {
         int ignored = ::fchown(handle, static_cast<uid_t>(-1), model.st_gid);
         (void)ignored;
     }
-    return ::fchmod(handle, replacementMode(replaced, model)) == 0;
+    if (::fchmod(handle, replacementMode(replaced, model)) == 0) return true;
+    recordFailure();
+    return false;
 }
 
 std::int64_t readFilePosix(FileHandle handle, void* into, std::size_t count) {
     FileBuffer* b = bufferOf(handle);
     if (b == nullptr) return readDirect(handle, into, count);
-    if (b->writing) return flushBuffer(*b) ? readDirect(handle, into, count) : -1;
+    if (b->writing && !startReading(*b)) return -1;
     auto* bytes = static_cast<std::uint8_t*>(into);
     std::size_t done = 0;
     while (done < count) {
@@ -358,8 +435,12 @@ std::int64_t readFilePosix(FileHandle handle, void* into, std::size_t count) {
 
 std::int64_t writeFilePosix(FileHandle handle, const void* from, std::size_t count) {
     FileBuffer* b = bufferOf(handle);
-    if (b == nullptr || !b->writing) return writeDirect(handle, from, count);
-    if (b->failed) return -1;
+    if (b == nullptr) return writeDirect(handle, from, count);
+    if (!b->writing && !startWriting(*b)) return -1;
+    if (b->failed) {
+        recordFailure(b->failure);
+        return -1;
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(from);
     std::size_t done = 0;
     while (done < count) {
@@ -381,11 +462,15 @@ std::int64_t seekFilePosix(FileHandle handle, std::int64_t offset, SeekOrigin or
     std::int64_t held = b != nullptr && !b->writing ? static_cast<std::int64_t>(b->end - b->start) : 0;
     if (origin == SeekOrigin::current && offset == 0) {
         off_t position = ::lseek(handle, 0, SEEK_CUR);
+        if (position < 0) recordFailure();
         return position < 0 ? -1 : static_cast<std::int64_t>(position) - held;
     }
     if (origin == SeekOrigin::current) offset -= held;
     off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
-    if (position < 0) return -1;
+    if (position < 0) {
+        recordFailure();
+        return -1;
+    }
     if (held != 0) b->start = b->end = 0;
     return static_cast<std::int64_t>(position);
 }
@@ -393,24 +478,35 @@ std::int64_t seekFilePosix(FileHandle handle, std::int64_t offset, SeekOrigin or
 // A close of the output reports a write-behind that failed, now or before.
 bool closeFilePosix(FileHandle handle) {
     bool flushed = true;
+    int bufferFailure = 0;
     if (FileBuffer* b = bufferOf(handle)) {
         if (b->writing) flushed = flushBuffer(*b);
+        bufferFailure = b->failure;
         b->handle = kNoFile;
     }
     bool closed = ::close(handle) == 0;
+    if (!closed) recordFailure();
+    // The reason of a write-behind that failed stands over that of the close.
+    if (!flushed) recordFailure(bufferFailure);
     return flushed && closed;
 }
 
 bool deleteFilePosix(const char* name) {
     TemporaryChange change;
-    if (::unlink(name) != 0) return false;
+    if (::unlink(name) != 0) {
+        recordFailure();
+        return false;
+    }
     forgetTemporary(name);
     return true;
 }
 
 bool replaceFilePosix(const char* from, const char* to) {
     TemporaryChange change;
-    if (::rename(from, to) != 0) return false;
+    if (::rename(from, to) != 0) {
+        recordFailure();
+        return false;
+    }
     forgetTemporary(from);
     return true;
 }
@@ -428,23 +524,144 @@ bool fileExistsPosix(const char* name) {
 }
 
 OutputKind resolveOutputPosix(const char* name, char* finalPath) {
-    if (std::strlen(name) > kLongestPath) return OutputKind::unresolved;
+    if (std::strlen(name) > kLongestPath) {
+        recordFailure(ENAMETOOLONG);
+        return OutputKind::unresolved;
+    }
     std::strcpy(finalPath, name);
     for (int hop = 0; hop < 40; ++hop) {
         if (isDescriptorName(finalPath)) return OutputKind::descriptor;
         struct stat status {};
         if (::lstat(finalPath, &status) != 0) {
-            return errno == ENOENT ? OutputKind::absent : OutputKind::unresolved;
+            if (errno == ENOENT) return OutputKind::absent;
+            recordFailure();
+            return OutputKind::unresolved;
         }
         if (S_ISREG(status.st_mode)) return OutputKind::regular;
         if (!S_ISLNK(status.st_mode)) return OutputKind::direct;
-        if (!nextHop(finalPath)) return OutputKind::unresolved;
+        if (!nextHop(finalPath)) {
+            recordFailure();
+            return OutputKind::unresolved;
+        }
     }
+    recordFailure(ELOOP);
     return OutputKind::unresolved;
 }
 
+// Standard input when it carries a picture: a descriptor of its own, so that
+// closing the picture leaves descriptor 0 as it was.
+FileHandle openStandardInputPosix() {
+    if (::isatty(STDIN_FILENO) == 1) return kNoFile;
+    int handle = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (handle < 0) {
+        recordFailure();
+        return kNoFile;
+    }
+    attachBuffer(handle, false);
+    return handle;
+}
+
+bool isStreamPosix(FileHandle handle) {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) return false;
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+// A file in TMPDIR (else /tmp) that no name reaches: made unnamed where the
+// system can (O_TMPFILE), else created under a name of its own that is
+// removed before anything is written, with every signal held back meanwhile,
+// so that no way out of the run can leave it behind.
+int openUnnamedFile() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == 0) folder = "/tmp";
+    int handle;
+#ifdef O_TMPFILE
+    do {
+        handle = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (handle < 0 && errno == EINTR);
+    if (handle >= 0) return handle;
+    // Kept to this system's answer when the file system cannot make one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        recordFailure();
+        return -1;
+    }
+#endif
+    char name[kPathRoom];
+    int length = std::snprintf(name, sizeof name, "%s/kestrane-XXXXXX", folder);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) {
+        recordFailure(ENAMETOOLONG);
+        return -1;
+    }
+    TemporaryChange change;
+    handle = ::mkostemp(name, O_CLOEXEC);  // mode 0600, never over an existing file
+    if (handle < 0) {
+        recordFailure();
+        return -1;
+    }
+    ::unlink(name);
+    return handle;
+}
+
+FileHandle createUnnamedTemporaryPosix() {
+    int handle = openUnnamedFile();
+    if (handle < 0) return kNoFile;
+    attachBuffer(handle, true);
+    return handle;
+}
+
+// Room for the copy of a stream that has no read-ahead of its own.
+std::uint8_t spoolPiece[1 << 16];
+
+FileHandle spoolStreamPosix(FileHandle stream) {
+    int copy = openUnnamedFile();
+    if (copy < 0) {
+        closeFilePosix(stream);
+        return kNoFile;
+    }
+    // What the read-ahead already holds goes first; then the rest of the
+    // stream, a piece at a time through the same buffer.
+    FileBuffer* b = bufferOf(stream);
+    if (b != nullptr && b->writing) b = nullptr;
+    std::uint8_t* piece = b != nullptr ? b->bytes : spoolPiece;
+    std::size_t pieceSize = b != nullptr ? kDiskPiece : sizeof spoolPiece;
+    std::size_t held = b != nullptr ? b->end - b->start : 0;
+    bool copied = held == 0 || writeDirect(copy, b->bytes + b->start, held) == static_cast<std::int64_t>(held);
+    while (copied) {
+        std::int64_t got = readDirect(stream, piece, pieceSize);
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = writeDirect(copy, piece, static_cast<std::size_t>(got)) == got;
+    }
+    if (b != nullptr) b->start = b->end = 0;
+    int reason = lastFailureNumber;
+    closeFilePosix(stream);
+    if (copied && ::lseek(copy, 0, SEEK_SET) != 0) {
+        reason = errno;
+        copied = false;
+    }
+    if (!copied) {
+        ::close(copy);
+        recordFailure(reason);
+        return kNoFile;
+    }
+    attachBuffer(copy, false);
+    return copy;
+}
+
+// A call that failed leaves its reason for one look.
+const char* lastFailurePosix() {
+    if (lastFailureNumber == 0) return nullptr;
+    const char* reason = std::strerror(lastFailureNumber);
+    lastFailureNumber = 0;
+    return reason;
+}
+
 void* allocateBlockPosix(std::size_t size) {
-    return std::malloc(size);
+    void* block = std::malloc(size);
+    if (block == nullptr) recordFailure(ENOMEM);
+    return block;
 }
 
 void releaseBlockPosix(void* block) {
@@ -475,6 +692,11 @@ Platform posixPlatform() {
     table.sameExistingFile = sameExistingFilePosix;
     table.fileExists = fileExistsPosix;
     table.resolveOutput = resolveOutputPosix;
+    table.openStandardInput = openStandardInputPosix;
+    table.isStream = isStreamPosix;
+    table.spoolStream = spoolStreamPosix;
+    table.createUnnamedTemporary = createUnnamedTemporaryPosix;
+    table.lastFailure = lastFailurePosix;
     table.allocateBlock = allocateBlockPosix;
     table.releaseBlock = releaseBlockPosix;
     fillPosixConsole(table);

@@ -28,6 +28,9 @@ constexpr std::size_t kPathRoom = kLongestPath + 1;
 // What `readKey` and `pollKey` return besides a character.
 constexpr int kNoKey = -1;        // nothing waiting (pollKey only)
 constexpr int kInputEnded = -2;   // standard input has ended: no answer will come
+// readKey only: the program was stopped (Ctrl-Z, SIGTSTP) and has been
+// continued; the keys are raw again and the question wants showing again.
+constexpr int kResumed = -4;
 
 struct Platform {
     // Files. A handle is kNoFile on failure; counts are -1 on failure.
@@ -57,13 +60,39 @@ struct Platform {
     // Follows `name` through its symbolic links into `finalPath` (kPathRoom bytes).
     OutputKind (*resolveOutput)(const char* name, char* finalPath);
 
+    // Streams. Standard input as a file to read, buffered like one opened by
+    // name; kNoFile when it is a terminal.
+    FileHandle (*openStandardInput)();
+    // Whether a handle reads or writes a pipe, a FIFO or a socket: bytes that
+    // come once and cannot be sought.
+    bool (*isStream)(FileHandle handle);
+    // Copies what is left of a stream into an unnamed temporary file (in
+    // TMPDIR, else /tmp), closes the stream and returns the copy at its first
+    // byte, ready to read and seek; kNoFile when the copy fails. The stream is
+    // closed either way. No name of the copy is ever left in a folder.
+    FileHandle (*spoolStream)(FileHandle handle);
+    // A file with no name in TMPDIR (else /tmp), to write, seek to its start
+    // and read back; gone when it is closed.
+    FileHandle (*createUnnamedTemporary)();
+    // Whether standard output can take a picture: open when the program
+    // started, and not a terminal.
+    bool (*standardOutputUsable)();
+    // The system's text for the last call above that failed ("No such file or
+    // directory"), nullptr when none failed since the last look; a look
+    // clears it. A read that ends short at the end of a file is no failure,
+    // nor is fileExists or sameExistingFile answering false.
+    const char* (*lastFailure)();
+
     // Memory: the 64 KB blocks, taken once per run.
     void* (*allocateBlock)(std::size_t size);
     void (*releaseBlock)(void* block);
 
     // Console.
     void (*writeConsole)(const char* bytes, std::size_t count);
-    int (*readKey)();         // waits for the next key; kInputEnded when none can come
+    void (*writeErrors)(const char* bytes, std::size_t count);  // to standard error
+    // Waits for the next key; kInputEnded when none can come, kResumed once
+    // after the program was stopped and continued.
+    int (*readKey)();
     int (*pollKey)();         // one look without waiting; kNoKey when nothing waits
     // The last question is answered: the terminal back in its own mode, so
     // that Ctrl-C interrupts the conversion as a signal.
@@ -76,12 +105,26 @@ extern Platform platform;
 // The operating system's functions, for restoring the table after a test.
 Platform posixPlatform();
 
+// Where a run's keys come from and its dialogue goes.
+struct ConsoleSetup {
+    // No key is ever read: the terminal is never made raw nor flushed; Ctrl-C
+    // is a signal throughout.
+    bool batch = false;
+    // Keys come from the terminal (/dev/tty) when there is one; else every
+    // readKey is kInputEnded.
+    bool pictureOnStandardInput = false;
+    // Everything the console shows goes to standard error (descriptor 2) from
+    // its first byte.
+    bool dialogueToErrors = false;
+};
+
 // Set-up for a run of the program: a closed standard descriptor opened on
 // the null device, so that no file of the run takes its number; raw keys at
-// a terminal; and for every signal that would end the program a handler that
-// removes the run's temporary files and restores the terminal before the
-// signal ends it.
-void startConsole();
+// a terminal, which a stop (Ctrl-Z) gives back to the terminal's own mode
+// until the program continues; and for every signal that would end the
+// program a handler that removes the run's temporary files and restores the
+// terminal before the signal ends it.
+void startConsole(const ConsoleSetup& setup);
 void stopConsole();
 
 // The end when a run cannot go on by the usual way (no memory even to leave

@@ -1,11 +1,20 @@
 // The operating system's file and memory calls, on a real temporary folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -334,6 +343,296 @@ TEST_F(PosixFiles, MoreOpenFilesThanBuffersStillReadAndWriteTheirOwnBytes) {
     }
     EXPECT_TRUE(os.closeFile(writer));
     EXPECT_EQ(readFileBytes(path("w")), written);
+}
+
+// Why a call failed: the system's text, once.
+TEST_F(PosixFiles, LastFailureGivesTheSystemsReasonOnce) {
+    std::filesystem::create_directory(path("folder"));
+    put("short", "abc");
+    os.lastFailure();  // what the tests before left
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", "No such file or directory"},
+        {"folder", "Is a directory"},
+        {"no/such/folder/file", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os.openForReading(path(c.name).c_str()), kNoFile);
+        const char* reason = os.lastFailure();
+        ASSERT_NE(reason, nullptr);
+        EXPECT_STREQ(reason, c.reason);
+        EXPECT_EQ(os.lastFailure(), nullptr) << "a look clears it";
+    }
+    EXPECT_EQ(os.createFile(path("folder").c_str()), kNoFile);
+    ASSERT_NE(os.lastFailure(), nullptr);
+    EXPECT_FALSE(os.deleteFile(path("missing").c_str()));
+    EXPECT_FALSE(os.replaceFile(path("missing").c_str(), path("other").c_str()));
+    EXPECT_STREQ(os.lastFailure(), "No such file or directory") << "the last one counts";
+
+    // What fails by its nature records nothing: a read that ends with the
+    // file, a name that is not taken.
+    FileHandle h = os.openForReading(path("short").c_str());
+    char bytes[16];
+    EXPECT_EQ(os.readFile(h, bytes, sizeof bytes), 3);
+    EXPECT_EQ(os.readFile(h, bytes, sizeof bytes), 0);
+    EXPECT_FALSE(os.fileExists(path("missing").c_str()));
+    EXPECT_FALSE(os.sameExistingFile(path("missing").c_str(), path("short").c_str()));
+    EXPECT_EQ(os.lastFailure(), nullptr);
+    EXPECT_EQ(os.writeFile(h, "x", 1), -1);
+    EXPECT_STREQ(os.lastFailure(), "Bad file descriptor");
+    EXPECT_TRUE(os.closeFile(h));
+
+    // A write-behind that fails gives its reason at the close that finds it.
+    h = os.createFile("/dev/full");
+    EXPECT_EQ(os.writeFile(h, "x", 1), 1);
+    EXPECT_EQ(os.lastFailure(), nullptr);
+    EXPECT_FALSE(os.closeFile(h));
+    EXPECT_STREQ(os.lastFailure(), "No space left on device");
+    std::filesystem::create_symlink("loop2", path("loop1"));
+    std::filesystem::create_symlink("loop1", path("loop2"));
+    std::vector<char> finalPath(kPathRoom, 0);
+    EXPECT_EQ(os.resolveOutput(path("loop1").c_str(), finalPath.data()), OutputKind::unresolved);
+    EXPECT_STREQ(os.lastFailure(), "Too many levels of symbolic links");
+}
+
+// Runs `body` in a child process and gives its exit status; -1 when it does
+// not end in time or ends by a signal. For calls that need standard
+// descriptors or limits of their own.
+int inChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        usleep(5000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// TMPDIR pointed at a folder of the test's own for as long as it lives.
+class Streams : public PosixFiles {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        hadTmpdir = old != nullptr;
+        if (hadTmpdir) oldTmpdir = old;
+        setenv("TMPDIR", spool.path.c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadTmpdir) {
+            setenv("TMPDIR", oldTmpdir.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    bool spoolEmpty() const { return std::filesystem::is_empty(spool.path); }
+
+    // A FIFO in the folder fed `bytes` by a child process, opened for reading.
+    FileHandle fifoFedWith(const Bytes& bytes) {
+        std::string fifo = path("fifo");
+        std::filesystem::remove(fifo);
+        if (::mkfifo(fifo.c_str(), 0600) != 0) return kNoFile;
+        writer = fork();
+        if (writer == 0) {
+            int out = ::open(fifo.c_str(), O_WRONLY);
+            std::size_t done = 0;
+            while (out >= 0 && done < bytes.size()) {
+                ssize_t put = ::write(out, bytes.data() + done, bytes.size() - done);
+                if (put <= 0) _exit(1);
+                done += static_cast<std::size_t>(put);
+            }
+            _exit(out >= 0 ? 0 : 1);
+        }
+        return os.openForReading(fifo.c_str());
+    }
+    void reapWriter() {
+        if (writer > 0) waitpid(writer, nullptr, 0);
+        writer = -1;
+    }
+
+    TempDir spool;
+    pid_t writer = -1;
+    bool hadTmpdir = false;
+    std::string oldTmpdir;
+};
+
+Bytes readAll(const Platform& os, FileHandle h) {
+    Bytes all;
+    std::uint8_t bytes[1000];
+    std::int64_t n;
+    while ((n = os.readFile(h, bytes, sizeof bytes)) > 0) all.insert(all.end(), bytes, bytes + n);
+    return all;
+}
+
+TEST_F(Streams, SpooledStreamComesBackWholeAndSeekable) {
+    const Bytes sent = numbered(3 * kPiece + 123);
+    FileHandle stream = fifoFedWith(sent);
+    ASSERT_NE(stream, kNoFile);
+    EXPECT_TRUE(os.isStream(stream));
+    // The reader has taken a little; what its read-ahead holds is part of the copy.
+    std::uint8_t head[100];
+    ASSERT_EQ(os.readFile(stream, head, sizeof head), 100);
+    FileHandle copy = os.spoolStream(stream);
+    ASSERT_NE(copy, kNoFile) << os.lastFailure();
+    reapWriter();
+    EXPECT_EQ(::fcntl(stream, F_GETFD), -1) << "the stream is closed";
+    EXPECT_FALSE(os.isStream(copy));
+    EXPECT_TRUE(spoolEmpty()) << "the copy has no name";
+    EXPECT_EQ(readAll(os, copy), Bytes(sent.begin() + 100, sent.end()));
+    EXPECT_EQ(os.seekFile(copy, 0, SeekOrigin::end), static_cast<std::int64_t>(sent.size()) - 100);
+    EXPECT_EQ(os.seekFile(copy, 5, SeekOrigin::start), 5);
+    std::uint8_t bytes[4];
+    ASSERT_EQ(os.readFile(copy, bytes, sizeof bytes), 4);
+    EXPECT_TRUE(std::equal(bytes, bytes + 4, sent.begin() + 105));
+    EXPECT_TRUE(os.closeFile(copy));
+    EXPECT_TRUE(spoolEmpty());
+    EXPECT_EQ(os.lastFailure(), nullptr);
+
+    // A stream that ends at once gives an empty copy.
+    stream = fifoFedWith({});
+    copy = os.spoolStream(stream);
+    reapWriter();
+    ASSERT_NE(copy, kNoFile);
+    EXPECT_TRUE(readAll(os, copy).empty());
+    EXPECT_TRUE(os.closeFile(copy));
+}
+
+TEST_F(Streams, SpoolThatCannotBeWrittenFailsWithItsReasonAndLeavesNothing) {
+    const Bytes sent = numbered(kPiece + 5000);
+    // A TMPDIR that is not there.
+    setenv("TMPDIR", path("gone").c_str(), 1);
+    FileHandle stream = fifoFedWith(sent);
+    ASSERT_NE(stream, kNoFile);
+    EXPECT_EQ(os.spoolStream(stream), kNoFile);
+    kill(writer, SIGKILL);
+    reapWriter();
+    EXPECT_STREQ(os.lastFailure(), "No such file or directory");
+    EXPECT_EQ(::fcntl(stream, F_GETFD), -1) << "the stream is closed on a failure too";
+
+    // A TMPDIR that fills up: a file size limit, its signal ignored, stands
+    // for a full file system.
+    setenv("TMPDIR", spool.path.c_str(), 1);
+    int status = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        FileHandle fed = fifoFedWith(sent);
+        if (fed == kNoFile) return 11;
+        if (os.spoolStream(fed) != kNoFile) return 12;
+        kill(writer, SIGKILL);
+        reapWriter();
+        const char* reason = os.lastFailure();
+        if (reason == nullptr || std::strcmp(reason, "File too large") != 0) return 13;
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "step that failed";
+    EXPECT_TRUE(spoolEmpty());
+}
+
+TEST_F(Streams, UnnamedTemporaryIsWrittenSoughtAndReadBack) {
+    const Bytes file = numbered(2 * kPiece + 777);
+    FileHandle h = os.createUnnamedTemporary();
+    ASSERT_NE(h, kNoFile) << os.lastFailure();
+    EXPECT_TRUE(spoolEmpty());
+    for (std::size_t done = 0; done < file.size(); done += 512) {
+        std::size_t size = std::min<std::size_t>(512, file.size() - done);
+        ASSERT_EQ(os.writeFile(h, file.data() + done, size), static_cast<std::int64_t>(size));
+    }
+    ASSERT_EQ(os.seekFile(h, 0, SeekOrigin::start), 0);
+    // Read back in the streams' blocks, through the read-ahead.
+    Bytes back;
+    std::uint8_t block[512];
+    std::int64_t n;
+    while ((n = os.readFile(h, block, sizeof block)) > 0) back.insert(back.end(), block, block + n);
+    EXPECT_EQ(back, file);
+    // Read part, write over what follows, read it all again.
+    ASSERT_EQ(os.seekFile(h, 0, SeekOrigin::start), 0);
+    ASSERT_EQ(os.readFile(h, block, 10), 10);
+    ASSERT_EQ(os.writeFile(h, "XY", 2), 2) << "written where the reader stands, not where the read-ahead does";
+    ASSERT_EQ(os.seekFile(h, 0, SeekOrigin::start), 0);
+    Bytes changed = file;
+    changed[10] = 'X';
+    changed[11] = 'Y';
+    EXPECT_EQ(readAll(os, h), changed);
+    EXPECT_TRUE(os.closeFile(h));
+    EXPECT_TRUE(spoolEmpty());
+
+    setenv("TMPDIR", path("gone").c_str(), 1);
+    EXPECT_EQ(os.createUnnamedTemporary(), kNoFile);
+    EXPECT_STREQ(os.lastFailure(), "No such file or directory");
+}
+
+// Standard input as a picture: a descriptor of its own from 3 up, buffered;
+// none at a terminal.
+TEST_F(Streams, StandardInputOpensAsAStreamButNotAtATerminal) {
+    int status = inChild([&] {
+        int master = -1;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 10;
+        dup2(slave, STDIN_FILENO);
+        if (os.openStandardInput() != kNoFile) return 1;
+        int feed[2];
+        if (pipe(feed) != 0) return 11;
+        dup2(feed[0], STDIN_FILENO);
+        close(feed[0]);
+        if (write(feed[1], "picture", 7) != 7) return 12;
+        close(feed[1]);
+        FileHandle h = os.openStandardInput();
+        if (h < 3) return 2;
+        if (!os.isStream(h)) return 3;
+        char bytes[16] = {};
+        if (os.readFile(h, bytes, sizeof bytes) != 7 || std::strcmp(bytes, "picture") != 0) return 4;
+        if (!os.closeFile(h)) return 5;
+        if (fcntl(STDIN_FILENO, F_GETFD) == -1) return 6;  // descriptor 0 stays
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "step that failed";
+    put("plain", "x");
+    FileHandle h = os.openForReading(path("plain").c_str());
+    EXPECT_FALSE(os.isStream(h)) << "a regular file";
+    os.closeFile(h);
+    h = os.openForReading("/dev/null");
+    EXPECT_FALSE(os.isStream(h)) << "a character device";
+    os.closeFile(h);
+}
+
+// Standard output takes a picture when it was open at the start and is no terminal.
+TEST_F(Streams, StandardOutputIsUsableWhenOpenAndNoTerminal) {
+    struct Case {
+        const char* name;
+        int output;  // 0: a file, 1: a terminal, 2: closed at the start
+        bool usable;
+    };
+    const Case cases[] = {{"a file", 0, true}, {"a terminal", 1, false}, {"closed at the start", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = inChild([&] {
+            int master = -1;
+            int slave = -1;
+            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 10;
+            int file = ::open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (c.output == 0) dup2(file, STDOUT_FILENO);
+            if (c.output == 1) dup2(slave, STDOUT_FILENO);
+            if (c.output == 2) close(STDOUT_FILENO);
+            ConsoleSetup setup;
+            setup.batch = true;
+            startConsole(setup);
+            if (fcntl(STDOUT_FILENO, F_GETFD) == -1) return 11;  // opened on the null device
+            bool usable = os.standardOutputUsable();
+            stopConsole();
+            return usable == c.usable ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 }  // namespace

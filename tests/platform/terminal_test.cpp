@@ -14,9 +14,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "console/console.h"
 #include "platform/platform.h"
 #include "support/e2e.h"
+#include "support/fake_platform.h"
 #include "support/pictures.h"
 
 namespace {
@@ -56,13 +59,15 @@ protected:
 
     // Ends a program still running and closes its terminal.
     void stop() {
+        if (job > 0) kill(job, SIGKILL);
         if (child > 0) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
-        child = master = slave = -1;
+        if (reports >= 0) close(reports);
+        child = master = slave = job = reports = -1;
         screen.clear();
     }
 
@@ -109,6 +114,76 @@ protected:
         }
         if (screenKind != Screen::terminal) close(screenPipe[1]);
         if (screenKind == Screen::throughCat) close(screenPipe[0]);
+    }
+
+    // As a shell with job control runs a program: in a process group of its
+    // own that the terminal reads for, under a parent in the same session (in
+    // a group without one the stop signals would be discarded). `child` is
+    // that parent, which ends with the program's status; `job` the program.
+    // The parent reports on `reports` the program's number, then 'S' for each
+    // stop and 'C' for each continue.
+    void startJob(const std::vector<std::string>& args) {
+        struct winsize size {24, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            close(master);
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            pid_t program = fork();
+            if (program == 0) {
+                // The terminal reads for the new group; SIGTTOU held back
+                // while it is given, as a shell does.
+                setpgid(0, 0);
+                sigset_t ttou;
+                sigset_t saved;
+                sigemptyset(&ttou);
+                sigaddset(&ttou, SIGTTOU);
+                sigprocmask(SIG_BLOCK, &ttou, &saved);
+                tcsetpgrp(slave, getpid());
+                sigprocmask(SIG_SETMASK, &saved, nullptr);
+                close(report[1]);
+                dup2(slave, 0);
+                dup2(slave, 1);
+                dup2(slave, 2);
+                close(slave);
+                if (chdir(dir.path.c_str()) != 0) _exit(127);
+                execProgram(args);
+            }
+            setpgid(program, program);
+            if (write(report[1], &program, sizeof program) != sizeof program) _exit(126);
+            for (;;) {
+                int status = 0;
+                if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
+                    if (errno == EINTR) continue;
+                    _exit(125);
+                }
+                char event = WIFSTOPPED(status) ? 'S' : WIFCONTINUED(status) ? 'C' : 0;
+                if (event == 0) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                if (write(report[1], &event, 1) != 1) _exit(126);
+            }
+        }
+        close(report[1]);
+        reports = report[0];
+        struct pollfd request {reports, POLLIN, 0};
+        ASSERT_EQ(poll(&request, 1, kWaitMs), 1);
+        ASSERT_EQ(read(reports, &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    }
+
+    // The next report of the job's parent: 'S' stopped, 'C' continued; 0
+    // when none comes in time.
+    char nextReport() {
+        struct pollfd request {reports, POLLIN, 0};
+        char event = 0;
+        if (poll(&request, 1, kWaitMs) != 1 || read(reports, &event, 1) != 1) return 0;
+        return event;
     }
 
     // Reads what the program writes until `text` stands on the screen behind
@@ -185,6 +260,8 @@ protected:
     int master = -1;
     int slave = -1;
     pid_t child = -1;
+    pid_t job = -1;    // the program, when run as a job
+    int reports = -1;  // the job's stops and continues
     struct termios before {};
     std::string screen;
 };
@@ -339,7 +416,7 @@ TEST(TerminalKeys, FlushAndKeysAtATerminal) {
         int slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(10);
         dup2(slave, STDIN_FILENO);
-        startConsole();
+        startConsole(ConsoleSetup{});
         auto typeAndWait = [&](const char* keys) {
             if (write(master, keys, strlen(keys)) < 0) _exit(11);
             struct pollfd request {STDIN_FILENO, POLLIN, 0};
@@ -388,6 +465,221 @@ TEST_F(Terminal, SignalEndsTheRunEvenWhenTheScreenIsBlocked) {
     kill(child, SIGTERM);
     EXPECT_EQ(waitForExit(false), 128 + SIGTERM);
     expectModeRestored();
+}
+
+// Ctrl-D ends the input where a terminal in its own mode would end it: on
+// an empty line. Elsewhere it is a control character like the others.
+TEST_F(Terminal, CtrlDOnAnEmptyAnswerEndsTheInput) {
+    start({});
+    ASSERT_TRUE(waitFor(dialogue::kInputQuestion)) << screen;
+    std::size_t answer = screen.size();
+    type("PI\x04" "C");
+    ASSERT_TRUE(waitFor("PIC", answer)) << "ignored after typed characters: " << screen;
+    type("\x7f\x7f\x7f" "\x04");  // the line erased is empty again
+    EXPECT_EQ(waitForExit(), 1) << screen;
+    const std::string erased = "PIC\b \b\b \b\b \b";
+    EXPECT_EQ(screen.substr(answer, erased.size() + 2), erased + "\r\n") << "a line break after the question";
+    expectModeRestored();
+}
+
+// A stop during a conversion just stops it: the terminal is in its own mode
+// already, nothing is shown again, and the temporary file stays. The input is
+// a second terminal, raw, that the test feeds: read as it stands, never
+// copied first, it keeps the conversion waiting for bytes as a long one would.
+TEST_F(Terminal, StopDuringAConversionOnlyPausesIt) {
+    int feed = -1;
+    int feedEnd = -1;
+    ASSERT_EQ(openpty(&feed, &feedEnd, nullptr, nullptr, nullptr), 0);
+    fcntl(feed, F_SETFD, FD_CLOEXEC);
+    fcntl(feedEnd, F_SETFD, FD_CLOEXEC);
+    struct termios raw {};
+    tcgetattr(feedEnd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(feedEnd, TCSANOW, &raw);
+    startJob({ttyname(feedEnd), "OUT.QVF", "R"});
+    Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
+    ASSERT_EQ(write(feed, picture.data(), 2000), 2000);
+    ASSERT_TRUE(waitFor("  Converting ")) << screen;
+    ASSERT_TRUE(waitFor("OUT.QVF\r\n", screen.find("  Converting "))) << screen;
+    usleep(100 * 1000);
+    ASSERT_FALSE(isRaw());
+    std::size_t stoppedAt = screen.size();
+    for (int signal : {SIGTSTP, SIGTTOU}) {
+        SCOPED_TRACE(signal);
+        kill(job, signal);
+        ASSERT_EQ(nextReport(), 'S');
+        expectModeRestored();
+        EXPECT_TRUE(std::filesystem::exists(dir.file("OUT.TMP"))) << "a stop removes no file";
+        kill(job, SIGCONT);
+        ASSERT_EQ(nextReport(), 'C');
+        usleep(100 * 1000);
+        EXPECT_FALSE(isRaw());
+        EXPECT_TRUE(std::filesystem::exists(dir.file("OUT.TMP")));
+    }
+    ASSERT_EQ(write(feed, picture.data() + 2000, 1000), 1000);  // it still reads
+    type("\x03");
+    EXPECT_EQ(waitForExit(), 128 + SIGINT) << screen;
+    // Nothing shown again: after the stops only the terminal's own echo of
+    // Ctrl-C and the program's line break.
+    std::string after = screen.substr(stoppedAt);
+    if (after.starts_with("^C")) after.erase(0, 2);
+    EXPECT_EQ(after, "\r\n");
+    expectModeRestored();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF")));
+    close(feed);
+    close(feedEnd);
+}
+
+// Runs `body` in a child process on a fresh pseudo-terminal; its exit status,
+// or -1 when it does not end in time. With `controlling`, the terminal is the
+// child's own (/dev/tty); standard input, output and error are the body's to set.
+int onTerminal(bool controlling, const std::function<int(int master, int slave)>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        int master = -1;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(100);
+        setsid();
+        if (controlling && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(101);
+        _exit(body(master, slave));
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        usleep(5000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool rawAt(int descriptor) {
+    struct termios now {};
+    tcgetattr(descriptor, &now);
+    return (now.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+
+// Where the keys come from and the dialogue goes, as the console is set up.
+TEST(ConsoleSetups, KeysAndDialogueGoWhereTheSetupSays) {
+    // Batch: no key is read and the terminal keeps its mode.
+    EXPECT_EQ(onTerminal(true, [](int master, int slave) {
+        dup2(slave, STDIN_FILENO);
+        ConsoleSetup setup;
+        setup.batch = true;
+        startConsole(setup);
+        if (rawAt(slave)) return 1;
+        if (write(master, "k\n", 2) != 2) return 10;
+        if (platform.pollKey() != kNoKey) return 2;
+        if (platform.readKey() != kInputEnded) return 3;
+        stopConsole();
+        char waiting = 0;
+        if (read(slave, &waiting, 1) != 1 || waiting != 'k') return 4;  // never flushed nor read
+        return 0;
+    }), 0) << "batch";
+
+    // The picture on standard input: the keys from the terminal by its name,
+    // raw, and its mode back at the end.
+    EXPECT_EQ(onTerminal(true, [](int master, int slave) {
+        int feed[2];
+        if (pipe(feed) != 0) return 10;
+        dup2(feed[0], STDIN_FILENO);
+        if (write(feed[1], "picture", 7) != 7) return 11;
+        ConsoleSetup setup;
+        setup.pictureOnStandardInput = true;
+        startConsole(setup);
+        if (!rawAt(slave)) return 1;
+        if (write(master, "q", 1) != 1) return 12;
+        if (platform.readKey() != 'q') return 2;
+        stopConsole();
+        if (rawAt(slave)) return 3;
+        char first = 0;
+        if (read(STDIN_FILENO, &first, 1) != 1 || first != 'p') return 4;  // the picture untouched
+        return 0;
+    }), 0) << "picture on standard input, at a terminal";
+
+    // ... and without a terminal every key is the end of the input.
+    EXPECT_EQ(onTerminal(false, [](int, int) {
+        int feed[2];
+        if (pipe(feed) != 0) return 10;
+        dup2(feed[0], STDIN_FILENO);
+        if (write(feed[1], "picture", 7) != 7) return 11;
+        ConsoleSetup setup;
+        setup.pictureOnStandardInput = true;
+        startConsole(setup);
+        if (platform.readKey() != kInputEnded) return 1;
+        if (platform.pollKey() != kNoKey) return 2;
+        stopConsole();
+        return 0;
+    }), 0) << "picture on standard input, no terminal";
+
+    // The dialogue on standard error, from its first byte.
+    EXPECT_EQ(onTerminal(false, [](int, int) {
+        int out[2];
+        int err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return 10;
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        ConsoleSetup setup;
+        setup.dialogueToErrors = true;
+        startConsole(setup);
+        platform.writeConsole("ask", 3);
+        platform.writeErrors("why", 3);
+        stopConsole();
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        close(out[1]);
+        close(err[1]);
+        char bytes[16] = {};
+        if (read(err[0], bytes, sizeof bytes) != 6 || std::strcmp(bytes, "askwhy") != 0) return 1;
+        if (read(out[0], bytes, sizeof bytes) != 0) return 2;
+        return 0;
+    }), 0) << "dialogue to standard error";
+}
+
+// The line editor's side of the two keys, against the in-memory console:
+// what a continue shows again, and where Ctrl-D ends the input.
+TEST(StopAndEndKeys, LineEditorShowsTheLineAgainAndEndsAtCtrlD) {
+    struct Case {
+        const char* name;
+        const char* prompt;
+        std::string keys;
+        std::vector<std::size_t> resumes;  // after this many keys
+        int status;                        // -1: the line is read
+        std::string stored;
+        std::string screen;
+    };
+    const Case cases[] = {
+        {"continued with a prompt", "  Name:  ", "AB\bC\r", {3, 4}, -1, "AC", "AB\b \b\n  Name:  A" "C\n  Name:  AC"},
+        {"continued without one", nullptr, "xy\r", {2}, -1, "xy", "xy\nxy"},
+        {"continued before any key", "  Q:  ", "z\r", {0}, -1, "z", "\n  Q:  z"},
+        {"Ctrl-D on an empty line", nullptr, "\x04" "A\r", {}, kExitFailure, "", "\n"},
+        {"Ctrl-D inside a line is ignored", nullptr, "A\x04" "B\r", {}, -1, "AB", "AB"},
+        {"Ctrl-D once the line is erased", nullptr, "A\b\x04", {}, kExitFailure, "", "A\b \b\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWorld& world = installFakePlatform();
+        world.keys = c.keys;
+        world.resumes = c.resumes;
+        Console console;
+        console.prompt = c.prompt;
+        int status = -1;
+        try {
+            readLine(console, 64);
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        }
+        EXPECT_EQ(status, c.status);
+        if (c.status == -1) {
+            EXPECT_EQ(std::string(console.typed.typedText, console.typed.typedCount), c.stored);
+        }
+        EXPECT_EQ(world.screen, c.screen);
+    }
+    restorePlatform();
 }
 
 }  // namespace

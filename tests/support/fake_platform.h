@@ -14,11 +14,21 @@ struct FakeWorld {
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::string keys;       // what the user types; its end is the end of input
     std::size_t keysTaken = 0;
+    std::vector<std::size_t> resumes;  // readKey gives kResumed once when this many keys are taken
     std::string screen;     // everything the program wrote to the console
+    std::string errors;     // everything it wrote to standard error
+
+    // Standard input as a picture: its bytes, a stream (as a pipe is) when
+    // `standardInputIsStream`; none when it is a terminal.
+    bool standardInputIsTerminal = false;
+    bool standardInputIsStream = true;
+    std::vector<std::uint8_t> standardInput;
+    bool standardOutputUsable = true;
+    long unnamedOpen = 0;   // spooled copies and unnamed temporary files still open
 
     // Fault injection: every file and memory call counts; the call numbered
-    // `failCall` (from 1) fails. A read or write that fails "short" moves
-    // half its bytes when `failShort` is set.
+    // `failCall` (from 1) fails, with the reason "Input/output error". A read
+    // or write that fails "short" moves half its bytes when `failShort` is set.
     long calls = 0;
     long failCall = 0;
     bool failShort = false;
