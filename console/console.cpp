@@ -39,7 +39,16 @@ bool takeTypeAhead(Console& console, std::size_t maximumLength) {
 
 }  // namespace
 
+namespace {
+
+// The last piece printed: at a question, its prompt, which a question that
+// the end of the input leaves unanswered names on standard error.
+const char* lastPrompt = "";
+
+}  // namespace
+
 void printPrompt(const char* message) {
+    lastPrompt = message;
     platform.writeConsole(message, std::strlen(message));
 }
 
@@ -97,6 +106,7 @@ void exitProgram(int status) {
 
 void failWith(const char* message) {
     printMessage(message);
+    reportProblem(message, subjectOf(message));
     leavingWith = message;
     exitProgram(kExitFailure);
 }
@@ -112,7 +122,10 @@ void endForLackOfMemory() {
             std::abort();
         }
     }
-    if (leavingWith != kNotEnoughMemory) printMessage(kNotEnoughMemory);
+    if (leavingWith == nullptr || std::strcmp(leavingWith, kNotEnoughMemory) != 0) {
+        printMessage(kNotEnoughMemory);
+        reportProblem(kNotEnoughMemory, Subject::none);
+    }
     endAtOnce(kExitFailure);
 }
 
@@ -125,7 +138,9 @@ namespace {
 
 // The shell's prompt must not go on where the question stood.
 [[noreturn]] void endOfInput() {
+    const char* prompt = lastPrompt;
     newLine();
+    reportNoAnswer(prompt);
     exitProgram(kExitFailure);  // no answer can come
 }
 
@@ -207,4 +222,57 @@ void armTypeAhead(Console& console, CountedWord& word) {
     std::memcpy(ahead.pendingText, word.text, word.count);
     ahead.pendingCount = word.count;
     word.count = 0;
+}
+
+namespace {
+
+// The names that the reasons on standard error give, as the user gave them.
+const char* subjectNames[3] = {nullptr, nullptr, nullptr};
+
+void writeError(const char* text) {
+    platform.writeErrors(text, std::strlen(text));
+}
+
+// A name or a text as a line of a log shows it: control bytes as "?".
+void writeErrorShown(const char* text) {
+    for (const char* c = text; *c != 0; ++c) {
+        char shown = isControl(*c) ? '?' : *c;
+        platform.writeErrors(&shown, 1);
+    }
+}
+
+const char* withoutLeadingBlanks(const char* message) {
+    while (*message == ' ') ++message;
+    return message;
+}
+
+}  // namespace
+
+void nameSubjects(const char* input, const char* output) {
+    subjectNames[static_cast<int>(Subject::input)] = input;
+    subjectNames[static_cast<int>(Subject::output)] = output;
+}
+
+void reportProblem(const char* message, Subject subject) {
+    const char* reason = platform.lastFailure();
+    writeError(kProgramName);
+    writeError(": ");
+    const char* name = subjectNames[static_cast<int>(subject)];
+    if (name != nullptr && *name != 0) {
+        writeErrorShown(name);
+        writeError(": ");
+    }
+    writeErrorShown(reason != nullptr ? reason : withoutLeadingBlanks(message));
+    writeError("\n");
+}
+
+void reportNoAnswer(const char* prompt) {
+    platform.lastFailure();  // what failed before is not why this answer lacks
+    writeError(kProgramName);
+    writeError(": no answer to \"");
+    const char* start = withoutLeadingBlanks(prompt);
+    std::size_t length = std::strlen(start);
+    while (length > 0 && start[length - 1] == ' ') --length;
+    platform.writeErrors(start, length);
+    writeError("\"\n");
 }

@@ -61,7 +61,21 @@ void printName(const char* name);
 void printDecimal(std::uint16_t value);
 char toUpper(char c);
 
-// The fatal end: one message, then the exit with status 1.
+// What a message is about, for its line on standard error.
+enum class Subject : std::uint8_t { none, input, output };
+
+// The names the lines on standard error give: the input's and the output's
+// as the user gave them ("-" for a stream), nullptr while not known.
+void nameSubjects(const char* input, const char* output);
+// One line on standard error, "kestrane: NAME: REASON": the reason is the
+// system's text for the call that failed last, if one failed since the last
+// look, else the message without its leading blanks.
+void reportProblem(const char* message, Subject subject);
+// "kestrane: no answer to "PROMPT"": a question that no answer can reach.
+void reportNoAnswer(const char* prompt);
+
+// The fatal end: one message (and its line on standard error), then the exit
+// with status 1.
 [[noreturn]] void failWith(const char* message);
 [[noreturn]] void exitProgram(int status);
 // The handler for an end that no exception can carry (the memory for it ran

@@ -4,6 +4,14 @@
 // that the help, the description and the dialogue all read.
 #pragma once
 
+#include <cstring>
+#include <initializer_list>
+
+#include "console/console.h"
+
+// The program's name, as its lines on standard error begin.
+constexpr const char* kProgramName = "kestrane";
+
 // The banner and the help; the version is the build's.
 constexpr const char* kBannerVersion = "  Version " KESTRANE_VERSION;
 constexpr const char* kVersionLine = "Kestrane " KESTRANE_VERSION;
@@ -11,6 +19,21 @@ constexpr const char* kBannerAbout =
     "  This program converts a color Brightleaf (R) picture file to dithered b/w\n"
     "  and resizes cutouts to a word boundary, performed previously by Cropwise.";
 constexpr const char* kBannerHint = "  Enter a ? for command line information.";
+// What `--help` adds after the options: the switches and the exit statuses.
+constexpr const char* kCommandLineHelp =
+    "  Switches, anywhere before --:\n"
+    "          -y, --yes         overwrite every existing output without asking\n"
+    "          -n, --no-clobber  never overwrite: an existing output ends the run\n"
+    "          --batch           read no answer from the keyboard: a question that\n"
+    "                            no word answers ends the run\n"
+    "          -q, --quiet       show only refusals, errors and questions that read a key\n"
+    "          -h, --help        this help;  --version  the version\n"
+    "  Words after the option answer the expansion factor (EB, ES, ET) or the\n"
+    "  five numbers of the raster import (QVF). A name of - stands for standard\n"
+    "  input or standard output.\n"
+    "  Exit status: 0 after a conversion, \"File OK\" or Ctrl-C at a question;\n"
+    "  1 after an error, or when a question gets no answer; 128 + N when ended\n"
+    "  by signal N (130 for Ctrl-C during a conversion).";
 constexpr const char* kUsage =
     "  Kestrane [input file] [output file] [dither]\n"
     "       where dither can be:";
@@ -20,6 +43,7 @@ constexpr const char* kInputQuestion = "  Enter name of file to convert (.QVF): 
 constexpr const char* kOutputQuestion = "  Enter name of output file (.QVF):  ";
 constexpr const char* kEnterAFilename = "  Enter Ctrl-C to quit, else a filename:  ";
 constexpr const char* kOverwriteQuestion = "  File already exists.  Overwrite(y/n)?  ";
+constexpr const char* kNotOverwritten = "  Output file exists; not overwritten.";
 constexpr const char* kCannotOpenThatFilename = "  Cannot open that filename.";
 constexpr const char* kTryAnotherFilename = "  Please try another filename or Ctrl-C to quit.";
 constexpr const char* kNameTooLong = "  Name too long.";
@@ -77,3 +101,18 @@ constexpr const char* kFailureWritingToDisk = "  Failure writing to disk.";
 constexpr const char* kFailureCreatingFile = "  Failure creating file.";
 constexpr const char* kFailureRenamingFile = "  Failure renaming file.";
 constexpr const char* kFailureDeletingFile = "  Failure deleting file.";
+
+// What a fatal message is about: the input, the output or neither. Compared
+// by text: each file holds its own copy of a message.
+inline Subject subjectOf(const char* message) {
+    for (const char* about : {kFailureReadingFile, kInvalidFormatHeader, kFileTooBig, kLayoutNotSupported,
+                              kTooManyColors, kNotBlackAndWhite, kCannotOpenThatFilename, kLineTooShort,
+                              kFileTooShort}) {
+        if (std::strcmp(message, about) == 0) return Subject::input;
+    }
+    for (const char* about : {kFailureWritingToDisk, kFailureCreatingFile, kFailureRenamingFile,
+                              kFailureDeletingFile, kNotOverwritten}) {
+        if (std::strcmp(message, about) == 0) return Subject::output;
+    }
+    return Subject::none;
+}

@@ -1,7 +1,9 @@
 #include "driver/files.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "driver/answers.h"
 #include "driver/options.h"
 #include "console/messages.h"
 #include "driver/run.h"
@@ -11,13 +13,11 @@ namespace {
 
 constexpr const char* kDefaultExtension = ".QVF";
 constexpr const char* kTemporaryExtension = ".TMP";
-// Longest word each command-line entry holds: two names, then the option.
-constexpr std::size_t kEntryLimit[3] = {kLongestLine, kLongestLine, 3};
-
-// Only the space: a command-line word keeps every other byte, control bytes too.
-bool isBlank(char c) {
-    return c == ' ';
-}
+// The names of standard output (written to descriptor 1 as it stands) and
+// of standard input.
+constexpr const char* kStandardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+constexpr const char* kStandardInputNames[] = {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
+constexpr const char* kStandardOutput = "/dev/stdout";
 
 // The last component of a path: what follows its last "/".
 std::size_t lastComponent(const char* name, std::size_t length) {
@@ -40,64 +40,22 @@ std::size_t extensionDot(const char* name, std::size_t length) {
 
 }  // namespace
 
-std::size_t takeAnswer(const char* text, std::size_t count, char* name) {
-    std::size_t start = 0;
-    std::size_t end = count;
-    auto trim = [&] {
-        while (start < end && isBlank(text[start])) ++start;
-        while (end > start && isBlank(text[end - 1])) --end;
-    };
-    trim();
-    if (end - start >= 2 && text[start] == '[' && text[end - 1] == ']') {
-        ++start;
-        --end;
-        trim();
+bool namesStandardOutput(const char* name) {
+    for (const char* standard : kStandardOutputNames) {
+        if (std::strcmp(name, standard) == 0) return true;
     }
-    bool onlyBrackets = true;
-    for (std::size_t i = start; i < end; ++i) {
-        if (text[i] != '[' && text[i] != ']' && !isBlank(text[i])) onlyBrackets = false;
-    }
-    std::size_t length = onlyBrackets ? 0 : end - start;
-    std::memcpy(name, text + start, length);
-    name[length] = 0;
-    return length;
+    return false;
 }
 
-void tellTooLongWord(Run& run, int entry) {
-    if (!run.files.tokens.tooLong[entry]) return;
-    run.files.tokens.tooLong[entry] = false;
-    printMessage(kNameTooLong);
-}
-
-void readCommandTokens(CommandTokens& tokens, int wordCount, const char* const* words) {
-    for (int entry = 0; entry < 3 && entry < wordCount; ++entry) {
-        CountedWord& stored = tokens.entry[entry];
-        std::size_t length = std::strlen(words[entry]);
-        if (length > kLongestLine) {
-            tokens.tooLong[entry] = true;
-            stored.count = 0;
-            continue;
-        }
-        char word[kLongestLine + 1];
-        length = takeAnswer(words[entry], length, word);
-        if (length > kEntryLimit[entry]) {
-            tokens.tooLong[entry] = true;
-            stored.count = 0;
-            continue;
-        }
-        // An empty word leaves its question to the keyboard.
-        if (length == 0) continue;
-        std::memcpy(stored.text, word, length);
-        stored.count = static_cast<std::uint16_t>(length);
+bool namesStandardInput(const char* name) {
+    for (const char* standard : kStandardInputNames) {
+        if (std::strcmp(name, standard) == 0) return true;
     }
-}
-
-void armCommandWord(Run& run, int entry) {
-    CountedWord& word = run.files.tokens.entry[entry];
-    if (word.count != 0) armTypeAhead(run.console, word);
+    return false;
 }
 
 bool addDefaultExtension(char* name) {
+    if (std::strcmp(name, "-") == 0) return true;  // a stream
     // Devices and the system's own files are named as they are: /dev/null, /dev/stdout.
     if (std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0) return true;
     std::size_t length = std::strlen(name);
@@ -111,40 +69,54 @@ bool addDefaultExtension(char* name) {
 namespace {
 
 // One name from the keyboard or a command-line word into `destination`;
-// false when it is too long with its extension.
-bool readFileName(Run& run, char* destination) {
+// false when it is too long with its extension. `fromWord` tells whether a
+// command-line word gave it.
+bool readFileName(Run& run, const char* prompt, AnswerWord word, char* destination, bool& fromWord) {
     TypedLine& typed = run.console.typed;
-    for (;;) {
-        readLine(run.console, kLongestLine);
-        if (takeAnswer(typed.typedText, typed.typedCount, destination) != 0) break;
+    fromWord = run.answers.entry[static_cast<int>(word)].count != 0;
+    askFor(run, prompt, word, kLongestLine);
+    while (takeAnswer(typed.typedText, typed.typedCount, destination) == 0) {
         // A line of blanks or brackets alone holds no name: asked again like an empty one.
-        newLine();
-        printPrompt(kEnterAFilename);
+        fromWord = false;
+        askFor(run, kEnterAFilename, AnswerWord::none, kLongestLine);
     }
     return addDefaultExtension(destination);
+}
+
+// The input as a file: a pipe, a FIFO or a socket is copied whole first, so
+// that a palette at the end, "File OK" and the raster import's size work as
+// for any file.
+FileHandle openInput(const char* name) {
+    FileHandle handle = std::strcmp(name, "-") == 0 ? platform.openStandardInput() : platform.openForReading(name);
+    if (handle == kNoFile || !platform.isStream(handle)) return handle;
+    handle = platform.spoolStream(handle);
+    if (handle == kNoFile) failWith(kFailureReadingFile);
+    return handle;
 }
 
 }  // namespace
 
 void askInputFile(Run& run) {
     FileNames& files = run.files;
+    nameSubjects(files.inputName, nullptr);
     for (;;) {
-        tellTooLongWord(run, 0);
-        printPrompt(kInputQuestion);
-        armCommandWord(run, 0);
-        bool fits = readFileName(run, files.inputName);
-        newLine();
+        bool fromWord = false;
+        bool fits = readFileName(run, kInputQuestion, AnswerWord::inputName, files.inputName, fromWord);
         if (!fits) {
+            showRefusedAnswer(run);
             printMessage(kNameTooLong);
+            reportProblem(kNameTooLong, Subject::none);
             continue;
         }
         if (run.console.typed.typedCount == 1 && files.inputName[0] == '?') {
             showHelp(run);
             continue;
         }
-        FileHandle handle = platform.openForReading(files.inputName);
+        FileHandle handle = openInput(files.inputName);
         if (handle == kNoFile) {
+            showRefusedAnswer(run);
             printMessage(kCannotOpenThatFilename);
+            reportProblem(kCannotOpenThatFilename, Subject::input);
             printMessage(kTryAnotherFilename);
             continue;
         }
@@ -169,14 +141,6 @@ bool namesInput(const FileNames& files) {
            platform.sameExistingFile(files.inputName, files.outputName);
 }
 
-bool overwriteAccepted(Run& run) {
-    printPrompt(kOverwriteQuestion);
-    readLine(run.console, 1);
-    newLine();
-    const TypedLine& typed = run.console.typed;
-    return typed.typedCount == 1 && toUpper(typed.typedText[0]) == 'Y';
-}
-
 // A temporary name that is the input's or the output's own path: such a file
 // is never written over.
 bool namesOwnFile(const FileNames& files, const char* name) {
@@ -189,6 +153,9 @@ bool namesOwnFile(const FileNames& files, const char* name) {
     printPrompt(kTemporaryFile);
     printName(name);
     printMessage(kAlreadyExists);
+    char message[kNameSize + 64];
+    std::snprintf(message, sizeof message, "%s%s%s", kTemporaryFile, name, kAlreadyExists);
+    reportProblem(message, Subject::output);
     // Left by a run that was killed, perhaps; the user decides.
     if (mayBeStale) printMessage(kRemoveItIfNoneRuns);
     exitProgram(kExitFailure);
@@ -227,15 +194,29 @@ void openOutput(Run& run, OutputKind kind) {
 
 void askOutputFile(Run& run) {
     FileNames& files = run.files;
+    nameSubjects(files.inputName, files.outputName);
     for (;;) {
-        tellTooLongWord(run, 1);
-        printPrompt(kOutputQuestion);
-        armCommandWord(run, 1);
-        bool fits = readFileName(run, files.outputName);
-        newLine();
+        bool fromWord = false;
+        bool fits = readFileName(run, kOutputQuestion, AnswerWord::outputName, files.outputName, fromWord);
         if (!fits) {
+            showRefusedAnswer(run);
             printMessage(kNameTooLong);
+            reportProblem(kNameTooLong, Subject::none);
             continue;
+        }
+        if (namesStandardOutput(files.outputName)) {
+            // Only as a word: typed at the question, the dialogue itself is on
+            // that output. Written where it stands, standard output appended to
+            // the input would grow the picture as it is read.
+            if (!fromWord || !platform.standardOutputUsable() ||
+                platform.sameExistingFile(kStandardOutput, files.inputName)) {
+                failWith(kFailureCreatingFile);
+            }
+            files.writeDirect = true;
+            FileHandle& output = run.conversion.output.handle;
+            output = platform.createFile(kStandardOutput);
+            if (output == kNoFile) failWith(kFailureCreatingFile);
+            return;
         }
         files.replaceInput = namesInput(files);
         const OutputKind kind = platform.resolveOutput(files.outputName, files.finalName);
@@ -247,7 +228,8 @@ void askOutputFile(Run& run) {
         // a look at its name fails.
         bool file = kind == OutputKind::regular || kind == OutputKind::absent || kind == OutputKind::unresolved;
         bool taken = (file && platform.fileExists(files.outputName)) || files.replaceInput;
-        if (taken && !overwriteAccepted(run)) {
+        if (taken && run.answers.switches.noClobber) failWith(kNotOverwritten);
+        if (taken && !askOverwrite(run)) {
             printMessage(kTryAnotherFilename);
             continue;
         }
@@ -258,14 +240,21 @@ void askOutputFile(Run& run) {
 
 void createExpansionFile(Run& run) {
     FileNames& files = run.files;
-    // Read back and renamed between two passes: only a file can take that.
-    if (files.writeDirect) failWith(kFailureCreatingFile);
+    // A device or a stream takes the second pass as it is written; the first
+    // goes to an unnamed file, read back from there.
+    if (files.writeDirect) {
+        files.expandedHandle = run.conversion.output.handle;
+        run.conversion.output.handle = platform.createUnnamedTemporary();
+        if (run.conversion.output.handle == kNoFile) failWith(kFailureCreatingFile);
+        return;
+    }
     std::strcpy(files.expandedName, files.temporaryName);
     files.expandedName[std::strlen(files.expandedName) - 1] = '2';
     files.expandedHandle = createTemporaryFile(files, files.expandedName, files.expandedMade);
 }
 
 void announceConversion(const Run& run) {
+    if (!showsDialogue(run)) return;
     printPrompt(kConverting);
     printName(run.files.inputName);
     if (!run.files.replaceInput) {

@@ -1,5 +1,5 @@
-// File names and the files' lifecycle: the command-line words, the input and
-// output questions with their default extension, the overwrite question, and
+// File names and the files' lifecycle: the input and output questions with
+// their default extension and the overwrite question, the streams, and
 // the temporary files through which every output appears only when it is
 // complete. Every way out of a run removes the temporary files it made.
 #pragma once
@@ -16,13 +16,7 @@ struct Run;
 // then fails like any other create.
 constexpr std::size_t kNameSize = kPathRoom + 4;
 
-struct CommandTokens {
-    CountedWord entry[3];    // input name, output name, option
-    bool tooLong[3] = {};    // a word that did not fit its entry: "  Name too long."
-};
-
 struct FileNames {
-    CommandTokens tokens;
     char inputName[kNameSize] = {};
     char outputName[kNameSize] = {};     // as answered, with its extension
     char finalName[kNameSize] = {};      // the path the finished picture takes, links followed
@@ -35,21 +29,13 @@ struct FileNames {
     bool expandedMade = false;
 };
 
-// The command-line words, one argument each; beyond three they are ignored.
-void readCommandTokens(CommandTokens& tokens, int wordCount, const char* const* words);
-
-// A name or an option as answered: the text without blanks around it and
-// without a pair of brackets around it, into `name` (NUL-terminated); returns
-// its length, 0 when nothing but blanks and brackets was given.
-std::size_t takeAnswer(const char* text, std::size_t count, char* name);
-
-// Before a question: a command-line word too long for its entry is not used.
-void tellTooLongWord(Run& run, int entry);
-// Arms a command-line word for the question just printed.
-void armCommandWord(Run& run, int entry);
+// "-", /dev/stdout, /dev/fd/1, /proc/self/fd/1: descriptor 1 as it stands.
+bool namesStandardOutput(const char* name);
+// "-", /dev/stdin, /dev/fd/0, /proc/self/fd/0: the picture on standard input.
+bool namesStandardInput(const char* name);
 
 // Appends ".QVF" when the path's last component has no "." after its first
-// character, except to names in /dev and /proc. False when the name would
+// character, except to "-" and to names in /dev and /proc. False when the name would
 // then pass the longest path.
 bool addDefaultExtension(char* name);
 void askInputFile(Run& run);

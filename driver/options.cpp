@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "driver/answers.h"
 #include "driver/run.h"
-#include "tools/raster_import.h"
 
 namespace {
 
@@ -95,13 +95,13 @@ bool acceptKeyword(Run& run) {
         switch (word.accepted) {
             case Accepted::blackAndWhite:
                 if (!isBlackAndWhite(geometry)) {
+                    showRefusedAnswer(run);
                     printMessage(kNotBlackAndWhite);
                     return false;
                 }
                 break;
             case Accepted::rasterDialogue:
-                askRasterLayout(run.console, run.conversion.input, run.rasterLayout);
-                break;
+                break;  // its five numbers are asked next, by the run sequence
             case Accepted::always:
                 break;
         }
@@ -126,8 +126,7 @@ void printVersion() {
 
 void showHelp(Run& run) {
     // No command-line word answers a question after the help, nor is one reported too long.
-    for (CountedWord& word : run.files.tokens.entry) word.count = 0;
-    for (bool& tooLong : run.files.tokens.tooLong) tooLong = false;
+    dropWords(run.answers, false);
     showUsage();
 }
 
@@ -139,6 +138,7 @@ void showUsage() {
 }
 
 void describePicture(const Run& run) {
+    if (!showsDialogue(run)) return;
     std::uint16_t colorCount = run.conversion.geometry.colorCount;
     newLine();
     printPrompt(kDescriptionIndent);
@@ -168,16 +168,16 @@ void describePicture(const Run& run) {
 void askOption(Run& run) {
     for (;;) {
         describePicture(run);
-        tellTooLongWord(run, 2);
-        printPrompt(kOptionQuestion);
-        armCommandWord(run, 2);
-        readLine(run.console, 3);
-        newLine();
+        bool fromWord = run.answers.entry[2].count != 0;
+        askFor(run, kOptionQuestion, AnswerWord::option, 3);
         if (run.console.typed.typedCount == 0) {
             printMessage(kYouMayQuit);
             continue;
         }
         if (acceptKeyword(run)) return;
+        // The answers meant for a refused option's questions answer no other.
+        if (fromWord) dropWords(run.answers, true);
+        showRefusedAnswer(run);
     }
 }
 

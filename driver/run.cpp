@@ -6,6 +6,7 @@
 #include "console/messages.h"
 #include "dither/dither.h"
 #include "driver/options.h"
+#include "driver/tool_questions.h"
 #include "tools/expansion.h"
 #include "tools/gray_synthesis.h"
 
@@ -29,14 +30,8 @@ void decodeWholePicture(Conversion& c) {
 
 void prepareConversion(Run& run) {
     Conversion& c = run.conversion;
-    askOption(run);
     const ConversionKind conversion = c.settings.conversion;
-    // The expansion asks for its factor still; every other run has its answers.
-    if (conversion == ConversionKind::expansion) {
-        createExpansionFile(run);
-    } else {
-        platform.endQuestions();
-    }
+    if (conversion == ConversionKind::expansion) createExpansionFile(run);
     if (conversion == ConversionKind::rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
     if (needsGrayTable(conversion, c.geometry)) {
@@ -63,17 +58,20 @@ namespace {
 void runExpansion(Run& run) {
     Conversion& c = run.conversion;
     FileNames& files = run.files;
-    askExpansionFactor(run.console, run.expansionPattern, c.geometry.lineBits, c.geometry.lineCount);
-    platform.endQuestions();
-
     c.graySegment = allocateWorkSegment();
     synthesizeGrayLines(c);
     flushOutput(c.output);
     closeInputFile(c.input.handle);
-    closeOutputFile(c.output.handle);
-
-    c.input.handle = platform.openForReading(files.temporaryName);
-    if (c.input.handle == kNoFile) failWith(kCannotOpenThatFilename);
+    if (files.writeDirect) {
+        // The unnamed first pass is read back through its own handle.
+        c.input.handle = c.output.handle;
+        c.output.handle = kNoFile;
+        if (platform.seekFile(c.input.handle, 0, SeekOrigin::start) != 0) failWith(kFailureReadingFile);
+    } else {
+        closeOutputFile(c.output.handle);
+        c.input.handle = platform.openForReading(files.temporaryName);
+        if (c.input.handle == kNoFile) failWith(kCannotOpenThatFilename);
+    }
     readHeader(c.input, c.geometry);
     // The program's own file; only a file cut short by someone else lacks its header.
     if (c.geometry.headerInvalid) failWith(kFailureReadingFile);
@@ -81,6 +79,10 @@ void runExpansion(Run& run) {
     files.expandedHandle = kNoFile;
     expandGrayPicture(c, run.expansionPattern);
     closeInputFile(c.input.handle);
+    if (files.writeDirect) {
+        closeOutputFile(c.output.handle);
+        return;
+    }
     sealOutputFile(c.output.handle, files.finalName);
     closeOutputFile(c.output.handle);
 
@@ -133,15 +135,26 @@ void convertPicture(Run& run) {
 
 namespace {
 
+// The questions first (names, option, and the raster numbers), then the
+// preparation; the expansion factor, whose limits need the prepared line
+// geometry, after it; then the conversion and the finish.
 void runSequence(Run& run, int wordCount, const char* const* words) {
-    readCommandTokens(run.files.tokens, wordCount, words);
-    showBanner();
+    takeCommandLine(run.answers, wordCount, words);
+    if (showsDialogue(run)) showBanner();
     askInputFile(run);
     askOutputFile(run);
     run.conversion.workSegment = allocateWorkSegment();
+    askOption(run);
+    const ConversionKind conversion = run.conversion.settings.conversion;
+    if (conversion == ConversionKind::rasterImport) askRasterLayout(run);
+    if (conversion != ConversionKind::expansion) platform.endQuestions();
     prepareConversion(run);
+    if (conversion == ConversionKind::expansion) {
+        askExpansionFactor(run);
+        platform.endQuestions();
+    }
     convertPicture(run);
-    if (run.conversion.settings.conversion != ConversionKind::expansion) finishFiles(run);
+    if (conversion != ConversionKind::expansion) finishFiles(run);
 }
 
 // Every way out: close what is open, give back the blocks, and delete the
@@ -163,6 +176,9 @@ bool releaseRun(Run& run) {
 }  // namespace
 
 int runProgram(int wordCount, const char* const* words) {
+    CommandLine line;
+    readCommandLine(line, wordCount, words);
+    if (refuseCommandLine(line)) return kExitFailure;
     std::unique_ptr<Run> run(new (std::nothrow) Run);
     if (run == nullptr) {
         printMessage(kNotEnoughMemory);

@@ -9,6 +9,7 @@
 
 #include "dither/gray_table.h"
 #include "console/console.h"
+#include "driver/answers.h"
 #include "driver/files.h"
 #include "picture/conversion.h"
 #include "tools/expansion_factor.h"
@@ -16,6 +17,7 @@
 
 struct Run {
     Console console;
+    Answers answers;
     FileNames files;
     Conversion conversion;
     GrayTable grayTable{};

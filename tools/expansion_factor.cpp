@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kLongestAnswer = 4;       // d.th
 constexpr std::uint32_t kLargestSize = 65535;  // xMax and yMax are words
 
 struct Factor {
@@ -65,30 +64,15 @@ bool tooLarge(const ExpansionPattern& pattern, std::uint32_t lineBits, std::uint
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-void askExpansionFactor(Console& console, ExpansionPattern& pattern, std::uint32_t lineBits,
-                        std::uint32_t lineCount) {
-    printMessage(kFactorExplanation);
-    for (;;) {
-        newLine();
-        printPrompt(kFactorQuestion);
-        readLine(console, kLongestAnswer);
-        newLine();
-        if (console.typed.typedCount == 0) {
-            printMessage(kYouMayQuit);
-            continue;
-        }
-        Factor factor;
-        ExpansionPattern candidate{};
-        const char* refusal = readFactor(console.typed, factor);
-        if (refusal == nullptr) refusal = buildPattern(factor, candidate);
-        if (refusal == nullptr && tooLarge(candidate, lineBits, lineCount)) refusal = kExpandedTooLarge;
-        if (refusal == nullptr) {
-            pattern = candidate;
-            return;
-        }
-        printMessage(refusal);
-        printMessage(kYouMayQuit);
-    }
+const char* acceptExpansionFactor(const TypedLine& typed, std::uint32_t lineBits, std::uint32_t lineCount,
+                                  ExpansionPattern& pattern) {
+    Factor factor;
+    ExpansionPattern candidate{};
+    const char* refusal = readFactor(typed, factor);
+    if (refusal == nullptr) refusal = buildPattern(factor, candidate);
+    if (refusal == nullptr && tooLarge(candidate, lineBits, lineCount)) refusal = kExpandedTooLarge;
+    if (refusal == nullptr) pattern = candidate;
+    return refusal;
 }
 
 std::uint16_t scaleByPattern(const ExpansionPattern& pattern, std::uint16_t size) {

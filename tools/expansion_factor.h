@@ -1,6 +1,6 @@
 // The expansion factor: a decimal number above 1 and below 10 with at most two
-// decimals, asked at the console and turned into eight counts of output
-// pixels (and lines) per input pixel (and line). Uses only the console.
+// decimals, as answered at the console, turned into eight counts of output
+// pixels (and lines) per input pixel (and line). Asks nothing itself.
 #pragma once
 
 #include <array>
@@ -14,12 +14,15 @@ using ExpansionPattern = std::array<std::uint8_t, 8>;
 
 bool isDigit(char c);
 
-// Asks until an answer is accepted. `lineBits` and `lineCount` are the
-// picture's widened width and its lines: a factor that would make the width
-// or the rows written exceed 65,535 is refused with "  Expanded picture too
-// large.". Ctrl-C ends the run.
-void askExpansionFactor(Console& console, ExpansionPattern& pattern, std::uint32_t lineBits,
-                        std::uint32_t lineCount);
+// The longest answer: d.th
+constexpr int kLongestFactor = 4;
+
+// A typed factor (not empty): nullptr with the pattern set, or the refusal to
+// show. `lineBits` and `lineCount` are the picture's widened width and its
+// lines: a factor that would make the width or the rows written exceed 65,535
+// is refused with "  Expanded picture too large.".
+const char* acceptExpansionFactor(const TypedLine& typed, std::uint32_t lineBits, std::uint32_t lineCount,
+                                  ExpansionPattern& pattern);
 
 // q x size + r x (size / 8), q and r the slot sum's eighths and remainder,
 // modulo 65,536: exact for sizes that are multiples of 8.

@@ -18,65 +18,9 @@ namespace {
 constexpr std::uint8_t kRasterVersion = kVersionNoPalette;
 constexpr std::uint16_t kRasterResolution = 75;
 
-struct LayoutQuestion {
-    const char* prompt;
-    int maximumLength;  // commas count: "65,535" just fits in six
-};
-
-// The five numbers of the layout, in the order asked.
-constexpr std::array<LayoutQuestion, 5> layoutQuestions = {{
-    {kBitsPerPixelQuestion, 1},
-    {kPlanesQuestion, 1},
-    {kPixelsQuestion, 6},
-    {kLinesQuestion, 6},
-    {kBytesPerLineQuestion, 6},
-}};
-
 // Place value of a digit by its position counted from the right; six places,
 // since the longest answer has six characters.
 constexpr std::array<std::uint32_t, 6> placeValues = {1, 10, 100, 1000, 10000, 100000};
-
-// One question: the number typed (0 included), or false after telling why the
-// answer is refused. Commas may stand anywhere and count for nothing.
-bool readNumber(Console& console, const char* prompt, int maximumLength, std::uint16_t& number) {
-    printPrompt(prompt);
-    readLine(console, maximumLength);
-    newLine();
-    const TypedLine& typed = console.typed;
-    if (typed.typedCount == 0) {
-        printMessage(kNoInput);
-        printMessage(kYouMayQuit);
-        return false;
-    }
-    // From the right, so that of two faults the one nearer the end decides.
-    std::uint32_t value = 0;
-    std::size_t place = 0;
-    for (int i = typed.typedCount - 1; i >= 0; --i) {
-        char c = typed.typedText[i];
-        if (c == ',') continue;
-        if (!isDigit(c)) {
-            printMessage(kNonNumeric);
-            return false;
-        }
-        value += static_cast<std::uint32_t>(c - '0') * placeValues[place++];
-        if (value > kLargestWord) {
-            printMessage(kAboveLargestWord);
-            return false;
-        }
-    }
-    number = static_cast<std::uint16_t>(value);
-    return true;
-}
-
-// Asks until a number other than 0 is typed.
-std::uint16_t askNumber(Console& console, const char* prompt, int maximumLength) {
-    for (;;) {
-        std::uint16_t number = 0;
-        if (!readNumber(console, prompt, maximumLength, number)) continue;
-        if (number != 0) return number;
-        printMessage(kZeroInput);
-    }
-}
 
 // The input file's size in bytes; the file is left at its start.
 std::uint64_t measureInputFile(InputStream& input) {
@@ -124,20 +68,34 @@ void copyRawLine(InputStream& input, std::uint8_t* line, std::uint32_t length) {
 
 }  // namespace
 
-void askRasterLayout(Console& console, InputStream& input, RasterLayout& layout) {
-    std::array<std::uint16_t, layoutQuestions.size()> answers{};
-    for (std::size_t i = 0; i < layoutQuestions.size(); ++i) {
-        answers[i] = askNumber(console, layoutQuestions[i].prompt, layoutQuestions[i].maximumLength);
-    }
-    std::uint16_t pixels = answers[2];
-    std::uint16_t lines = answers[3];
-    // Bits and planes are single digits: they fit a byte.
-    layout.rasterBits = static_cast<std::uint8_t>(answers[0]);
-    layout.rasterPlanes = static_cast<std::uint8_t>(answers[1]);
-    layout.rasterXMax = static_cast<std::uint16_t>(pixels - 1);
-    layout.rasterYMax = static_cast<std::uint16_t>(lines - 1);
-    layout.rasterBytesPerPlaneLine = answers[4];
+const std::array<LayoutQuestion, 5> layoutQuestions = {{
+    {kBitsPerPixelQuestion, 1},
+    {kPlanesQuestion, 1},
+    {kPixelsQuestion, 6},
+    {kLinesQuestion, 6},
+    {kBytesPerLineQuestion, 6},
+}};
 
+const char* readLayoutNumber(const TypedLine& typed, std::uint16_t& number) {
+    if (typed.typedCount == 0) return kNoInput;
+    // From the right, so that of two faults the one nearer the end decides.
+    std::uint32_t value = 0;
+    std::size_t place = 0;
+    for (int i = typed.typedCount - 1; i >= 0; --i) {
+        char c = typed.typedText[i];
+        if (c == ',') continue;
+        if (!isDigit(c)) return kNonNumeric;
+        value += static_cast<std::uint32_t>(c - '0') * placeValues[place++];
+        if (value > kLargestWord) return kAboveLargestWord;
+    }
+    if (value == 0) return kZeroInput;
+    number = static_cast<std::uint16_t>(value);
+    return nullptr;
+}
+
+void checkRasterLayout(InputStream& input, const RasterLayout& layout) {
+    std::uint32_t pixels = std::uint32_t{layout.rasterXMax} + 1;
+    std::uint32_t lines = std::uint32_t{layout.rasterYMax} + 1;
     // A raw line is copied whole into the work block before it is encoded.
     std::uint32_t lineLength = rawLineLength(layout);
     if (lineLength > kLargestWord) failWith(kFileTooBig);

@@ -197,20 +197,15 @@ TEST_F(Hardening, DescriptorNamesOfTheInputAreRefusedBeforeAnythingIsOpened) {
         EXPECT_EQ(r.output.find(dialogue::kOverwriteQuestion), std::string::npos);
         EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), input);
     }
-    // Standard output appended to the input: the picture's bytes stay, followed
-    // only by the dialogue.
+    // Standard output appended to the input: the picture stays as it was, and
+    // the dialogue, which goes to standard error, never reaches it.
     ChildRun r = runChild(dir.path, {"PIC.QVF", "/dev/stdout", "B"}, [] {
         int appended = open("PIC.QVF", O_WRONLY | O_APPEND);
         dup2(appended, 1);
         close(appended);
     });
     EXPECT_EQ(r.status, 1);
-    Bytes after = readFileBytes(dir.file("PIC.QVF"));
-    ASSERT_GE(after.size(), input.size());
-    EXPECT_TRUE(std::equal(input.begin(), input.end(), after.begin()));
-    std::string text(after.begin() + static_cast<std::ptrdiff_t>(input.size()), after.end());
-    EXPECT_TRUE(text.starts_with(dialogue::kBanner)) << text;
-    EXPECT_TRUE(text.ends_with("  Failure creating file.\n")) << text;
+    EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), input);
     EXPECT_EQ(snapshot(dir.path).size(), 1u) << "no temporary file";
 }
 
@@ -226,11 +221,9 @@ TEST_F(Hardening, StandardOutputIsWrittenWhereItStands) {
             close(out);
         });
         EXPECT_EQ(r.status, 0);
-        Bytes log = readFileBytes(dir.file("LOG"));
-        ASSERT_GE(log.size(), widened.size());
-        EXPECT_TRUE(std::equal(widened.begin(), widened.end(), log.end() - static_cast<std::ptrdiff_t>(widened.size())))
-            << "the picture is the last thing written";
-        EXPECT_EQ(std::string(log.begin(), log.begin() + 4) == "kept", appended);
+        Bytes expected = appended ? Bytes{'k', 'e', 'p', 't'} : Bytes{};
+        expected.insert(expected.end(), widened.begin(), widened.end());
+        EXPECT_EQ(readFileBytes(dir.file("LOG")), expected);
     }
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -252,7 +245,7 @@ TEST_F(Hardening, StandardOutputIsWrittenWhereItStands) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(piped.ends_with(std::string(widened.begin(), widened.end())));
+    EXPECT_EQ(piped, std::string(widened.begin(), widened.end()));
 }
 
 // A plain file is replaced by a rename wherever it lives, under /dev too.
@@ -337,8 +330,8 @@ TEST_F(Hardening, CommandLineWordsKeepEveryControlByte) {
     }
 }
 
-// The input is a FIFO held open by the test: the conversion waits for lines,
-// as a long one would, until the signal ends it.
+// The input reaches the program only as fast as the test writes it: the
+// conversion waits for lines, as a long one would, until the signal ends it.
 TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
     std::vector<int> signals{SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGSYS, SIGRTMIN, SIGRTMAX};
 #if !defined(__SANITIZE_ADDRESS__)
@@ -346,11 +339,12 @@ TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
     for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signals.push_back(fault);
 #endif
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-    ASSERT_EQ(mkfifo(dir.file("SLOW.QVF").c_str(), 0600), 0);
     auto before = snapshot(dir.path);
     const Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
     for (int signalNumber : signals) {
         SCOPED_TRACE(strsignal(signalNumber));
+        SlowInput slow;
+        ASSERT_FALSE(slow.path.empty());
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         pid_t child = fork();
@@ -362,12 +356,10 @@ TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
             dup2(ends[1], 1);
             rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            execProgram({"SLOW", "NEW", "R"});
+            execProgram({slow.path, "NEW", "R"});
         }
         close(ends[1]);
-        int writer = open(dir.file("SLOW.QVF").c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        ASSERT_EQ(write(writer, picture.data(), 2000), 2000);
+        ASSERT_TRUE(slow.write(picture.data(), 2000));
         std::string screen;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (screen.find("  Converting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -382,7 +374,6 @@ TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
         kill(child, signalNumber);
         int status = 0;
         waitpid(child, &status, 0);
-        close(writer);
         close(ends[0]);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << screen;
         EXPECT_EQ(snapshot(dir.path), before) << screen;

@@ -123,11 +123,12 @@ TEST_F(Lifecycle, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
     }
 }
 
-// The input is a FIFO held open by the test: the conversion waits for lines,
-// as a long one would, until SIGTERM ends it.
+// The input reaches the program only as fast as the test writes it: the
+// conversion waits for lines, as a long one would, until SIGTERM ends it.
 TEST_F(Lifecycle, SigtermDuringAConversionRemovesTheTemporaryFile) {
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-    ASSERT_EQ(mkfifo(dir.file("SLOW.QVF").c_str(), 0600), 0);
+    SlowInput slow;
+    ASSERT_FALSE(slow.path.empty());
     auto before = snapshot(dir.path);
     int ends[2];
     int answers[2];
@@ -141,14 +142,12 @@ TEST_F(Lifecycle, SigtermDuringAConversionRemovesTheTemporaryFile) {
         if (chdir(dir.path.c_str()) != 0) _exit(127);
         dup2(answers[0], 0);
         dup2(ends[1], 1);
-        execProgram({"SLOW", "OUT", "R"});
+        execProgram({slow.path, "OUT", "R"});
     }
     close(ends[1]);
     close(answers[0]);
-    int writer = open(dir.file("SLOW.QVF").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
     Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
-    ASSERT_EQ(write(writer, picture.data(), 2000), 2000);
+    ASSERT_TRUE(slow.write(picture.data(), 2000));
     std::string screen;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (screen.find("  Converting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -159,10 +158,10 @@ TEST_F(Lifecycle, SigtermDuringAConversionRemovesTheTemporaryFile) {
         if (got <= 0) break;
         screen.append(buffer, static_cast<std::size_t>(got));
     }
+    EXPECT_TRUE(fs::exists(dir.file("OUT.TMP"))) << screen;
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
-    close(writer);
     close(ends[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << screen;
     EXPECT_EQ(snapshot(dir.path), before) << screen;
@@ -274,9 +273,11 @@ TEST_F(Lifecycle, DevicesAreWrittenAsNamed) {
         const char* ending;
     };
     const Case cases[] = {
-        {"a conversion", {"PIC", "/dev/null", "R"}, "y\n", 0, "  Converting PIC.QVF to /dev/null\n"},
-        {"File OK", {"FULL", "/dev/null", "R"}, "y\n", 0, "  File OK.  No output.\n"},
-        {"an expansion", {"PIC", "/dev/null", "EB"}, "y\n", 1, "  Failure creating file.\n"},
+        // A device is never asked about as an existing file.
+        {"a conversion", {"PIC", "/dev/null", "R"}, "", 0, "  Converting PIC.QVF to /dev/null\n"},
+        {"File OK", {"FULL", "/dev/null", "R"}, "", 0, "  File OK.  No output.\n"},
+        // Its first pass goes to an unnamed file, the second to the device.
+        {"an expansion", {"PIC", "/dev/null", "EB"}, "2\n", 0, "  Enter a number > 1.00 and < 10:  2\n"},
     };
     auto before = snapshot(dir.path);
     for (const Case& c : cases) {
@@ -342,7 +343,8 @@ TEST_F(Lifecycle, HelpAndVersionAskNothing) {
         SCOPED_TRACE(word);
         ProgramResult r = runProgramIn(dir.path, {word, "PIC", "OUT"}, "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.output, std::string(dialogue::kBanner) + dialogue::helpText());
+        EXPECT_TRUE(r.output.starts_with(std::string(dialogue::kBanner) + dialogue::helpText())) << r.output;
+        EXPECT_NE(r.output.find("  Switches, anywhere before --:\n"), std::string::npos) << "and the switches";
     }
     ProgramResult r = runProgramIn(dir.path, {"--version"}, "");
     EXPECT_EQ(r.status, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/dialogue_fixture.h"
+#include "driver/answers.h"
 #include "driver/files.h"
 
 namespace {
@@ -71,11 +72,11 @@ TEST(CommandWords, EachArgumentIsOneWholeEntry) {
         SCOPED_TRACE(c.name);
         std::vector<const char*> words;
         for (const std::string& w : c.words) words.push_back(w.c_str());
-        auto tokens = std::make_unique<CommandTokens>();
-        readCommandTokens(*tokens, static_cast<int>(words.size()), words.data());
+        auto answers = std::make_unique<Answers>();
+        takeCommandLine(*answers, static_cast<int>(words.size()), words.data());
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(wordOf(tokens->entry[i]), c.entry[i]) << "entry " << i;
-            EXPECT_EQ(tokens->tooLong[i], c.tooLong[i]) << "entry " << i;
+            EXPECT_EQ(wordOf(answers->entry[i]), c.entry[i]) << "entry " << i;
+            EXPECT_EQ(answers->tooLong[i], c.tooLong[i]) << "entry " << i;
         }
     }
 }

@@ -381,25 +381,24 @@ TEST_F(Terminal, LineFeedsShowAsNewLinesWhileKeysAreRaw) {
     }
 }
 
-// The input is a FIFO that the test holds open: the conversion waits for
-// lines that never come, as a long one would, until Ctrl-C interrupts it.
+// The input reaches the program only as fast as the test writes it: the
+// conversion waits for lines that never come, as a long one would, until
+// Ctrl-C interrupts it.
 TEST_F(Terminal, CtrlCDuringAConversionInterruptsIt) {
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-    ASSERT_EQ(mkfifo(dir.file("SLOW.QVF").c_str(), 0600), 0);
-    start({"SLOW.QVF", "OUT.QVF", "R"});
-    int writer = open(dir.file("SLOW.QVF").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
+    SlowInput slow;
+    ASSERT_FALSE(slow.path.empty());
+    start({slow.path, "OUT.QVF", "R"});
     Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
     ASSERT_GT(picture.size(), 4000u);
-    ASSERT_EQ(write(writer, picture.data(), 2000), 2000);  // the header and some lines
+    ASSERT_TRUE(slow.write(picture.data(), 2000));  // the header and some lines
     ASSERT_TRUE(waitFor(dialogue::kOverwriteQuestion)) << screen;
     type("y\r");
-    ASSERT_TRUE(waitFor("  Converting SLOW.QVF to OUT.QVF")) << screen;
+    ASSERT_TRUE(waitFor("  Converting " + slow.path + " to OUT.QVF")) << screen;
     usleep(100 * 1000);
     EXPECT_FALSE(isRaw()) << "the terminal is in its own mode during the conversion";
     type("\x03");
     EXPECT_EQ(waitForExit(), 128 + SIGINT) << screen;
-    close(writer);
     expectModeRestored();
     EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP")));
     EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), (Bytes{'o', 'l', 'd'}));

@@ -1,6 +1,8 @@
 #include "support/e2e.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -47,10 +49,26 @@ void execProgram(const std::vector<std::string>& args) {
     _exit(127);
 }
 
-ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
-                           const std::string& input, const FileSizeLimit* limit) {
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+        fclose(f);
+    }
+    return text;
+}
+
+}  // namespace
+
+ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& input, const std::function<void()>& prepare) {
     std::string inputFile = dir + ".stdin";  // beside the folder, never in it
     std::string outputFile = dir + ".stdout";
+    std::string errorFile = dir + ".stderr";
     {
         int fd = open(inputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (write(fd, input.data(), input.size()) < 0) {}
@@ -61,30 +79,54 @@ ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string
         if (chdir(dir.c_str()) != 0) _exit(127);
         int in = open(inputFile.c_str(), O_RDONLY);
         int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
-        if (limit != nullptr) {
-            if (limit->signalIgnored) signal(SIGXFSZ, SIG_IGN);
-            rlimit size{limit->bytes, limit->bytes};
-            if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+        dup2(err, 2);
+        for (int fd : {in, out, err}) {
+            if (fd > 2) close(fd);
         }
+        if (prepare) prepare();
         execProgram(args);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ProgramResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::string text;
-    if (FILE* f = fopen(outputFile.c_str(), "rb")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-        fclose(f);
-    }
+    result.output = readWhole(outputFile);
+    result.errors = readWhole(errorFile);
     unlink(inputFile.c_str());
     unlink(outputFile.c_str());
-    result.output = text;
+    unlink(errorFile.c_str());
     return result;
+}
+
+ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
+                           const std::string& input, const FileSizeLimit* limit) {
+    return runPreparedIn(dir, args, input, [limit] {
+        if (limit == nullptr) return;
+        if (limit->signalIgnored) signal(SIGXFSZ, SIG_IGN);
+        rlimit size{limit->bytes, limit->bytes};
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+    });
+}
+
+SlowInput::SlowInput() {
+    if (openpty(&writer, &reader, nullptr, nullptr, nullptr) != 0) return;
+    struct termios raw {};
+    tcgetattr(reader, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(reader, TCSANOW, &raw);
+    path = ttyname(reader);
+}
+
+SlowInput::~SlowInput() {
+    if (writer >= 0) close(writer);
+    if (reader >= 0) close(reader);
+}
+
+bool SlowInput::write(const void* bytes, std::size_t count) {
+    return ::write(writer, bytes, count) == static_cast<ssize_t>(count);
 }
 
 std::string fixturePath(const std::string& name) {

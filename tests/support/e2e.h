@@ -2,6 +2,7 @@
 // answers on standard input, reading back its console bytes and its files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct TempDir {
 struct ProgramResult {
     int status;          // exit status, or 128 + signal
     std::string output;  // standard output, byte for byte
+    std::string errors;  // standard error, byte for byte
 };
 
 // Replaces this (forked) process with the built program and `args`, started
@@ -32,6 +34,23 @@ struct FileSizeLimit {
 // Runs the program in `dir` with `args` and `input` on standard input.
 ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
                            const std::string& input, const FileSizeLimit* limit = nullptr);
+// The same, with `prepare` run in the child just before the program starts
+// (its standard streams already set): descriptors, limits, environment.
+ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& input, const std::function<void()>& prepare);
+
+// A picture that reaches the program only as fast as the test writes it, as
+// from a slow disk: a pseudo-terminal in raw mode, a character device, which
+// the program reads as a stream (a pipe or a FIFO would be copied whole
+// before the conversion starts).
+struct SlowInput {
+    SlowInput();
+    ~SlowInput();
+    bool write(const void* bytes, std::size_t count);
+    std::string path;  // the name to give the program
+    int writer = -1;
+    int reader = -1;
+};
 
 // A third-party picture of the project's test data.
 std::string fixturePath(const std::string& name);

@@ -3,10 +3,13 @@
 // and the scaling of sizes by a pattern.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "support/fake_platform.h"
+#include "driver/run.h"
+#include "driver/tool_questions.h"
 #include "tools/expansion_factor.h"
 
 namespace {
@@ -41,14 +44,15 @@ protected:
         world->keysTaken = 0;
         world->screen.clear();
         status = -1;
-        Console console;
-        ExpansionPattern pattern{};
+        auto run = std::make_unique<::Run>();
+        run->conversion.geometry.lineBits = lineBits;
+        run->conversion.geometry.lineCount = lineCount;
         try {
-            askExpansionFactor(console, pattern, lineBits, lineCount);
+            askExpansionFactor(*run);
         } catch (const ProgramExit& exit) {
             status = exit.status;
         }
-        return pattern;
+        return run->expansionPattern;
     }
 
     FakeWorld* world = nullptr;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
 #include "driver/run.h"
+#include "driver/tool_questions.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
@@ -270,6 +272,8 @@ TEST_F(RasterImport, NoGrayTableAndNoAnnouncement) {
     c.input.handle = platform.openForReading("PIC.QVF");
     c.output.handle = platform.createFile("OUT.QVF");
     readHeader(c.input, c.geometry);
+    askOption(*run);
+    askRasterLayout(*run);
     prepareConversion(*run);
     EXPECT_EQ(c.settings.conversion, ConversionKind::rasterImport);
     EXPECT_TRUE(std::all_of(run->grayTable.begin(), run->grayTable.end(), [](std::uint8_t g) { return g == 0; }));
