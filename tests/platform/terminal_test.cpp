@@ -481,6 +481,49 @@ TEST_F(Terminal, CtrlDOnAnEmptyAnswerEndsTheInput) {
     expectModeRestored();
 }
 
+// Ctrl-Z and the stop signals at a question: stopped, the terminal is in its
+// own mode; continued, the keys are raw again and the question stands again
+// on a new line with what was typed, and the answer goes on.
+TEST_F(Terminal, StopAtAQuestionGivesTheTerminalBackUntilTheContinue) {
+    struct Case {
+        const char* name;
+        const char* key;  // typed to stop
+        int signal;       // or sent
+    };
+    const Case cases[] = {
+        {"Ctrl-Z", "\x1a", 0},
+        {"SIGTSTP", nullptr, SIGTSTP},
+        {"SIGTTIN", nullptr, SIGTTIN},
+        {"SIGTTOU", nullptr, SIGTTOU},
+    };
+    const std::string inputQuestion = dialogue::kInputQuestion;
+    const std::string outputQuestion = dialogue::kOutputQuestion;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startJob({});
+        ASSERT_TRUE(waitFor(inputQuestion)) << screen;
+        ASSERT_TRUE(isRaw());
+        type("PI");
+        ASSERT_TRUE(waitFor(inputQuestion + "PI")) << screen;
+        if (c.key != nullptr) type(c.key);
+        if (c.signal != 0) kill(job, c.signal);
+        ASSERT_EQ(nextReport(), 'S') << "stopped";
+        expectModeRestored();
+        std::size_t stoppedAt = screen.size();
+        kill(job, SIGCONT);
+        ASSERT_EQ(nextReport(), 'C') << "continued";
+        ASSERT_TRUE(waitFor("\r\n" + inputQuestion + "PI", stoppedAt)) << screen;
+        EXPECT_EQ(screen.substr(stoppedAt), "\r\n" + inputQuestion + "PI") << "shown once again, nothing more";
+        EXPECT_TRUE(isRaw());
+        type("C\r");
+        ASSERT_TRUE(waitFor("PIC\r\n" + outputQuestion, stoppedAt)) << screen;
+        type("\x03");
+        EXPECT_EQ(waitForExit(), 0) << screen;
+        expectModeRestored();
+        stop();
+    }
+}
+
 // A stop during a conversion just stops it: the terminal is in its own mode
 // already, nothing is shown again, and the temporary file stays. The input is
 // a second terminal, raw, that the test feeds: read as it stands, never
