@@ -186,11 +186,11 @@ void padPlaneLine(const OutputLine& outputLine, std::uint8_t* planeLine, std::ui
     // colour up only there.
     if (o.padMask[0] != 0) {
         planeLine[o.lastWordOffset] =
-            static_cast<std::uint8_t>((planeLine[o.lastWordOffset] | o.padMask[0]) & ~o.padZeros[plane][0]);
+            static_cast<std::uint8_t>((planeLine[o.lastWordOffset] | o.padMask[0]) & o.padKeep[plane][0]);
     }
     if (o.padMask[1] != 0) {
         planeLine[o.lastWordOffset + 1] =
-            static_cast<std::uint8_t>((planeLine[o.lastWordOffset + 1] | o.padMask[1]) & ~o.padZeros[plane][1]);
+            static_cast<std::uint8_t>((planeLine[o.lastWordOffset + 1] | o.padMask[1]) & o.padKeep[plane][1]);
     }
     if (o.padBytes != 0) std::memset(planeLine + o.lastWordOffset + 2, o.padFill[plane], o.padBytes);
 }

@@ -231,7 +231,7 @@ void computePadMask(OutputLine& outputLine, std::uint32_t lineBytes, std::uint32
     o.padMask[0] = padMaskByBits[bits][0];
     o.padMask[1] = padMaskByBits[bits][1];
     for (std::uint32_t plane = 0; plane < kMostPlanes; ++plane) {
-        o.padZeros[plane][0] = o.padZeros[plane][1] = 0;
+        o.padKeep[plane][0] = o.padKeep[plane][1] = 0xFF;
         o.padFill[plane] = 0xFF;
     }
 }
@@ -293,7 +293,7 @@ void choosePadColor(OutputLine& outputLine, const std::uint8_t* inputHeader, con
         const std::uint32_t field = (white >> (plane * g.bitsPerPixel)) & fieldMask;
         const auto fill = static_cast<std::uint8_t>(field * (0xFF / fieldMask));
         o.padFill[plane] = fill;
-        o.padZeros[plane][0] = static_cast<std::uint8_t>(o.padMask[0] & ~fill);
-        o.padZeros[plane][1] = static_cast<std::uint8_t>(o.padMask[1] & ~fill);
+        o.padKeep[plane][0] = static_cast<std::uint8_t>(~o.padMask[0] | fill);
+        o.padKeep[plane][1] = static_cast<std::uint8_t>(~o.padMask[1] | fill);
     }
 }

@@ -108,11 +108,12 @@ struct OutputLine {
     // The mask word's first byte in a plane line; -1 when the pad starts in a
     // line's first byte (its mask byte is then 0 and is never applied).
     std::int32_t lastWordOffset = 0;
-    // The pad colour, plane by plane: the bits of padMask that it has 0, and
-    // the byte of its whole pad bytes. All ones, the last colour, unless
-    // choosePadColor finds white at another index of the picture's palette.
-    // Only pictures of up to four planes have a pad (a raster import has none).
-    std::uint8_t padZeros[kMostPlanes][2] = {};
+    // The pad colour, plane by plane: the bits of the mask word that it keeps
+    // (those of padMask where it has 1, and all others), and the byte of its
+    // whole pad bytes. All ones, the last colour, unless choosePadColor finds
+    // white at another index of the picture's palette. Only pictures of up to
+    // four planes have a pad (a raster import has none).
+    std::uint8_t padKeep[kMostPlanes][2] = {{0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF}};
     std::uint8_t padFill[kMostPlanes] = {0xFF, 0xFF, 0xFF, 0xFF};
 };
 
