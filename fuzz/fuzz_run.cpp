@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/options.h"
 #include "platform/processor.h"
@@ -63,17 +64,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (dialogue & 0x04) keys += "\r";
         keys += answer + "\r";
     }
+    // The answers after the option: typed, or as words behind the option word.
+    std::vector<std::string> later;
     std::string upper(option);
     if (upper == "EB" || upper == "ES" || upper == "ET") {
         // One answer that may be refused, then one that is always accepted.
-        keys += kFactors[data[1] % kFactorCount];
-        keys += "\r2\r";
+        later = {kFactors[data[1] % kFactorCount], "2"};
     } else if (upper == "QVF") {
-        keys += number(1 + data[1] % 9) + "\r" + number(1 + data[2] % 9) + "\r";
-        keys += number(1 + (data[3] | (data[4] << 8))) + "\r";
-        keys += number(1 + data[5]) + "\r";
-        keys += number(1 + (data[6] | (data[7] << 8))) + "\r";
+        later = {number(1 + data[1] % 9), number(1 + data[2] % 9), number(1 + (data[3] | (data[4] << 8))),
+                 number(1 + data[5]), number(1 + (data[6] | (data[7] << 8)))};
     }
+    const bool laterAsWords = (dialogue & 0x10) != 0 && (data[2] & 0x40) != 0 && option[0] != ' ';
+    for (const std::string& word : later) {
+        if (laterAsWords) {
+            commandLine += " " + word;
+        } else {
+            keys += word + "\r";
+        }
+    }
+    // Switches, wherever they stand: --batch ends at the first question no word answers.
+    if (data[5] & 0x80) commandLine = "-q " + commandLine;
+    if (data[6] & 0x80) commandLine += (data[6] & 0x40) ? " --batch -y" : " -n";
     if (dialogue & 0x20) keys += '\x03';  // Ctrl-C at whatever question is left
     RunResult result = runInMemory(commandLine, keys);
     if (result.status != 0 && result.status != 1) std::abort();

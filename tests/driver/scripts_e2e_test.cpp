@@ -395,10 +395,12 @@ TEST_F(Scripts, APipedPictureConvertsAsTheFileDoes) {
         fs::remove(dir.file("FROMFILE.QVF"));
     }
     // A copy that cannot be made says why.
-    Bytes bytes = readFileBytes(fixturePath("c-c256-333x41.QVF"));
+    Bytes bytes = encodePicture(makePicture(1, 1, 100, 3000, 13, dialogue::patternFill));
+    ASSERT_GT(bytes.size(), 8192u);
+    ASSERT_LT(bytes.size(), 60000u) << "it fits in the pipe";
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(write(ends[1], bytes.data(), 60000), 60000);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(ends[1]);
     ProgramResult full = runPreparedIn(dir.path, {"--batch", "-", "PIPED", "B"}, "", [&] {
         dup2(ends[0], 0);
