@@ -1,12 +1,15 @@
 // The whole run, from the command line to the exit, on arbitrary bytes: the
 // first ten bytes choose the option, its answers, the detours of the
-// dialogue and the instruction level, the rest is the input file.
+// dialogue and the instruction level, the rest is the input file. Each input
+// runs at the portable level and at the chosen one, which must write the same
+// files; a run that fails must leave every file as it was.
 // Files live in memory (the tests' fake platform), so each run returns, and a
 // run that leaves a file open or a block unreleased stops the fuzzer.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,16 @@ std::string number(unsigned value) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < kChoiceBytes) return 0;
+namespace {
+
+struct Outcome {
+    int status;
+    std::map<std::string, std::vector<std::uint8_t>> files;
+};
+
+// One whole run at `level` in a fresh in-memory world holding the input.
+Outcome runAt(Level level, const std::uint8_t* data, std::size_t size, const std::string& commandLine,
+              const std::string& keys) {
     FakeWorld& world = installFakePlatform();
     world.writeLimit = kDiskSize;
     if (data[8] & 0x80) {  // one platform call fails, as in the fault-injection tests
@@ -37,11 +48,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         world.failShort = (data[8] & 0x40) != 0;
     }
     world.files["IN.QVF"].assign(data + kChoiceBytes, data + size);
-    // Each level's kernels meet the bad files: a level the processor lacks
-    // gives way to its own.
-    const auto levels = architectureLevels();
-    selectLevel(levels[data[7] % levels.size()]);
+    selectLevel(level);
+    const auto before = world.files;
+    RunResult result = runInMemory(commandLine, keys);
+    if (result.status != 0 && result.status != 1) std::abort();
+    if (world.openHandles != 0 || world.liveBlocks != 0 || world.unnamedOpen != 0) {
+        std::fprintf(stderr, "run left %ld files open and %ld blocks\n", world.openHandles, world.liveBlocks);
+        std::abort();
+    }
+    // No way out leaves a temporary file, unless its deletion failed and the run said so.
+    bool deletionFailed = result.screen.find("  Failure deleting file.") != std::string::npos;
+    for (const auto& [name, bytes] : world.files) {
+        bool temporary = name.ends_with(".TMP") || name.ends_with(".TM2");
+        if (temporary && !deletionFailed) {
+            std::fprintf(stderr, "run left %s behind\n", name.c_str());
+            std::abort();
+        }
+    }
+    // A run that fails leaves every file as it found it: the input whole, no output.
+    if (result.status == 1 && !deletionFailed && world.files != before) {
+        std::fprintf(stderr, "a failed run changed the files\n");
+        std::abort();
+    }
+    Outcome outcome{result.status, world.files};
+    restorePlatform();
+    return outcome;
+}
 
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kChoiceBytes) return 0;
     // Every word of the vocabulary, and the blank answer after them.
     const std::size_t choice = data[0] % (optionWordCount() + 1);
     const char* option = choice < optionWordCount() ? optionWordAt(choice) : " ";
@@ -86,22 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[5] & 0x80) commandLine = "-q " + commandLine;
     if (data[6] & 0x80) commandLine += (data[6] & 0x40) ? " --batch -y" : " -n";
     if (dialogue & 0x20) keys += '\x03';  // Ctrl-C at whatever question is left
-    RunResult result = runInMemory(commandLine, keys);
-    if (result.status != 0 && result.status != 1) std::abort();
-    if (world.openHandles != 0 || world.liveBlocks != 0) {
-        std::fprintf(stderr, "run left %ld files open and %ld blocks\n", world.openHandles, world.liveBlocks);
-        std::abort();
-    }
-    // No way out leaves a temporary file, unless its deletion failed and the run said so.
-    bool deletionFailed = result.screen.find("  Failure deleting file.") != std::string::npos;
-    for (const auto& [name, bytes] : world.files) {
-        bool temporary = name.ends_with(".TMP") || name.ends_with(".TM2");
-        if (temporary && !deletionFailed) {
-            std::fprintf(stderr, "run left %s behind\n", name.c_str());
+    // Each level's kernels meet the bad files, and must write what the
+    // portable forms write: a level the processor lacks gives way to its own.
+    const auto levels = architectureLevels();
+    const Level level = levels[data[7] % levels.size()];
+    Outcome portable = runAt(Level::portable, data, size, commandLine, keys);
+    if (level != Level::portable) {
+        Outcome chosen = runAt(level, data, size, commandLine, keys);
+        if (chosen.status != portable.status || chosen.files != portable.files) {
+            std::fprintf(stderr, "level %s wrote other files than the portable level\n", nameOfLevel(level));
             std::abort();
         }
     }
-    restorePlatform();
     return 0;
 }
 
