@@ -36,6 +36,7 @@
 #include "picture/conversion.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
+#include "picture/streams.h"
 #include "platform/processor.h"
 
 namespace {
@@ -113,21 +114,17 @@ bool writePicture(const BenchPicture& p, const std::string& path) {
     output.handle = platform.createFile(path.c_str());
     if (output.handle == kNoFile) return false;
     std::uint32_t bytesPerPlaneLine = ((p.width * p.bitsPerPixel + 15) / 16) * 2;
-    std::uint8_t* header = output.buffer;
-    std::memset(header, 0, kHeaderSize);
-    header[headerField::manufacturer] = kManufacturer;
-    header[headerField::version] = kVersionWithPalette;
-    header[headerField::encoding] = kRunLengthEncoding;
-    header[headerField::bitsPerPixel] = p.bitsPerPixel;
-    setHeaderWord(header, headerField::xMax, static_cast<std::uint16_t>(p.width - 1));
-    setHeaderWord(header, headerField::yMax, static_cast<std::uint16_t>(p.height - 1));
-    setHeaderWord(header, headerField::horizontalResolution, 75);
-    setHeaderWord(header, headerField::verticalResolution, 75);
-    for (int i = 0; i < 48; ++i) header[headerField::colorMap + i] = static_cast<std::uint8_t>(i * 16 / 3);
-    header[headerField::planeCount] = p.planes;
-    setHeaderWord(header, headerField::bytesPerPlaneLine, static_cast<std::uint16_t>(bytesPerPlaneLine));
-    output.cursor = kHeaderSize;
-    output.room = kBlockSize - kHeaderSize;
+    HeaderFields header = newPictureHeader();
+    header.version = kVersionWithPalette;
+    header.bitsPerPixel = p.bitsPerPixel;
+    header.xMax = static_cast<std::uint16_t>(p.width - 1);
+    header.yMax = static_cast<std::uint16_t>(p.height - 1);
+    header.horizontalResolution = 75;
+    header.verticalResolution = 75;
+    for (std::size_t i = 0; i < kColorMapSize; ++i) header.colorMap[i] = static_cast<std::uint8_t>(i * 16 / 3);
+    header.planeCount = p.planes;
+    header.bytesPerPlaneLine = static_cast<std::uint16_t>(bytesPerPlaneLine);
+    startOutputLines(output, header);
     OutputLine& o = conversion.outputLine;
     o.planeCount = p.planes;
     o.bytesPerPlaneLine = bytesPerPlaneLine;

@@ -103,9 +103,9 @@ void buildSyntheticPalette(std::uint8_t* triples) {
 // The palette behind the pixel values; none for 64 colours (2 bits in 3
 // planes), which have neither a default palette nor room in the header.
 // A default palette goes into the header's colorMap, so the output carries it.
-PaletteSource choosePaletteSource(std::uint8_t* header, const PictureGeometry& geometry,
+PaletteSource choosePaletteSource(HeaderFields& header, const PictureGeometry& geometry,
                                   bool wantsPalette, InputStream& input, CarriedPalette& full) {
-    std::uint8_t* colorMap = header + headerField::colorMap;
+    std::uint8_t* colorMap = header.colorMap.data();
     if (pixelLayoutOf(geometry) == PixelLayout::twoBitSinglePlane) {  // a palette stored in such a header is never used
         std::memcpy(colorMap, defaultPalette4.data(), defaultPalette4.size());
         return {colorMap, 16};
@@ -116,7 +116,7 @@ PaletteSource choosePaletteSource(std::uint8_t* header, const PictureGeometry& g
         return {full.data() + 1, 256};
     }
     if (geometry.depth < 2 || geometry.depth > 4) return {};
-    if (header[headerField::version] == kVersionWithPalette) return {colorMap, 16};
+    if (header.version == kVersionWithPalette) return {colorMap, 16};
     const DefaultPalette& palette = defaultPaletteByDepth[geometry.depth - 2];
     std::memcpy(colorMap, palette.triples, palette.byteCount);
     return {colorMap, 16};
@@ -153,7 +153,7 @@ bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry) 
     }
 }
 
-void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
+void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input) {
     if (pixelLayoutOf(geometry) == PixelLayout::trueColor) {
         // A true-colour pixel's level is the luminance of its own three bytes,
@@ -171,7 +171,7 @@ void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGe
     bool dithered = settings.conversion == ConversionKind::dithered;
     CarriedPalette full{};
     PaletteSource source =
-        choosePaletteSource(inputHeader, geometry, !settings.assumeGrayPalette, input, full);
+        choosePaletteSource(*header, geometry, !settings.assumeGrayPalette, input, full);
     if (settings.assumeGrayPalette) {
         fillGrayRamp(table, geometry.colorCount);
     } else if (source.triples != nullptr) {
@@ -184,22 +184,22 @@ void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGe
     }
 }
 
-void rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table, const PictureGeometry& geometry) {
+void rewritePaletteToGray(HeaderFields& outputHeader, const GrayTable& table, const PictureGeometry& geometry) {
     if (geometry.colorCount > 16) failWith(kTooManyColors);
 
-    std::uint8_t* colorMap = outputHeader + headerField::colorMap;
+    std::uint8_t* colorMap = outputHeader.colorMap.data();
     std::array<std::uint8_t, 16> grays{};
     if (geometry.colorCount == 2) {
         // A two-colour picture builds no table: its own two triples, or
         // black and white when it carries no palette.
-        bool carried = outputHeader[headerField::version] == kVersionWithPalette;
+        bool carried = outputHeader.version == kVersionWithPalette;
         grays[0] = carried ? luminance(colorMap) : 0;
         grays[1] = carried ? luminance(colorMap + 3) : kWhiteLevel;
     } else {
         std::memcpy(grays.data(), table.data(), grays.size());
     }
-    outputHeader[headerField::version] = kVersionWithPalette;
-    setHeaderWord(outputHeader, headerField::paletteInfo, kGrayScalePalette);
+    outputHeader.version = kVersionWithPalette;
+    outputHeader.paletteInfo = kGrayScalePalette;
     for (std::uint32_t i = 0; i < geometry.colorCount; ++i) {
         std::memset(colorMap + 3 * i, 4 * grays[i], 3);
     }

@@ -19,13 +19,14 @@ bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry);
 
 // Fills the table. For a true-colour picture it maps the luminance level
 // floor((30 R + 59 G + 11 B) / 400) of a pixel to its gray level: the level
-// itself, or its gamma correction. Otherwise it may write a default palette
-// into the input header's colorMap (which the output header then copies), and
-// may read the palette that a 256-colour file carries at its end. Ends the run with
-// "  Picture layout not supported." for a picture that has no palette source.
-void buildGrayTable(GrayTable& table, std::uint8_t* inputHeader, const PictureGeometry& geometry,
+// itself, or its gamma correction, and `header` may be null. Otherwise it may
+// write a default palette into the header's colorMap (the output's, so that
+// the output carries it), and may read the palette that a 256-colour file
+// carries at its end. Ends the run with "  Picture layout not supported." for
+// a picture that has no palette source.
+void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input);
 
 // The CG rewrite of the output header. Ends the run with
 // "  Too many colors to convert to gray." above 16 colours.
-void rewritePaletteToGray(std::uint8_t* outputHeader, const GrayTable& table, const PictureGeometry& geometry);
+void rewritePaletteToGray(HeaderFields& outputHeader, const GrayTable& table, const PictureGeometry& geometry);

@@ -7,6 +7,7 @@
 #include "dither/dither.h"
 #include "driver/options.h"
 #include "driver/tool_questions.h"
+#include "picture/streams.h"
 #include "tools/expansion.h"
 #include "tools/gray_synthesis.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 // "File OK" is said only of a picture that decodes whole.
 void decodeWholePicture(Conversion& c) {
-    startStreams(c.input, c.output, true);
+    startInputLines(c.input);
     for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
         decodeLine(c.input, c.geometry, c.workSegment);
     }
@@ -34,20 +35,27 @@ void prepareConversion(Run& run) {
     if (conversion == ConversionKind::expansion) createExpansionFile(run);
     if (conversion == ConversionKind::rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
+    c.inputHeader = inputHeaderFields(c.input);
+    c.outputHeader = c.inputHeader;
     if (needsGrayTable(conversion, c.geometry)) {
-        buildGrayTable(run.grayTable, c.input.buffer, c.geometry, c.settings, c.input);
+        buildGrayTable(run.grayTable, &c.outputHeader, c.geometry, c.settings, c.input);
     }
-    if (!deriveLineGeometry(c.input.buffer, c.geometry, c.outputLine) && onlyWidens(conversion, c.geometry)) {
+    if (!deriveLineGeometry(c.outputHeader, c.geometry, c.outputLine) && onlyWidens(conversion, c.geometry)) {
         decodeWholePicture(c);
         printMessage(kFileOk);
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
     announceConversion(run);
-    startStreams(c.input, c.output, conversion != ConversionKind::raw);
     if (conversion == ConversionKind::grayPalette) {
-        rewritePaletteToGray(c.output.buffer, run.grayTable, c.geometry);
+        rewritePaletteToGray(c.outputHeader, run.grayTable, c.geometry);
     } else {
-        rewriteOutputHeader(c.output.buffer, c.geometry, c.outputLine, conversion);
+        rewriteOutputHeader(c.outputHeader, c.geometry, c.outputLine, conversion);
+    }
+    startInputLines(c.input);
+    if (conversion == ConversionKind::raw) {
+        startRawOutput(c.output);
+    } else {
+        startOutputLines(c.output, c.outputHeader);
     }
 }
 

@@ -1,6 +1,6 @@
-// The state one conversion works on: the two streams, the input's geometry
-// and the output line, the chosen settings, the two 64 KB blocks and the line
-// counters. The run sequence owns one; every conversion loop is handed it.
+// The state one conversion works on: the two streams, the input's header and
+// geometry, the output's header and line, the chosen settings, the two 64 KB
+// blocks and the line counters. The run sequence owns one; every conversion loop is handed it.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,9 @@
 struct Conversion {
     InputStream input;
     OutputStream output;
+    HeaderFields inputHeader;   // as the file has it
     PictureGeometry geometry;
+    HeaderFields outputHeader;  // the input's, widened and rewritten; leaves with the first block
     OutputLine outputLine;
     JobSettings settings;
     std::uint8_t* workSegment = nullptr;

@@ -10,6 +10,37 @@
 
 namespace {
 
+// Where each field lies in the 128 header bytes; words are little-endian.
+namespace at {
+constexpr std::size_t manufacturer = 0;
+constexpr std::size_t version = 1;
+constexpr std::size_t encoding = 2;
+constexpr std::size_t bitsPerPixel = 3;
+constexpr std::size_t xMin = 4;
+constexpr std::size_t yMin = 6;
+constexpr std::size_t xMax = 8;
+constexpr std::size_t yMax = 10;
+constexpr std::size_t horizontalResolution = 12;
+constexpr std::size_t verticalResolution = 14;
+constexpr std::size_t colorMap = 16;
+constexpr std::size_t reserved = 64;
+constexpr std::size_t planeCount = 65;
+constexpr std::size_t bytesPerPlaneLine = 66;
+constexpr std::size_t paletteInfo = 68;
+constexpr std::size_t filler = 70;
+}  // namespace at
+
+static_assert(at::filler + kHeaderFillerSize == kHeaderSize);
+
+std::uint16_t wordAt(const std::uint8_t* header, std::size_t offset) {
+    return static_cast<std::uint16_t>(header[offset] | (header[offset + 1] << 8));
+}
+
+void putWord(std::uint8_t* header, std::size_t offset, std::uint16_t value) {
+    header[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    header[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 // Colours by depth 0..8; 255 stands for 256.
 constexpr std::array<std::uint8_t, 9> colorCountByDepth = {0, 2, 4, 8, 16, 32, 64, 128, 255};
 
@@ -44,13 +75,56 @@ std::uint32_t lineCapacity(std::uint32_t bytes, std::uint8_t bitsPerPixel) {
 
 }  // namespace
 
-std::uint16_t headerWord(const std::uint8_t* header, std::size_t offset) {
-    return static_cast<std::uint16_t>(header[offset] | (header[offset + 1] << 8));
+HeaderFields newPictureHeader() {
+    HeaderFields header;
+    header.manufacturer = kManufacturer;
+    header.encoding = kRunLengthEncoding;
+    return header;
 }
 
-void setHeaderWord(std::uint8_t* header, std::size_t offset, std::uint16_t value) {
-    header[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    header[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+HeaderFields readHeaderFields(const std::uint8_t* bytes) {
+    HeaderFields h;
+    h.manufacturer = bytes[at::manufacturer];
+    h.version = bytes[at::version];
+    h.encoding = bytes[at::encoding];
+    h.bitsPerPixel = bytes[at::bitsPerPixel];
+    h.xMin = wordAt(bytes, at::xMin);
+    h.yMin = wordAt(bytes, at::yMin);
+    h.xMax = wordAt(bytes, at::xMax);
+    h.yMax = wordAt(bytes, at::yMax);
+    h.horizontalResolution = wordAt(bytes, at::horizontalResolution);
+    h.verticalResolution = wordAt(bytes, at::verticalResolution);
+    std::memcpy(h.colorMap.data(), bytes + at::colorMap, kColorMapSize);
+    h.reserved = bytes[at::reserved];
+    h.planeCount = bytes[at::planeCount];
+    h.bytesPerPlaneLine = wordAt(bytes, at::bytesPerPlaneLine);
+    h.paletteInfo = wordAt(bytes, at::paletteInfo);
+    std::memcpy(h.filler.data(), bytes + at::filler, kHeaderFillerSize);
+    return h;
+}
+
+void writeHeaderFields(const HeaderFields& header, std::uint8_t* bytes) {
+    const HeaderFields& h = header;
+    bytes[at::manufacturer] = h.manufacturer;
+    bytes[at::version] = h.version;
+    bytes[at::encoding] = h.encoding;
+    bytes[at::bitsPerPixel] = h.bitsPerPixel;
+    putWord(bytes, at::xMin, h.xMin);
+    putWord(bytes, at::yMin, h.yMin);
+    putWord(bytes, at::xMax, h.xMax);
+    putWord(bytes, at::yMax, h.yMax);
+    putWord(bytes, at::horizontalResolution, h.horizontalResolution);
+    putWord(bytes, at::verticalResolution, h.verticalResolution);
+    std::memcpy(bytes + at::colorMap, h.colorMap.data(), kColorMapSize);
+    bytes[at::reserved] = h.reserved;
+    bytes[at::planeCount] = h.planeCount;
+    putWord(bytes, at::bytesPerPlaneLine, h.bytesPerPlaneLine);
+    putWord(bytes, at::paletteInfo, h.paletteInfo);
+    std::memcpy(bytes + at::filler, h.filler.data(), kHeaderFillerSize);
+}
+
+HeaderFields inputHeaderFields(const InputStream& input) {
+    return readHeaderFields(input.buffer);
 }
 
 bool isBlackAndWhite(const PictureGeometry& geometry) {
@@ -72,18 +146,18 @@ PixelLayout pixelLayoutOf(const PictureGeometry& geometry) {
 
 void readHeader(InputStream& input, PictureGeometry& geometry) {
     readFirstBlock(input);
-    const std::uint8_t* header = input.buffer;
-    std::uint8_t planes = header[headerField::planeCount] == 0 ? 1 : header[headerField::planeCount];
+    const HeaderFields header = inputHeaderFields(input);
+    std::uint8_t planes = header.planeCount == 0 ? 1 : header.planeCount;
     if (input.left < kHeaderSize ||
-        header[headerField::manufacturer] != kManufacturer ||
-        header[headerField::encoding] != kRunLengthEncoding ||
-        !layoutSupported(header[headerField::bitsPerPixel], planes)) {
+        header.manufacturer != kManufacturer ||
+        header.encoding != kRunLengthEncoding ||
+        !layoutSupported(header.bitsPerPixel, planes)) {
         geometry.headerInvalid = true;
         geometry.colorCount = 0;
         return;
     }
     geometry.headerInvalid = false;
-    geometry.bitsPerPixel = header[headerField::bitsPerPixel];
+    geometry.bitsPerPixel = header.bitsPerPixel;
     geometry.planeCount = planes;
     geometry.depth = static_cast<std::uint8_t>(geometry.bitsPerPixel * planes);
     if (pixelLayoutOf(geometry) == PixelLayout::trueColor) {  // depth 24 is no index into colorCountByDepth
@@ -95,17 +169,13 @@ void readHeader(InputStream& input, PictureGeometry& geometry) {
 }
 
 void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry) {
-    const std::uint8_t* header = input.buffer;
+    const HeaderFields header = inputHeaderFields(input);
     bool invalid = geometry.headerInvalid;
     if (!invalid) {
-        std::uint32_t fileBytes = headerWord(header, headerField::bytesPerPlaneLine);
-        std::uint16_t xMin = headerWord(header, headerField::xMin);
-        std::uint16_t xMax = headerWord(header, headerField::xMax);
-        std::uint16_t yMin = headerWord(header, headerField::yMin);
-        std::uint16_t yMax = headerWord(header, headerField::yMax);
-        std::uint32_t width = static_cast<std::uint32_t>(xMax) - xMin + 1;
-        invalid = yMax < yMin ||
-                  xMax < xMin ||
+        std::uint32_t fileBytes = header.bytesPerPlaneLine;
+        std::uint32_t width = static_cast<std::uint32_t>(header.xMax) - header.xMin + 1;
+        invalid = header.yMax < header.yMin ||
+                  header.xMax < header.xMin ||
                   fileBytes == 0 ||
                   // every picture pixel must lie in the file's own bytes of the plane line
                   fileBytes * 8 < width * geometry.bitsPerPixel;
@@ -115,10 +185,9 @@ void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry) {
         input.handle = kNoFile;
         failWith(kInvalidFormatHeader);
     }
-    std::uint32_t fileBytes = headerWord(header, headerField::bytesPerPlaneLine);
+    std::uint32_t fileBytes = header.bytesPerPlaneLine;
     std::uint32_t evenBytes = fileBytes + (fileBytes & 1);
-    std::uint32_t widenedXMax =
-        headerWord(header, headerField::xMin) + lineCapacity(evenBytes, geometry.bitsPerPixel) - 1;
+    std::uint32_t widenedXMax = header.xMin + lineCapacity(evenBytes, geometry.bitsPerPixel) - 1;
     if (widenedXMax > kLargestWord ||
         // the decoded line and the line spread to the even stride must fit in the work block
         fileBytes * geometry.planeCount >= kWorkSegmentSize ||
@@ -127,20 +196,19 @@ void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry) {
     }
 }
 
-bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry, OutputLine& outputLine) {
+bool deriveLineGeometry(HeaderFields& header, PictureGeometry& geometry, OutputLine& outputLine) {
     PictureGeometry& g = geometry;
     OutputLine& o = outputLine;
-    std::uint16_t xMin = headerWord(inputHeader, headerField::xMin);
-    std::uint16_t xMax = headerWord(inputHeader, headerField::xMax);
-    g.lineCount = static_cast<std::uint32_t>(headerWord(inputHeader, headerField::yMax)) -
-                  headerWord(inputHeader, headerField::yMin) + 1;
+    std::uint16_t xMin = header.xMin;
+    std::uint16_t xMax = header.xMax;
+    g.lineCount = static_cast<std::uint32_t>(header.yMax) - header.yMin + 1;
 
-    g.fileBytesPerPlaneLine = headerWord(inputHeader, headerField::bytesPerPlaneLine);
+    g.fileBytesPerPlaneLine = header.bytesPerPlaneLine;
     g.bytesPerPlaneLine = g.fileBytesPerPlaneLine;
+    g.oddLineWidened = false;
     if (g.fileBytesPerPlaneLine & 1) {
         ++g.bytesPerPlaneLine;
-        setHeaderWord(inputHeader, headerField::bytesPerPlaneLine,
-                      static_cast<std::uint16_t>(g.bytesPerPlaneLine));
+        header.bytesPerPlaneLine = static_cast<std::uint16_t>(g.bytesPerPlaneLine);
         g.oddLineWidened = true;
     }
     o.bytesPerPlaneLine = g.bytesPerPlaneLine;
@@ -156,7 +224,7 @@ bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry, Ou
     o.lastWordOffset = static_cast<std::int32_t>(g.bytesPerPlaneLine) - 2;
 
     if (g.padPixels != 0) {
-        setHeaderWord(inputHeader, headerField::xMax, static_cast<std::uint16_t>(xMax + g.padPixels));
+        header.xMax = static_cast<std::uint16_t>(xMax + g.padPixels);
         computePadMask(o, g.bytesPerPlaneLine, g.padPixels, g.bitsPerPixel);
         return true;
     }
@@ -177,22 +245,11 @@ bool onlyWidens(ConversionKind conversion, const PictureGeometry& geometry) {
     }
 }
 
-void startStreams(InputStream& input, OutputStream& output, bool withHeader) {
-    std::memcpy(output.buffer, input.buffer, kHeaderSize);
-    input.cursor = kHeaderSize;
-    input.left -= kHeaderSize;
-    output.cursor = kHeaderSize;
-    output.room = kBlockSize - kHeaderSize;
-    if (!withHeader) {  // raw output has no header at all
-        output.cursor = 0;
-        output.room = kBlockSize;
-    }
-}
-
-void rewriteOutputHeader(std::uint8_t* outputHeader, const PictureGeometry& geometry, OutputLine& outputLine,
+void rewriteOutputHeader(HeaderFields& outputHeader, const PictureGeometry& geometry, OutputLine& outputLine,
                          ConversionKind conversion) {
+    HeaderFields& h = outputHeader;
     if (conversion == ConversionKind::paletteOff) {
-        outputHeader[headerField::version] = kVersionNoPalette;
+        h.version = kVersionNoPalette;
         return;
     }
     if (conversion != ConversionKind::dithered) return;
@@ -200,17 +257,15 @@ void rewriteOutputHeader(std::uint8_t* outputHeader, const PictureGeometry& geom
     // Dithered: a 1-bit line over the source's line capacity, rounded up to a word.
     const PictureGeometry& g = geometry;
     std::uint32_t lineWidth = (lineCapacity(g.bytesPerPlaneLine, g.bitsPerPixel) + 15) / 16 * 16;
-    std::uint16_t xMin = headerWord(outputHeader, headerField::xMin);
-    if (xMin + lineWidth - 1 > kLargestWord) failWith(kFileTooBig);
-    outputHeader[headerField::version] = kVersionNoPalette;
-    outputHeader[headerField::bitsPerPixel] = 1;
-    outputHeader[headerField::planeCount] = 1;
-    setHeaderWord(outputHeader, headerField::xMax, static_cast<std::uint16_t>(xMin + lineWidth - 1));
-    setHeaderWord(outputHeader, headerField::bytesPerPlaneLine, static_cast<std::uint16_t>(lineWidth / 8));
+    if (h.xMin + lineWidth - 1 > kLargestWord) failWith(kFileTooBig);
+    h.version = kVersionNoPalette;
+    h.bitsPerPixel = 1;
+    h.planeCount = 1;
+    h.xMax = static_cast<std::uint16_t>(h.xMin + lineWidth - 1);
+    h.bytesPerPlaneLine = static_cast<std::uint16_t>(lineWidth / 8);
     // Readers that honour the palette must see black and white.
-    std::uint8_t* colorMap = outputHeader + headerField::colorMap;
-    std::memset(colorMap, 0, 3);
-    std::memset(colorMap + 3, 255, 3);
+    std::memset(h.colorMap.data(), 0, 3);
+    std::memset(h.colorMap.data() + 3, 255, 3);
 
     outputLine.bytesPerPlaneLine = lineWidth / 8;
     outputLine.planeCount = 1;
@@ -236,10 +291,10 @@ void computePadMask(OutputLine& outputLine, std::uint32_t lineBytes, std::uint32
     }
 }
 
-bool readCarriedPalette(InputStream& input, const std::uint8_t* header, const PictureGeometry& geometry,
+bool readCarriedPalette(InputStream& input, const HeaderFields& header, const PictureGeometry& geometry,
                         CarriedPalette& into) {
     if (geometry.bitsPerPixel != 8 || geometry.planeCount != 1) return false;
-    if (header[headerField::version] != kVersionWithPalette) return false;
+    if (header.version != kVersionWithPalette) return false;
     std::int64_t size = inputFileSize(input);
     std::int64_t start = size - static_cast<std::int64_t>(into.size());
     if (start < static_cast<std::int64_t>(kHeaderSize)) return false;
@@ -247,7 +302,7 @@ bool readCarriedPalette(InputStream& input, const std::uint8_t* header, const Pi
     return into[0] == kCarriedPaletteMarker;
 }
 
-void choosePadColor(OutputLine& outputLine, const std::uint8_t* inputHeader, const PictureGeometry& geometry,
+void choosePadColor(OutputLine& outputLine, const HeaderFields& inputHeader, const PictureGeometry& geometry,
                     ConversionKind conversion, InputStream& input) {
     if (conversion != ConversionKind::keptColor && conversion != ConversionKind::grayPalette &&
         conversion != ConversionKind::raw) {
@@ -260,8 +315,8 @@ void choosePadColor(OutputLine& outputLine, const std::uint8_t* inputHeader, con
     CarriedPalette carried;
     const std::uint8_t* triples = nullptr;
     if (g.colorCount >= 4 && g.colorCount <= 16 && pixelLayoutOf(g) != PixelLayout::twoBitSinglePlane) {
-        if (inputHeader[headerField::version] != kVersionWithPalette) return;
-        triples = inputHeader + headerField::colorMap;
+        if (inputHeader.version != kVersionWithPalette) return;
+        triples = inputHeader.colorMap.data();
     } else if (g.colorCount == 256) {
         if (!readCarriedPalette(input, inputHeader, g, carried)) return;
         triples = carried.data() + 1;

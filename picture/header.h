@@ -33,24 +33,7 @@ struct OutputStream;
 
 constexpr std::size_t kHeaderSize = 128;
 constexpr std::size_t kColorMapSize = 48;
-
-namespace headerField {
-constexpr std::size_t manufacturer = 0;
-constexpr std::size_t version = 1;
-constexpr std::size_t encoding = 2;
-constexpr std::size_t bitsPerPixel = 3;
-constexpr std::size_t xMin = 4;
-constexpr std::size_t yMin = 6;
-constexpr std::size_t xMax = 8;
-constexpr std::size_t yMax = 10;
-constexpr std::size_t horizontalResolution = 12;
-constexpr std::size_t verticalResolution = 14;
-constexpr std::size_t colorMap = 16;
-constexpr std::size_t reserved = 64;
-constexpr std::size_t planeCount = 65;
-constexpr std::size_t bytesPerPlaneLine = 66;
-constexpr std::size_t paletteInfo = 68;
-}  // namespace headerField
+constexpr std::size_t kHeaderFillerSize = 58;
 
 constexpr std::uint8_t kRunMarker = 0xC0;  // 11cccccc: count in the low six bits
 constexpr std::uint8_t kManufacturer = 10;
@@ -76,10 +59,38 @@ constexpr std::uint32_t kLargestWord = 65535;
 // a picture of more than 256 colours wherever the count decides.
 constexpr std::uint16_t kTrueColorCount = 65535;
 
-std::uint16_t headerWord(const std::uint8_t* header, std::size_t offset);
-void setHeaderWord(std::uint8_t* header, std::size_t offset, std::uint16_t value);
+// The header's fields by name, each as the file holds it; the filler is kept
+// too, so that a header read and written again keeps every byte. Only
+// header.cpp knows where a field lies in the 128 bytes.
+struct HeaderFields {
+    std::uint8_t manufacturer = 0;  // must be kManufacturer
+    std::uint8_t version = 0;       // kVersionNoPalette, kVersionWithPalette, or any other
+    std::uint8_t encoding = 0;      // must be kRunLengthEncoding
+    std::uint8_t bitsPerPixel = 0;  // of one pixel within one plane
+    std::uint16_t xMin = 0;         // the window, inclusive
+    std::uint16_t yMin = 0;
+    std::uint16_t xMax = 0;
+    std::uint16_t yMax = 0;
+    std::uint16_t horizontalResolution = 0;  // dots per inch
+    std::uint16_t verticalResolution = 0;
+    std::array<std::uint8_t, kColorMapSize> colorMap{};  // 16 colours of red, green, blue
+    std::uint8_t reserved = 0;
+    std::uint8_t planeCount = 0;  // 0 counts as 1
+    std::uint16_t bytesPerPlaneLine = 0;  // of one decoded plane line, may be odd
+    std::uint16_t paletteInfo = 0;        // kGrayScalePalette for grays
+    std::array<std::uint8_t, kHeaderFillerSize> filler{};
+};
 
-// The input picture as its header describes it, and its lines as decoded.
+// A header for a picture this program makes: manufacturer and encoding set,
+// every other field 0.
+HeaderFields newPictureHeader();
+
+// The fields of the 128 header bytes at `bytes`, and back.
+HeaderFields readHeaderFields(const std::uint8_t* bytes);
+void writeHeaderFields(const HeaderFields& header, std::uint8_t* bytes);
+
+// The input picture as its header describes it, and its lines as decoded;
+// nothing of the output.
 struct PictureGeometry {
     std::uint8_t bitsPerPixel = 0;  // bits of one pixel within one plane: 1, 2, 4 or 8
     std::uint8_t planeCount = 0;    // plane lines of a line, 1..4 (a header's 0 counts as 1)
@@ -131,24 +142,25 @@ bool isBlackAndWhite(const PictureGeometry& geometry);
 // Reads the first block and tests the header; an invalid one is only noted.
 void readHeader(InputStream& input, PictureGeometry& geometry);
 
+// The fields of the header that readHeader left at the start of the input's
+// first block.
+HeaderFields inputHeaderFields(const InputStream& input);
+
 // The run's refusals of a bad header, right after the option dialogue.
 void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry);
 
 // Line geometry and widening: the output line is the input's, widened to a
-// word. False when the lines need no pad.
-bool deriveLineGeometry(std::uint8_t* inputHeader, PictureGeometry& geometry, OutputLine& outputLine);
+// word, and `header` (the input's, on its way to the output) describes the
+// widened picture. False when the lines need no pad.
+bool deriveLineGeometry(HeaderFields& header, PictureGeometry& geometry, OutputLine& outputLine);
 
 // Whether a conversion that finds no pad to add would write the picture as it
 // is: then there is nothing to write.
 bool onlyWidens(ConversionKind conversion, const PictureGeometry& geometry);
 
-// The output header into the output buffer (none for raw lines) and both
-// streams after the header.
-void startStreams(InputStream& input, OutputStream& output, bool withHeader);
-
 // The header rewrites of palette off and of dithered output (a one-bit line);
 // the other conversions keep the header as it is, CG rewrites its palette.
-void rewriteOutputHeader(std::uint8_t* outputHeader, const PictureGeometry& geometry, OutputLine& outputLine,
+void rewriteOutputHeader(HeaderFields& outputHeader, const PictureGeometry& geometry, OutputLine& outputLine,
                          ConversionKind conversion);
 
 // Sets padMask, padBytes and lastWordOffset so that the pad step whitens
@@ -159,7 +171,7 @@ void computePadMask(OutputLine& outputLine, std::uint32_t lineBytes, std::uint32
 
 // The palette that a version-5 picture of 8 bits in one plane carries in its
 // last 769 bytes, into `into`; false when the file has none.
-bool readCarriedPalette(InputStream& input, const std::uint8_t* header, const PictureGeometry& geometry,
+bool readCarriedPalette(InputStream& input, const HeaderFields& header, const PictureGeometry& geometry,
                         CarriedPalette& into);
 
 // The pad colour of C, CG and U where the pixels index the picture's own
@@ -168,6 +180,6 @@ bool readCarriedPalette(InputStream& input, const std::uint8_t* header, const Pi
 // carries. The pad then takes the index of the colour nearest white, each
 // plane its share of the index's bits; every other picture and conversion
 // keeps the all-ones pad. Runs once, after the pad mask is final and before
-// the first line is decoded, while the input block still holds the header.
-void choosePadColor(OutputLine& outputLine, const std::uint8_t* inputHeader, const PictureGeometry& geometry,
+// the first line is decoded. `inputHeader` is the input's as the file has it.
+void choosePadColor(OutputLine& outputLine, const HeaderFields& inputHeader, const PictureGeometry& geometry,
                     ConversionKind conversion, InputStream& input);

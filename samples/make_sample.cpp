@@ -9,6 +9,7 @@
 #include "picture/conversion.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
+#include "picture/streams.h"
 
 namespace {
 
@@ -61,21 +62,17 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::uint8_t* header = output.buffer;
-    std::memset(header, 0, kHeaderSize);
-    header[headerField::manufacturer] = kManufacturer;
-    header[headerField::version] = kVersionWithPalette;
-    header[headerField::encoding] = kRunLengthEncoding;
-    header[headerField::bitsPerPixel] = 8;
-    setHeaderWord(header, headerField::xMax, kWidth - 1);
-    setHeaderWord(header, headerField::yMax, kHeight - 1);
-    setHeaderWord(header, headerField::horizontalResolution, 75);
-    setHeaderWord(header, headerField::verticalResolution, 75);
-    header[headerField::planeCount] = 1;
-    setHeaderWord(header, headerField::bytesPerPlaneLine, kWidth);
-    setHeaderWord(header, headerField::paletteInfo, 1);
-    output.cursor = kHeaderSize;
-    output.room = kBlockSize - kHeaderSize;
+    HeaderFields header = newPictureHeader();
+    header.version = kVersionWithPalette;
+    header.bitsPerPixel = 8;
+    header.xMax = kWidth - 1;
+    header.yMax = kHeight - 1;
+    header.horizontalResolution = 75;
+    header.verticalResolution = 75;
+    header.planeCount = 1;
+    header.bytesPerPlaneLine = kWidth;
+    header.paletteInfo = 1;
+    startOutputLines(output, header);
 
     OutputLine& outputLine = conversion.outputLine;
     outputLine.planeCount = 1;

@@ -9,6 +9,7 @@
 #include "picture/decoder.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
+#include "picture/streams.h"
 #include "tools/expansion_factor.h"
 #include "tools/gray_synthesis.h"
 #include "tools/tool_kernels.h"
@@ -30,43 +31,41 @@ constexpr std::array<std::uint8_t, 6> blackAndWhiteColors = {0, 0, 0, 255, 255, 
 
 // The window of the enlarged picture; returns its width. The dialogue refused
 // every factor that would not fit in a word.
-std::uint32_t setExpandedSize(std::uint8_t* header, const ExpansionPattern& pattern,
-                              const PictureGeometry& g) {
+std::uint32_t setExpandedSize(HeaderFields& header, const ExpansionPattern& pattern, const PictureGeometry& g) {
     std::uint32_t width = scaleByPattern(pattern, static_cast<std::uint16_t>(g.lineBits));
     std::uint32_t rows = expandedCount(pattern, g.lineCount);
-    setHeaderWord(header, headerField::xMin, 0);
-    setHeaderWord(header, headerField::xMax, static_cast<std::uint16_t>(width - 1));
-    setHeaderWord(header, headerField::yMin, 0);
+    header.xMin = 0;
+    header.xMax = static_cast<std::uint16_t>(width - 1);
+    header.yMin = 0;
     // Every row written is counted, also when the line count is not a multiple of 8.
-    setHeaderWord(header, headerField::yMax, static_cast<std::uint16_t>(rows - 1));
+    header.yMax = static_cast<std::uint16_t>(rows - 1);
     return width;
 }
 
-// The second pass's geometry and the output header, from the gray picture's
-// header and the input picture's widened width and line count.
+// The second pass's geometry, that of the gray picture it reads (whose lines
+// are the input picture's, widened: even, and nothing to pad), and the
+// output header, made from the gray picture's.
 void prepareExpansion(Conversion& c, const ExpansionPattern& pattern) {
     PictureGeometry& g = c.geometry;
+    OutputLine& o = c.outputLine;
+    c.inputHeader = inputHeaderFields(c.input);
+    HeaderFields& header = c.outputHeader;
+    header = c.inputHeader;
+    deriveLineGeometry(header, g, o);
 
-    g.bytesPerPlaneLine = headerWord(c.input.buffer, headerField::bytesPerPlaneLine);
-    g.fileBytesPerPlaneLine = g.bytesPerPlaneLine;
-    g.decodedLineLength = g.bytesPerPlaneLine * kGrayPlaneCount;
-    g.oddLineWidened = false;  // the gray lines are even: nothing to spread
-    startStreams(c.input, c.output, true);
-
-    std::uint8_t* header = c.output.buffer;
     std::uint32_t width = setExpandedSize(header, pattern, g);
-    header[headerField::bitsPerPixel] = 1;
-    header[headerField::planeCount] = 1;
-    std::memcpy(header + headerField::colorMap, blackAndWhiteColors.data(), blackAndWhiteColors.size());
-    g.bitsPerPixel = 1;
+    header.bitsPerPixel = 1;
+    header.planeCount = 1;
+    std::memcpy(header.colorMap.data(), blackAndWhiteColors.data(), blackAndWhiteColors.size());
 
     // The row rounded up to a whole word.
     std::uint32_t rounded = (width + 15) / 16 * 16;
-    OutputLine& o = c.outputLine;
     o.bytesPerPlaneLine = rounded / 8;
-    setHeaderWord(header, headerField::bytesPerPlaneLine, static_cast<std::uint16_t>(rounded / 8));
+    header.bytesPerPlaneLine = static_cast<std::uint16_t>(rounded / 8);
     computePadMask(o, o.bytesPerPlaneLine, rounded - width, 1);
     o.planeCount = 1;
+    startInputLines(c.input);
+    startOutputLines(c.output, header);
 }
 
 // The gray block in the second pass: the output row at its start, room for

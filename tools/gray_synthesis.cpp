@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "picture/encoder.h"
+#include "picture/streams.h"
 #include "tools/tool_kernels.h"
 
 // Red, green, blue of gray 0..15, one colour a row.
@@ -136,12 +137,14 @@ void synthesizeLine(const Conversion& c, const GrayWindow& w) {
 }
 
 GrayWindow prepareGrayOutput(Conversion& c) {
-    PictureGeometry& g = c.geometry;
-    std::uint8_t* header = c.output.buffer;
-    header[headerField::version] = kVersionWithPalette;
-    header[headerField::planeCount] = kGrayPlaneCount;
-    setHeaderWord(header, headerField::paletteInfo, kGrayScalePalette);
-    std::memcpy(header + headerField::colorMap, grayScalePalette16.data(), kColorMapSize);
+    const PictureGeometry& g = c.geometry;
+    // The gray picture's header in place of the one the preparation put out.
+    HeaderFields& header = c.outputHeader;
+    header.version = kVersionWithPalette;
+    header.planeCount = kGrayPlaneCount;
+    header.paletteInfo = kGrayScalePalette;
+    std::memcpy(header.colorMap.data(), grayScalePalette16.data(), kColorMapSize);
+    startOutputLines(c.output, header);
 
     GrayWindow w;
     w.slot = g.bytesPerPlaneLine;
@@ -209,7 +212,7 @@ void synthesizeWindow(Conversion& c, GrayWindow& w) {
 }  // namespace
 
 void synthesizeGrayLines(Conversion& c) {
-    PictureGeometry& g = c.geometry;
+    const PictureGeometry& g = c.geometry;
     GrayWindow w = prepareGrayOutput(c);
     do {
         std::uint32_t n = std::min(w.linesPerChunk, w.linesLeft);

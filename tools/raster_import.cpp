@@ -10,6 +10,7 @@
 #include "picture/decoder.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
+#include "picture/streams.h"
 #include "tools/expansion_factor.h"
 
 namespace {
@@ -36,20 +37,16 @@ std::uint32_t rawLineLength(const RasterLayout& layout) {
 }
 
 void writeRasterHeader(OutputStream& output, const RasterLayout& layout) {
-    std::uint8_t* header = output.buffer;
-    std::memset(header, 0, kHeaderSize);  // colour map, reserved, palette info and filler
-    header[headerField::manufacturer] = kManufacturer;
-    header[headerField::version] = kRasterVersion;
-    header[headerField::encoding] = kRunLengthEncoding;
-    header[headerField::bitsPerPixel] = layout.rasterBits;
-    setHeaderWord(header, headerField::xMax, layout.rasterXMax);
-    setHeaderWord(header, headerField::yMax, layout.rasterYMax);
-    setHeaderWord(header, headerField::horizontalResolution, kRasterResolution);
-    setHeaderWord(header, headerField::verticalResolution, kRasterResolution);
-    header[headerField::planeCount] = layout.rasterPlanes;
-    setHeaderWord(header, headerField::bytesPerPlaneLine, layout.rasterBytesPerPlaneLine);
-    output.cursor = kHeaderSize;
-    output.room = kBlockSize - kHeaderSize;
+    HeaderFields header = newPictureHeader();  // colour map, reserved, palette info and filler 0
+    header.version = kRasterVersion;
+    header.bitsPerPixel = layout.rasterBits;
+    header.xMax = layout.rasterXMax;
+    header.yMax = layout.rasterYMax;
+    header.horizontalResolution = kRasterResolution;
+    header.verticalResolution = kRasterResolution;
+    header.planeCount = layout.rasterPlanes;
+    header.bytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
+    startOutputLines(output, header);
 }
 
 // The next `length` bytes of the input, unchanged, to `line`. The size check
@@ -113,23 +110,18 @@ void checkRasterLayout(InputStream& input, const RasterLayout& layout) {
 
 void importRasterLines(Conversion& conversion, const RasterLayout& layout) {
     Conversion& c = conversion;
-    PictureGeometry& g = c.geometry;
-    // The pad step must change nothing: the lines go out as they came in.
-    g.bitsPerPixel = layout.rasterBits;
-    g.planeCount = layout.rasterPlanes;
-    g.lineCount = std::uint32_t{layout.rasterYMax} + 1;
-    g.fileBytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
-    g.bytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
-    g.decodedLineLength = rawLineLength(layout);
-    g.padPixels = 0;
-    // No pad at all: a mask word of zeros, no whole bytes.
+    // The raw data has no header, so no picture geometry: the layout gives the
+    // lines, and the pad step must change nothing, since the lines go out as
+    // they came in (a mask word of zeros, no whole bytes).
+    const std::uint32_t lineCount = std::uint32_t{layout.rasterYMax} + 1;
+    const std::uint32_t lineLength = rawLineLength(layout);
     c.outputLine = OutputLine{};
     c.outputLine.planeCount = layout.rasterPlanes;
     c.outputLine.bytesPerPlaneLine = layout.rasterBytesPerPlaneLine;
 
     writeRasterHeader(c.output, layout);
-    for (std::uint32_t line = 0; line < g.lineCount; ++line) {
-        copyRawLine(c.input, c.workSegment, g.decodedLineLength);
+    for (std::uint32_t line = 0; line < lineCount; ++line) {
+        copyRawLine(c.input, c.workSegment, lineLength);
         encodeLine(c.output, c.outputLine, c.workSegment);
     }
 }

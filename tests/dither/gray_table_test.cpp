@@ -67,20 +67,22 @@ protected:
         settings = settingsFor(option);
         readHeader(input, geometry);
         ASSERT_FALSE(geometry.headerInvalid);
+        header = inputHeaderFields(input);
         // The dialogue turns dithering of a black-and-white picture into its copy.
         if (isBlackAndWhite(geometry) && settings.conversion == ConversionKind::dithered) {
             settings.conversion = ConversionKind::widenedCopy;
         }
         table = GrayTable{};
         if (needsGrayTable(settings.conversion, geometry)) {
-            buildGrayTable(table, input.buffer, geometry, settings, input);
+            buildGrayTable(table, &header, geometry, settings, input);
         }
     }
 
     Levels entries(std::size_t count) const { return Levels(table.begin(), table.begin() + count); }
-    const std::uint8_t* colorMap() const { return input.buffer + 16; }
+    const std::uint8_t* colorMap() const { return header.colorMap.data(); }
 
     InputStream input;
+    HeaderFields header;  // the one the output copies
     PictureGeometry geometry;
     JobSettings settings;
     GrayTable table{};
@@ -255,14 +257,17 @@ TEST_F(GrayTableTest, SixtyFourColoursWithoutGrayPaletteAreRefused) {
     }
 }
 
-// The CG rewrite of an output header copied from the built input header.
+// The CG rewrite of an output header copied from the built input header, as
+// the output file's bytes.
 class ColorToGrayTest : public GrayTableTest {
 protected:
     Bytes rewrite(const TestPicture& picture) {
         build(picture, "CG");
-        Bytes out(input.buffer, input.buffer + 128);
-        rewritePaletteToGray(out.data(), table, geometry);
-        return out;
+        HeaderFields out = header;
+        rewritePaletteToGray(out, table, geometry);
+        Bytes bytes(kHeaderSize);
+        writeHeaderFields(out, bytes.data());
+        return bytes;
     }
 };
 
@@ -317,8 +322,8 @@ TEST_F(ColorToGrayTest, MoreThanSixteenColoursAreRefused) {
         SCOPED_TRACE(testing::Message() << int(bits) << " bits, " << int(planes) << " planes");
         fakeWorld().screen.clear();
         build(pictureOf(bits, planes, 5), "CG");
-        Bytes out(input.buffer, input.buffer + 128);
-        EXPECT_THROW(rewritePaletteToGray(out.data(), table, geometry), ProgramExit);
+        HeaderFields out = header;
+        EXPECT_THROW(rewritePaletteToGray(out, table, geometry), ProgramExit);
         EXPECT_EQ(fakeWorld().screen, "  Too many colors to convert to gray.\n");
     }
 }

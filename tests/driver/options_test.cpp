@@ -269,7 +269,7 @@ TEST_F(OptionDialogue, BlackAndWhiteIsCopiedWhateverDitherIsAsked) {
         if (reference.empty()) reference = file("OUT.QVF");
         EXPECT_EQ(file("OUT.QVF"), reference) << "the widened copy";
     }
-    EXPECT_EQ(wordAt(reference, headerField::xMax), 111);
+    EXPECT_EQ(wordAt(reference, 8), 111) << "the widened last column";
 }
 
 TEST_F(OptionDialogue, OneCommandLineWordAnswersOnlyTheInput) {

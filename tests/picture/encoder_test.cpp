@@ -49,12 +49,12 @@ OutputLine derivedGeometry(std::uint8_t bitsPerPixel, std::uint8_t planes, std::
                            std::uint16_t fileBytes) {
     TestPicture picture = makePicture(bitsPerPixel, planes, width, 1, fileBytes,
                                       [](std::uint32_t, std::uint32_t) { return std::uint8_t{0}; });
-    Bytes header = headerBytes(picture);
+    HeaderFields header = readHeaderFields(headerBytes(picture).data());
     PictureGeometry g;
     OutputLine o;
     g.bitsPerPixel = bitsPerPixel;
     g.planeCount = planes;
-    deriveLineGeometry(header.data(), g, o);
+    deriveLineGeometry(header, g, o);
     return o;
 }
 

@@ -9,10 +9,21 @@
 #include "picture/conversion.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
+#include "picture/streams.h"
 
 namespace {
 
 using namespace dialogue;
+
+// Where the format puts the fields these tests look at in a file's bytes.
+namespace offset {
+constexpr std::size_t xMin = 4;
+constexpr std::size_t yMin = 6;
+constexpr std::size_t xMax = 8;
+constexpr std::size_t yMax = 10;
+constexpr std::size_t planeCount = 65;
+constexpr std::size_t bytesPerPlaneLine = 66;
+}  // namespace offset
 
 class PictureHeader : public DialogueTest {
 protected:
@@ -24,9 +35,11 @@ protected:
         input.handle = platform.openForReading("IN.QVF");
         ASSERT_NE(input.handle, kNoFile);
         readHeader(input, geometry);
+        header = inputHeaderFields(input);
     }
 
     InputStream input;
+    HeaderFields header;  // the input's, on its way to the output
     PictureGeometry geometry;
     OutputLine outputLine;
 };
@@ -133,7 +146,7 @@ TEST_F(PictureHeader, LineGeometryOfTheWorkedExamples) {
                                         << c.width << ", " << c.fileBytes << " bytes");
         readAsInput(oneLinePicture(c.bitsPerPixel, c.planes, c.width, c.fileBytes));
         ASSERT_FALSE(geometry.headerInvalid);
-        bool widened = deriveLineGeometry(input.buffer, geometry, outputLine);
+        bool widened = deriveLineGeometry(header, geometry, outputLine);
         EXPECT_EQ(widened, c.padPixels != 0) << "a full line needs no pad";
         EXPECT_EQ(geometry.fileBytesPerPlaneLine, c.fileBytes);
         EXPECT_EQ(geometry.bytesPerPlaneLine, c.bytes);
@@ -150,8 +163,8 @@ TEST_F(PictureHeader, LineGeometryOfTheWorkedExamples) {
         EXPECT_EQ(geometry.lineCount, 1u);
         EXPECT_EQ(outputLine.bytesPerPlaneLine, c.bytes);
         // The header the output copies: even bytes per plane line, the widened xMax.
-        EXPECT_EQ(headerWord(input.buffer, headerField::bytesPerPlaneLine), c.bytes);
-        EXPECT_EQ(headerWord(input.buffer, headerField::xMax), c.newXMax);
+        EXPECT_EQ(header.bytesPerPlaneLine, c.bytes);
+        EXPECT_EQ(header.xMax, c.newXMax);
     }
 }
 
@@ -167,8 +180,9 @@ TEST_F(PictureHeader, PadCoversExactlyThePadPixels) {
                 OutputLine o;
                 g.bitsPerPixel = bits;
                 g.planeCount = 1;
-                Bytes header = headerBytes(makePicture(bits, 1, static_cast<std::uint16_t>(width), 1, fileBytes, patternFill));
-                deriveLineGeometry(header.data(), g, o);
+                Bytes bytes = headerBytes(makePicture(bits, 1, static_cast<std::uint16_t>(width), 1, fileBytes, patternFill));
+                HeaderFields fields = readHeaderFields(bytes.data());
+                deriveLineGeometry(fields, g, o);
                 constexpr std::size_t kGuard = 8;
                 Bytes buffer(kGuard + g.bytesPerPlaneLine + kGuard, 0);
                 padPlaneLine(o, buffer.data() + kGuard);
@@ -192,7 +206,7 @@ TEST_F(PictureHeader, PadCoversExactlyThePadPixels) {
 TEST_F(PictureHeader, OnePixelInFourBytes) {
     // The mask word starts before the line: its first byte is 0 and never applied.
     readAsInput(oneLinePicture(1, 1, 1, 4));
-    ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry, outputLine));
+    ASSERT_TRUE(deriveLineGeometry(header, geometry, outputLine));
     EXPECT_EQ(geometry.padPixels, 31u);
     EXPECT_EQ(outputLine.padBytes, 3u);
     EXPECT_EQ(outputLine.lastWordOffset, -1);
@@ -226,14 +240,14 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         readAsInput(oneLinePicture(c.sourceBits, c.sourcePlanes, c.width, c.fileBytes));
-        ASSERT_TRUE(deriveLineGeometry(input.buffer, geometry, outputLine));
-        Bytes out(input.buffer, input.buffer + kHeaderSize);
-        rewriteOutputHeader(out.data(), geometry, outputLine, c.conversion);
-        EXPECT_EQ(out[headerField::version], c.version);
-        EXPECT_EQ(out[headerField::bitsPerPixel], c.bitsPerPixel);
-        EXPECT_EQ(out[headerField::planeCount], c.planes);
-        EXPECT_EQ(headerWord(out.data(), headerField::bytesPerPlaneLine), c.bytesPerLine);
-        EXPECT_EQ(headerWord(out.data(), headerField::xMax), c.xMax);
+        ASSERT_TRUE(deriveLineGeometry(header, geometry, outputLine));
+        HeaderFields out = header;
+        rewriteOutputHeader(out, geometry, outputLine, c.conversion);
+        EXPECT_EQ(out.version, c.version);
+        EXPECT_EQ(out.bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(out.planeCount, c.planes);
+        EXPECT_EQ(out.bytesPerPlaneLine, c.bytesPerLine);
+        EXPECT_EQ(out.xMax, c.xMax);
         EXPECT_EQ(outputLine.bytesPerPlaneLine, c.bytesPerLine);
         EXPECT_EQ(outputLine.lastWordOffset, c.lastWordOffset);
         EXPECT_EQ(outputLine.padMask[0], c.maskFirst);
@@ -245,8 +259,7 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
         EXPECT_EQ(geometry.bytesPerPlaneLine, c.fileBytes + (c.fileBytes & 1u));
         if (c.conversion == dithered) {  // readers that honour the palette see black and white
             const Bytes blackThenWhite = {0, 0, 0, 255, 255, 255};
-            EXPECT_EQ(Bytes(out.begin() + headerField::colorMap, out.begin() + headerField::colorMap + 6),
-                      blackThenWhite);
+            EXPECT_EQ(Bytes(out.colorMap.begin(), out.colorMap.begin() + 6), blackThenWhite);
         }
     }
 }
@@ -257,13 +270,55 @@ TEST_F(PictureHeader, StreamsStartBehindTheHeader) {
         Bytes bytes = oneLinePicture(1, 1, 100, 13);
         readAsInput(bytes);
         OutputStream output;
-        startStreams(input, output, !raw);
+        startInputLines(input);
+        if (raw) {
+            startRawOutput(output);
+        } else {
+            startOutputLines(output, header);
+        }
         EXPECT_EQ(input.cursor, kHeaderSize);
         EXPECT_EQ(input.left, bytes.size() - kHeaderSize) << "only the bytes the file holds";
         EXPECT_EQ(output.cursor, raw ? 0u : kHeaderSize);
         EXPECT_EQ(output.room, raw ? kBlockSize : kBlockSize - kHeaderSize);
-        EXPECT_EQ(std::memcmp(output.buffer, bytes.data(), kHeaderSize), 0);
+        if (!raw) EXPECT_EQ(std::memcmp(output.buffer, bytes.data(), kHeaderSize), 0);
     }
+}
+
+// Every field at its place in the bytes, and every byte of a header read and
+// written again kept, the filler and the reserved byte too.
+TEST_F(PictureHeader, FieldsReadAndWrittenAtTheirPlaces) {
+    Bytes bytes(kHeaderSize);
+    for (std::size_t i = 0; i < kHeaderSize; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    HeaderFields h = readHeaderFields(bytes.data());
+    EXPECT_EQ(h.manufacturer, bytes[0]);
+    EXPECT_EQ(h.version, bytes[1]);
+    EXPECT_EQ(h.encoding, bytes[2]);
+    EXPECT_EQ(h.bitsPerPixel, bytes[3]);
+    EXPECT_EQ(h.xMin, wordAt(bytes, 4));
+    EXPECT_EQ(h.yMin, wordAt(bytes, 6));
+    EXPECT_EQ(h.xMax, wordAt(bytes, 8));
+    EXPECT_EQ(h.yMax, wordAt(bytes, 10));
+    EXPECT_EQ(h.horizontalResolution, wordAt(bytes, 12));
+    EXPECT_EQ(h.verticalResolution, wordAt(bytes, 14));
+    EXPECT_EQ(Bytes(h.colorMap.begin(), h.colorMap.end()), Bytes(bytes.begin() + 16, bytes.begin() + 64));
+    EXPECT_EQ(h.reserved, bytes[64]);
+    EXPECT_EQ(h.planeCount, bytes[65]);
+    EXPECT_EQ(h.bytesPerPlaneLine, wordAt(bytes, 66));
+    EXPECT_EQ(h.paletteInfo, wordAt(bytes, 68));
+    EXPECT_EQ(Bytes(h.filler.begin(), h.filler.end()), Bytes(bytes.begin() + 70, bytes.end()));
+    Bytes again(kHeaderSize, 0);
+    writeHeaderFields(h, again.data());
+    EXPECT_EQ(again, bytes);
+
+    HeaderFields made = newPictureHeader();
+    made.xMax = 0x1234;
+    writeHeaderFields(made, again.data());
+    Bytes expected(kHeaderSize, 0);
+    expected[0] = kManufacturer;
+    expected[2] = kRunLengthEncoding;
+    expected[8] = 0x34;
+    expected[9] = 0x12;
+    EXPECT_EQ(again, expected) << "a new header is 0 but for its manufacturer and encoding";
 }
 
 // Whole runs: the refusals after the option question, each with its message
@@ -293,11 +348,11 @@ void putWord(Bytes& file, std::size_t offset, std::uint16_t value) {
 TEST_F(HeaderRefusal, EachRefusalWithItsMessageAndStatus) {
     const RefusalCase cases[] = {
         {"last line before the first", 1, 1, 0, 100, 14, "R", kInvalid, 1,
-         [](Bytes& f) { putWord(f, headerField::yMin, 5); putWord(f, headerField::yMax, 4); }},
+         [](Bytes& f) { putWord(f, offset::yMin, 5); putWord(f, offset::yMax, 4); }},
         {"last column before the first", 1, 1, 0, 100, 14, "R", kInvalid, 1,
-         [](Bytes& f) { putWord(f, headerField::xMin, 100); putWord(f, headerField::xMax, 99); }},
+         [](Bytes& f) { putWord(f, offset::xMin, 100); putWord(f, offset::xMax, 99); }},
         {"no bytes per line", 1, 1, 0, 100, 14, "R", kInvalid, 1,
-         [](Bytes& f) { putWord(f, headerField::bytesPerPlaneLine, 0); }},
+         [](Bytes& f) { putWord(f, offset::bytesPerPlaneLine, 0); }},
         {"too few bytes for 100 pixels", 1, 1, 0, 100, 12, "R", kInvalid, 1},
         {"too few bytes for 30 pixels of 4 bits", 4, 1, 0, 30, 14, "C", kInvalid, 1},
         {"too few bytes for 100 pixels of 8 bits", 8, 1, 0, 100, 99, "C", kInvalid, 1},
@@ -361,7 +416,7 @@ TEST_F(HeaderRefusal, PlaneCountZeroIsOnePlaneAndStaysZero) {
     EXPECT_NE(r.screen.find("  PIC.QVF is a 2 color picture."), std::string::npos);
     DecodedPicture out = decodePicture(file("OUT.QVF"));
     ASSERT_TRUE(out.complete);
-    EXPECT_EQ(out.header[headerField::planeCount], 0);
+    EXPECT_EQ(out.header[offset::planeCount], 0);
     EXPECT_EQ(out.lines.size(), 3u);
 }
 
@@ -379,9 +434,9 @@ TEST_F(HeaderRefusal, OddLinesAreWidenedToTheEvenStride) {
         ASSERT_EQ(r.status, 0) << r.screen;
         DecodedPicture out = decodePicture(file("OUT.QVF"));
         ASSERT_TRUE(out.complete);
-        EXPECT_EQ(wordAt(out.header, headerField::bytesPerPlaneLine), 14);
-        EXPECT_EQ(wordAt(out.header, headerField::xMax), 111);
-        EXPECT_EQ(out.header[headerField::planeCount], c.planes);
+        EXPECT_EQ(wordAt(out.header, offset::bytesPerPlaneLine), 14);
+        EXPECT_EQ(wordAt(out.header, offset::xMax), 111);
+        EXPECT_EQ(out.header[offset::planeCount], c.planes);
         for (std::size_t y = 0; y < out.lines.size(); ++y) {
             for (std::size_t plane = 0; plane < c.planes; ++plane) {
                 const std::uint8_t* in = picture.lines[y].data() + plane * 13;

@@ -15,6 +15,7 @@
 #include "picture/conversion.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
+#include "picture/streams.h"
 #include "support/e2e.h"
 #include "support/pictures.h"
 
@@ -28,18 +29,14 @@ void writeLargePicture(const std::string& path, std::uint8_t bitsPerPixel, std::
     OutputStream& output = conversion->output;
     output.handle = platform.createFile(path.c_str());
     ASSERT_NE(output.handle, kNoFile);
-    std::uint8_t* header = output.buffer;
-    std::memset(header, 0, kHeaderSize);
-    header[headerField::manufacturer] = kManufacturer;
-    header[headerField::version] = kVersionWithPalette;
-    header[headerField::encoding] = kRunLengthEncoding;
-    header[headerField::bitsPerPixel] = bitsPerPixel;
-    setHeaderWord(header, headerField::xMax, static_cast<std::uint16_t>(width - 1));
-    setHeaderWord(header, headerField::yMax, static_cast<std::uint16_t>(height - 1));
-    header[headerField::planeCount] = planes;
-    setHeaderWord(header, headerField::bytesPerPlaneLine, bytesPerPlaneLine);
-    output.cursor = kHeaderSize;
-    output.room = kBlockSize - kHeaderSize;
+    HeaderFields header = newPictureHeader();
+    header.version = kVersionWithPalette;
+    header.bitsPerPixel = bitsPerPixel;
+    header.xMax = static_cast<std::uint16_t>(width - 1);
+    header.yMax = static_cast<std::uint16_t>(height - 1);
+    header.planeCount = planes;
+    header.bytesPerPlaneLine = bytesPerPlaneLine;
+    startOutputLines(output, header);
     conversion->outputLine.planeCount = planes;
     conversion->outputLine.bytesPerPlaneLine = bytesPerPlaneLine;
     std::vector<std::uint8_t> line(bytesPerPlaneLine * planes);

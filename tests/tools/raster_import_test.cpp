@@ -354,7 +354,7 @@ TEST_F(RawLineCopy, LinesCrossingBlocksCopiedWhole) {
     DecodedPicture picture = decodePicture(world->files["OUT.QVF"]);
     ASSERT_TRUE(picture.complete);
     EXPECT_EQ(picture.lines, raw);
-    EXPECT_EQ(c.geometry.lineCount, 9u);  // the loop counts on its own
+    EXPECT_EQ(c.geometry.lineCount, 0u) << "raw data has no picture geometry: the loop counts on its own";
 }
 
 TEST_F(RawLineCopy, FileEndingEarlyIsAFailureReadingFile) {
