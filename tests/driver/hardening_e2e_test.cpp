@@ -330,14 +330,26 @@ TEST_F(Hardening, CommandLineWordsKeepEveryControlByte) {
     }
 }
 
+// The status of `child` (128 + signal), or -1 when it has not ended within
+// `seconds`: then it is killed, so that a signal never delivered fails the
+// test instead of hanging it.
+int waitBounded(pid_t child, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
 // The input reaches the program only as fast as the test writes it: the
 // conversion waits for lines, as a long one would, until the signal ends it.
-TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
-    std::vector<int> signals{SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGSYS, SIGRTMIN, SIGRTMAX};
-#if !defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers these are the sanitizer's to report.
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signals.push_back(fault);
-#endif
+void expectSignalsCleanUpDuringAConversion(const TempDir& dir, const std::vector<int>& signals) {
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
     auto before = snapshot(dir.path);
     const Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
@@ -370,12 +382,11 @@ TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
             if (got <= 0) break;
             screen.append(buffer, static_cast<std::size_t>(got));
         }
-        ASSERT_TRUE(fs::exists(dir.file("NEW.TMP"))) << screen;
+        EXPECT_TRUE(fs::exists(dir.file("NEW.TMP"))) << screen;
         kill(child, signalNumber);
-        int status = 0;
-        waitpid(child, &status, 0);
+        int status = waitBounded(child, 10);
         close(ends[0]);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << screen;
+        EXPECT_EQ(status, 128 + signalNumber) << screen;
         EXPECT_EQ(snapshot(dir.path), before) << screen;
     }
 }
@@ -390,6 +401,23 @@ constexpr bool kEmulated = true;
 #else
 constexpr bool kEmulated = false;
 #endif
+
+
+TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
+    std::vector<int> signals{SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGSYS};
+    // Under the sanitizers these are the sanitizer's to report.
+    if (!kSanitized) {
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signals.push_back(fault);
+    }
+    expectSignalsCleanUpDuringAConversion(dir, signals);
+}
+
+TEST_F(Hardening, EveryRealTimeSignalDuringAConversionRemovesTheTemporaryFile) {
+    if (kEmulated) {
+        GTEST_SKIP() << "EveryRealTimeSignalDuringAConversion...: the emulator keeps the real-time signals for itself";
+    }
+    expectSignalsCleanUpDuringAConversion(dir, {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX - 1, SIGRTMAX});
+}
 
 // Too little memory, at every point from before the program writes anything
 // to enough for the whole conversion: each run converts or says it lacks

@@ -326,8 +326,6 @@ TEST_F(Terminal, ModeIsRestoredOnEveryWayOut) {
         {"SIGPROF", {"PIC", "OUT"}, nullptr, SIGPROF, 128 + SIGPROF},
         {"SIGIO", {"PIC", "OUT"}, nullptr, SIGIO, 128 + SIGIO},
         {"SIGSYS", {"PIC", "OUT"}, nullptr, SIGSYS, 128 + SIGSYS},
-        {"SIGRTMIN", {"PIC", "OUT"}, nullptr, SIGRTMIN, 128 + SIGRTMIN},
-        {"SIGRTMAX", {"PIC", "OUT"}, nullptr, SIGRTMAX, 128 + SIGRTMAX},
 #if !defined(__SANITIZE_ADDRESS__)
         // Under the sanitizers these are the sanitizer's to report.
         {"SIGSEGV", {"PIC", "OUT"}, nullptr, SIGSEGV, 128 + SIGSEGV},
@@ -349,6 +347,25 @@ TEST_F(Terminal, ModeIsRestoredOnEveryWayOut) {
             if (c.signal != 0) kill(child, c.signal);
         }
         EXPECT_EQ(waitForExit(), c.status) << screen;
+        expectModeRestored();
+        EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP"))) << "the temporary file is removed";
+        stop();
+    }
+}
+
+// The emulator keeps the real-time signals for its own use: tested natively only.
+TEST_F(Terminal, ModeIsRestoredAfterARealTimeSignalAtAQuestion) {
+#if defined(KESTRANE_EMULATOR)
+    GTEST_SKIP() << "ModeIsRestoredAfterARealTimeSignalAtAQuestion: the emulator keeps the real-time signals";
+#endif
+    for (int signalNumber : {SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(signalNumber);
+        std::filesystem::remove(dir.file("OUT.QVF"));
+        start({"PIC", "OUT"});
+        ASSERT_TRUE(waitFor(dialogue::kOptionQuestion)) << screen;
+        EXPECT_TRUE(isRaw());
+        kill(child, signalNumber);
+        EXPECT_EQ(waitForExit(), 128 + signalNumber) << screen;
         expectModeRestored();
         EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP"))) << "the temporary file is removed";
         stop();
