@@ -37,7 +37,7 @@
 #include "picture/encoder.h"
 #include "picture/header.h"
 #include "picture/streams.h"
-#include "platform/processor.h"
+#include "simd/levels.h"
 
 namespace {
 

@@ -2,15 +2,18 @@
 # level's instructions) defines a function the linker may share with other
 # files, such as an inline function of the standard library. The linker keeps
 # one copy of such a function for the whole program, and the copy it keeps
-# could use instructions the processor lacks.
+# could use instructions the processor lacks. An inline function or template
+# whose name holds the level's own namespace (kestrane::avx2::…, see
+# simd/level.h) is that level's alone, as is one of an anonymous namespace.
 #   cmake -DNM=nm -DOBJECTS="a.o|b.o" -P level_objects_check.cmake
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(shared "")
 set(checked 0)
 foreach(object IN LISTS objects)
-  if(NOT object MATCHES "_(sse2|ssse3|avx2|avx512)\\.cpp\\.o(bj)?$")
+  if(NOT object MATCHES "_(sse2|ssse3|avx2|avx512|neon)\\.cpp\\.o(bj)?$")
     continue()
   endif()
+  set(level ${CMAKE_MATCH_1})
   math(EXPR checked "${checked} + 1")
   execute_process(COMMAND ${NM} -C --defined-only ${object} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
   if(failed)
@@ -19,7 +22,8 @@ foreach(object IN LISTS objects)
   string(REPLACE ";" "," symbols "${symbols}")
   string(REPLACE "\n" ";" lines "${symbols}")
   foreach(line IN LISTS lines)
-    if(line MATCHES " [WV] " AND NOT line MATCHES "anonymous namespace" AND NOT line MATCHES "DW\\.ref\\.")
+    if(line MATCHES " [WVu] " AND NOT line MATCHES "anonymous namespace" AND NOT line MATCHES "DW\\.ref\\."
+       AND NOT line MATCHES "kestrane::${level}::")
       string(APPEND shared "\n  ${object}: ${line}")
     endif()
   endforeach()

@@ -1,5 +1,8 @@
 // The dithering kernels of the avx2 level: 32-byte vectors for every layout.
 #include "dither/dither_x86_shared.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -200,11 +203,14 @@ struct TwoBitPlanarAvx2 {
 
 }  // namespace
 
-void addDitherKernelsAvx2(DitherKernels& kernels) {
-    kernels.twoBitSinglePlane = twoBitAvx2;
-    setOneBitPlanarKernels<Vector256Access>(kernels.oneBitPlanar);
-    setByPlaneCount<TwoBitPlanarAvx2>(kernels.twoBitPlanar);
-    kernels.fourBit = fourBitAvx2;
-    kernels.eightBit = eightBitAvx2;
-    kernels.trueColor = trueColorAvx2;
-}
+constexpr DitherKernels kDitherKernels = {
+    .level = kLevel,
+    .twoBitSinglePlane = twoBitAvx2,
+    .oneBitPlanar = oneBitPlanarKernels<Vector256Access>(),
+    .twoBitPlanar = byPlaneCount<TwoBitPlanarAvx2>(),
+    .fourBit = fourBitAvx2,
+    .eightBit = eightBitAvx2,
+    .trueColor = trueColorAvx2,
+};
+
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -2,6 +2,9 @@
 // permutes for 8 bits, planar 1 and 2 bits and true colour; the packed 2- and
 // 4-bit layouts keep the avx2 level's kernels.
 #include "dither/dither_x86_shared.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -129,9 +132,12 @@ struct TwoBitPlanarAvx512 {
 
 }  // namespace
 
-void addDitherKernelsAvx512(DitherKernels& kernels) {
-    setOneBitPlanarKernels<Vector512Access>(kernels.oneBitPlanar);
-    setByPlaneCount<TwoBitPlanarAvx512>(kernels.twoBitPlanar);
-    kernels.eightBit = eightBitAvx512;
-    kernels.trueColor = trueColorAvx512;
-}
+constexpr DitherKernels kDitherKernels = {
+    .level = kLevel,
+    .oneBitPlanar = oneBitPlanarKernels<Vector512Access>(),
+    .twoBitPlanar = byPlaneCount<TwoBitPlanarAvx512>(),
+    .eightBit = eightBitAvx512,
+    .trueColor = trueColorAvx512,
+};
+
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "dither/dither_kernels_common.h"
+#include "simd/level.h"
 
 namespace {
 
@@ -66,16 +67,6 @@ struct TwoBitPlanarPortable {
 
 }  // namespace
 
-DitherKernels portableDitherKernels() {
-    DitherKernels kernels;
-    kernels.twoBitSinglePlane = groupsPortable<PixelLayout::twoBitSinglePlane, 1>;
-    setOneBitPlanarKernels<WordAccess>(kernels.oneBitPlanar);  // eight output bytes from a word per plane
-    setByPlaneCount<TwoBitPlanarPortable>(kernels.twoBitPlanar);
-    kernels.fourBit = groupsPortable<PixelLayout::fourBit, 1>;
-    kernels.eightBit = groupsPortable<PixelLayout::eightBit, 1>;
-    kernels.trueColor = trueColorPortable;
-    return kernels;
-}
 
 namespace {
 
@@ -131,25 +122,16 @@ void buildDitherTables(DitherTables& tables, const GrayTable& table, const Thres
     tables.whiteFromLevelBound = buildLevelBounds(tables);
 }
 
-LineKernel lineKernelAt(Level level, PixelLayout layout, std::uint32_t planeCount) {
-    const DitherKernels& kernels = ditherKernelsAt(level);
-    switch (layout) {
-        case PixelLayout::twoBitSinglePlane:
-            return kernels.twoBitSinglePlane;
-        case PixelLayout::oneBitPlanar:
-            return kernels.oneBitPlanar[planeCount - 1];
-        case PixelLayout::twoBitPlanar:
-            return kernels.twoBitPlanar[planeCount - 1];
-        case PixelLayout::fourBit:
-            return kernels.fourBit;
-        case PixelLayout::eightBit:
-            return kernels.eightBit;
-        case PixelLayout::trueColor:
-            return kernels.trueColor;
-    }
-    return kernels.eightBit;
-}
+namespace kestrane::KESTRANE_LEVEL {
 
-LineKernel lineKernelFor(PixelLayout layout, std::uint32_t planeCount) {
-    return lineKernelAt(selectedLevel(), layout, planeCount);
-}
+constexpr DitherKernels kDitherKernels = {
+    .level = kLevel,
+    .twoBitSinglePlane = groupsPortable<PixelLayout::twoBitSinglePlane, 1>,
+    .oneBitPlanar = oneBitPlanarKernels<WordAccess>(),  // eight output bytes from a word per plane
+    .twoBitPlanar = byPlaneCount<TwoBitPlanarPortable>(),
+    .fourBit = groupsPortable<PixelLayout::fourBit, 1>,
+    .eightBit = groupsPortable<PixelLayout::eightBit, 1>,
+    .trueColor = trueColorPortable,
+};
+
+}  // namespace kestrane::KESTRANE_LEVEL

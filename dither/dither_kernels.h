@@ -2,10 +2,10 @@
 // layout turned into its output bytes, in place in the work block, by the
 // instructions of the level in use. Every level gives the same bytes; the
 // tables they read are built once per run from the gray table and matrix.
-// The portable kernels live in dither_kernels.cpp, each x86-64 level's in a
-// file of its own (dither_sse2.cpp … dither_avx512.cpp, compiled with that
-// level's target flags); dither_x86.cpp, dither_arm.cpp or dither_other.cpp,
-// chosen by the build, gathers each level's record.
+// The portable kernels live in dither_kernels.cpp, each other level's in a
+// file of its own (dither_sse2.cpp … dither_avx512.cpp, dither_neon.cpp,
+// compiled with that level's target flags), each with its level's record;
+// dither_levels.cpp holds the table of the levels this build has.
 #pragma once
 
 #include <array>
@@ -13,7 +13,8 @@
 
 #include "dither/gray_table.h"
 #include "dither/matrices.h"
-#include "platform/processor.h"
+#include "simd/kernel_table.h"
+#include "simd/levels.h"
 
 
 // Per matrix row (line number mod 8), what every pixel value gives. Plain
@@ -53,27 +54,28 @@ struct LineSource {
 
 using LineKernel = void (*)(const LineSource& line, const DitherTables& tables, std::uint32_t row);
 
-// One level's kernel of every layout; the planar ones by plane count - 1.
+// One level's kernel of every layout; the planar ones by plane count - 1. A
+// level's record leaves empty what it has no faster form of: the level
+// below's kernel serves it.
 struct DitherKernels {
+    Level level;  // the level whose file defined the record
     LineKernel twoBitSinglePlane;
-    LineKernel oneBitPlanar[4];
-    LineKernel twoBitPlanar[4];
+    std::array<LineKernel, 4> oneBitPlanar;
+    std::array<LineKernel, 4> twoBitPlanar;
     LineKernel fourBit;
     LineKernel eightBit;
     LineKernel trueColor;
+
+    void takeMissingFrom(const DitherKernels& lower);
 };
 
-// The portable kernels, and what each level adds over the level below it.
-DitherKernels portableDitherKernels();
-void addDitherKernelsSse2(DitherKernels& kernels);
-void addDitherKernelsSsse3(DitherKernels& kernels);
-void addDitherKernelsAvx2(DitherKernels& kernels);
-void addDitherKernelsAvx512(DitherKernels& kernels);
-void addDitherKernelsNeon(DitherKernels& kernels);
+// Each level file's record.
+KESTRANE_LEVEL_RECORDS(DitherKernels, kDitherKernels)
 
-// The kernels of one level of this architecture; the portable ones for any other.
-const DitherKernels& ditherKernelsAt(Level level);
+// Every level's record, filled once.
+const PerLevel<DitherKernels>& ditherKernelTable();
 
-// The kernel of the layout and plane count (1..4) at `level`, or at the level in use.
+// The kernel of the layout and plane count (1..4) at `level`, or at the level
+// in use; a run takes it once.
 LineKernel lineKernelAt(Level level, PixelLayout layout, std::uint32_t planeCount);
 LineKernel lineKernelFor(PixelLayout layout, std::uint32_t planeCount);

@@ -7,6 +7,7 @@
 // linker never takes one level's copy for another's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -186,11 +187,8 @@ void finishGroups(const LineSource& line, const DitherTables& t, std::uint32_t r
 
 // The kernel instances for 1 to 4 planes; Kernel<P>::line is the kernel.
 template <template <std::uint32_t> class Kernel>
-void setByPlaneCount(LineKernel (&kernels)[4]) {
-    kernels[0] = Kernel<1>::line;
-    kernels[1] = Kernel<2>::line;
-    kernels[2] = Kernel<3>::line;
-    kernels[3] = Kernel<4>::line;
+constexpr std::array<LineKernel, 4> byPlaneCount() {
+    return {Kernel<1>::line, Kernel<2>::line, Kernel<3>::line, Kernel<4>::line};
 }
 
 // How the planar selection reads and writes plain 64-bit words; the vector
@@ -232,11 +230,9 @@ void oneBitPlanarKernel(const LineSource& line, const DitherTables& t, std::uint
 }
 
 template <class Access>
-void setOneBitPlanarKernels(LineKernel (&kernels)[4]) {
-    kernels[0] = oneBitPlanarKernel<Access, 1>;
-    kernels[1] = oneBitPlanarKernel<Access, 2>;
-    kernels[2] = oneBitPlanarKernel<Access, 3>;
-    kernels[3] = oneBitPlanarKernel<Access, 4>;
+constexpr std::array<LineKernel, 4> oneBitPlanarKernels() {
+    return {oneBitPlanarKernel<Access, 1>, oneBitPlanarKernel<Access, 2>, oneBitPlanarKernel<Access, 3>,
+            oneBitPlanarKernel<Access, 4>};
 }
 
 // Planar 2 bits a vector of output bytes a step: `gather(source, low, high)`

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "dither/dither_kernels_common.h"
-#include "picture/lanes.h"
+#include "simd/lanes.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -177,11 +180,14 @@ struct TwoBitPlanarNeon {
 
 }  // namespace
 
-void addDitherKernelsNeon(DitherKernels& kernels) {
-    setOneBitPlanarKernels<Vector128Access>(kernels.oneBitPlanar);
-    kernels.eightBit = eightBitNeon;
-    kernels.fourBit = fourBitNeon;
-    kernels.twoBitSinglePlane = twoBitNeon;
-    setByPlaneCount<TwoBitPlanarNeon>(kernels.twoBitPlanar);
-    kernels.trueColor = trueColorNeon;
-}
+constexpr DitherKernels kDitherKernels = {
+    .level = kLevel,
+    .twoBitSinglePlane = twoBitNeon,
+    .oneBitPlanar = oneBitPlanarKernels<Vector128Access>(),
+    .twoBitPlanar = byPlaneCount<TwoBitPlanarNeon>(),
+    .fourBit = fourBitNeon,
+    .eightBit = eightBitNeon,
+    .trueColor = trueColorNeon,
+};
+
+}  // namespace kestrane::KESTRANE_LEVEL

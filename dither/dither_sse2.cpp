@@ -4,6 +4,9 @@
 // too). The packed and planar 2-bit layouts and 8 bits keep the portable
 // kernels.
 #include "dither/dither_x86_shared.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -137,8 +140,11 @@ void trueColorSse2(const LineSource& line, const DitherTables& t, std::uint32_t 
 
 }  // namespace
 
-void addDitherKernelsSse2(DitherKernels& kernels) {
-    setOneBitPlanarKernels<Vector128Access>(kernels.oneBitPlanar);
-    kernels.fourBit = fourBitSse2;
-    kernels.trueColor = trueColorSse2;
-}
+constexpr DitherKernels kDitherKernels = {
+    .level = kLevel,
+    .oneBitPlanar = oneBitPlanarKernels<Vector128Access>(),
+    .fourBit = fourBitSse2,
+    .trueColor = trueColorSse2,
+};
+
+}  // namespace kestrane::KESTRANE_LEVEL

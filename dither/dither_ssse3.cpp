@@ -1,6 +1,9 @@
 // The dithering kernels of the ssse3 level: 16-byte byte shuffles for the
 // packed 2- and 4-bit layouts, planar 2 bits and true colour.
 #include "dither/dither_x86_shared.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -143,9 +146,12 @@ struct TwoBitPlanarSsse3 {
 
 }  // namespace
 
-void addDitherKernelsSsse3(DitherKernels& kernels) {
-    kernels.twoBitSinglePlane = twoBitSsse3;
-    setByPlaneCount<TwoBitPlanarSsse3>(kernels.twoBitPlanar);
-    kernels.fourBit = fourBitSsse3;
-    kernels.trueColor = trueColorSsse3;
-}
+constexpr DitherKernels kDitherKernels = {
+    .level = kLevel,
+    .twoBitSinglePlane = twoBitSsse3,
+    .twoBitPlanar = byPlaneCount<TwoBitPlanarSsse3>(),
+    .fourBit = fourBitSsse3,
+    .trueColor = trueColorSsse3,
+};
+
+}  // namespace kestrane::KESTRANE_LEVEL

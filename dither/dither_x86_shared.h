@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "dither/dither_kernels_common.h"
-#include "picture/lanes.h"
+#include "simd/lanes.h"
 
 namespace {
 

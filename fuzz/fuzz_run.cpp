@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "platform/processor.h"
+#include "simd/levels.h"
 #include "support/fake_platform.h"
 
 namespace {

@@ -17,6 +17,11 @@ constexpr std::uint32_t kBlockSize = 512;
 // past the block's last byte, bytes they never use.
 constexpr std::uint32_t kReadSlack = 64;
 
+struct StreamKernels;
+
+// The line streams' kernels of the level in use (rle_kernels.h).
+const StreamKernels& streamKernels();
+
 struct InputStream {
     FileHandle handle = kNoFile;
     std::uint8_t buffer[kBlockSize + kReadSlack] = {};
@@ -25,6 +30,8 @@ struct InputStream {
     // A run longer than what its line still needed goes on into the next line.
     std::uint32_t carriedCount = 0;
     std::uint8_t carriedValue = 0;
+    // The level's kernels, taken once, when the stream is made.
+    const StreamKernels* kernels = &streamKernels();
 };
 
 // Reads the first block of the file: fewer bytes if the file is shorter, or

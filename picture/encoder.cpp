@@ -107,7 +107,7 @@ struct BlockWriter {
 };
 
 void encodePlaneLine(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    streamKernels().encodePlaneLine(output, bytes, length);
+    output.kernels->encodePlaneLine(output, bytes, length);
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct OutputStream {
     std::uint32_t room = 0;    // free bytes left in the block
     KeptBytes* keeping = nullptr;  // while a line is kept: where its bytes go
     std::uint32_t keptFrom = 0;    // the block's first byte not yet kept
+    // The level's kernels, taken once, when the stream is made.
+    const StreamKernels* kernels = &streamKernels();
 };
 
 // Writes the full block; a failed or short write ends the run with

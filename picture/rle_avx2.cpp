@@ -2,11 +2,14 @@
 // counts.
 #include <immintrin.h>
 
-#include "picture/lanes.h"
 #include "picture/rle_equal_runs.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_short_tokens.h"
 #include "picture/rle_stretch.h"
+#include "simd/lanes.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -204,3 +207,7 @@ void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::u
     for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
     finishScan(scan);
 }
+
+constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchAvx2, encodePlaneLineAvx2};
+
+}  // namespace kestrane::KESTRANE_LEVEL

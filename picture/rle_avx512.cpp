@@ -2,9 +2,12 @@
 // and byte compression (AVX-512 F, BW, VL, VBMI, VBMI2, with BMI2).
 #include <immintrin.h>
 
-#include "picture/lanes.h"
 #include "picture/rle_equal_runs.h"
 #include "picture/rle_stretch.h"
+#include "simd/lanes.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -204,3 +207,7 @@ void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes, std:
 void decodeStretchAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     decodeStretch<Avx512>(input, into, length);
 }
+
+constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchAvx512, encodePlaneLineAvx512};
+
+}  // namespace kestrane::KESTRANE_LEVEL

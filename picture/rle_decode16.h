@@ -5,10 +5,10 @@
 
 #include <emmintrin.h>
 
-#include "picture/lanes.h"
 #include "picture/rle_mixed_runs.h"
 #include "picture/rle_short_tokens.h"
 #include "picture/rle_stretch.h"
+#include "simd/lanes.h"
 
 namespace {
 

@@ -1,45 +1,38 @@
-// The record of the line streams' kernels: decoding a stretch of a line and
-// encoding one plane line, one pair for each instruction level. The kernels
-// of a level live in files of their own (rle_portable.cpp, rle_sse2.cpp,
-// rle_ssse3.cpp, rle_avx2.cpp, rle_avx512.cpp, rle_neon.cpp), compiled with
-// that level's target flags; rle_x86.cpp, rle_arm.cpp or rle_other.cpp,
-// chosen by the build, maps the levels of the processor's architecture to
-// them.
+// The record of the line streams' kernels: decoding a span of a line and
+// encoding one plane line, one record for each instruction level. Each
+// level's kernels and record live in a file of their own (rle_portable.cpp,
+// rle_sse2.cpp, rle_ssse3.cpp, rle_avx2.cpp, rle_avx512.cpp, rle_neon.cpp),
+// compiled with that level's target flags; rle_levels.cpp holds the table of
+// the levels this build has.
 #pragma once
 
 #include <cstdint>
 
 #include "picture/decoder.h"
 #include "picture/encoder.h"
-#include "platform/processor.h"
+#include "simd/kernel_table.h"
+#include "simd/levels.h"
 
 struct StreamKernels {
+    Level level;  // the level whose file defined the record
     // Decodes `length` bytes of lines into `into`; a run the stretch cannot
     // take is carried in the stream. Gives the bytes of decodeStretchPlain.
     void (*decodeStretch)(InputStream& input, std::uint8_t* into, std::uint32_t length);
     // Encodes one plane line; gives the bytes of encodePlaneLinePlain.
     void (*encodePlaneLine)(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
+
+    void takeMissingFrom(const StreamKernels& lower) {
+        if (decodeStretch == nullptr) decodeStretch = lower.decodeStretch;
+        if (encodePlaneLine == nullptr) encodePlaneLine = lower.encodePlaneLine;
+    }
 };
 
-// The kernels of the level in use.
-const StreamKernels& streamKernels();
+// Each level file's record.
+KESTRANE_LEVEL_RECORDS(StreamKernels, kStreamKernels)
 
-// The kernels of one level of this architecture; the portable ones for any other.
-const StreamKernels& streamKernelsAt(Level level);
-
-// Each level's kernels.
-void decodeStretchPortable(InputStream& input, std::uint8_t* into, std::uint32_t length);
-void encodePlaneLinePortable(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
-void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t length);
-void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
-void decodeStretchSsse3(InputStream& input, std::uint8_t* into, std::uint32_t length);
-void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
-void decodeStretchAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length);
-void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
-void decodeStretchAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length);
-void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
-void decodeStretchNeon(InputStream& input, std::uint8_t* into, std::uint32_t length);
-void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
+// Every level's record; streamKernels() is the one of the level in use, which
+// a stream takes when it is made.
+const PerLevel<StreamKernels>& streamKernelTable();
 
 // For the encoders: a stretch of `count` bytes `value` that the quick path
 // does not take, one longer than a run or meeting the end of the block,

@@ -3,10 +3,13 @@
 // kept as the x86 byte shuffles do. Every aarch64 processor has them.
 #include <arm_neon.h>
 
-#include "picture/lanes.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_shuffle_tables.h"
 #include "picture/rle_stretch.h"
+#include "simd/lanes.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -248,3 +251,7 @@ void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::u
     for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
     finishScan(scan);
 }
+
+constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchNeon, encodePlaneLineNeon};
+
+}  // namespace kestrane::KESTRANE_LEVEL

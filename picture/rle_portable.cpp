@@ -1,6 +1,9 @@
 // The portable level's run-length kernels: plain C++ for any processor,
 // eight bytes at a time in one word.
 #include "picture/rle_stretch.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -178,3 +181,7 @@ void encodePlaneLinePortable(OutputStream& output, const std::uint8_t* bytes, st
     for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
     finishScan(scan);
 }
+
+constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchPortable, encodePlaneLinePortable};
+
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -5,6 +5,9 @@
 #include "picture/rle_decode16.h"
 #include "picture/rle_step16.h"
 #include "picture/rle_stretch.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -85,3 +88,7 @@ void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::u
         },
         [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEnds(line, base, end); });
 }
+
+constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchSse2, encodePlaneLineSse2};
+
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -6,6 +6,9 @@
 #include "picture/rle_pack.h"
 #include "picture/rle_step16.h"
 #include "picture/rle_stretch.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
@@ -63,3 +66,7 @@ void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::
         },
         [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEndsByWords(line, base, end); });
 }
+
+constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchSsse3, encodePlaneLineSsse3};
+
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "picture/lanes.h"
+#include "simd/lanes.h"
 #include "tools/tool_kernels.h"
 
 namespace {

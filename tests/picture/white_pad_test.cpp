@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/processor.h"
+#include "simd/levels.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 

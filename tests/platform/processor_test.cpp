@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/processor.h"
+#include "simd/levels.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "picture/decoder.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
-#include "platform/processor.h"
+#include "simd/levels.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 #include "tools/expansion.h"

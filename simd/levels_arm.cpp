@@ -1,7 +1,7 @@
 // The levels of aarch64 processors: Advanced SIMD (neon) belongs to every one.
 #include <array>
 
-#include "platform/processor.h"
+#include "simd/levels.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "picture/conversion.h"
 #include "picture/decoder.h"
 #include "picture/encoder.h"
-#include "platform/processor.h"
+#include "simd/levels.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 

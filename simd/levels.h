@@ -1,16 +1,24 @@
 // The processor's instruction levels: each level a fixed set of processor
-// features, listed in one place per architecture, asked once; and the level
-// the program runs, which the KESTRANE_LEVEL environment variable, a test or
-// the benchmark may lower. Every kernel of a level uses only its features, and
-// every level gives the same bytes.
+// features, listed in one place per architecture (levels_x86.cpp,
+// levels_arm.cpp, levels_other.cpp, chosen by the build), asked once; and the
+// level the program runs, which the KESTRANE_LEVEL environment variable, a
+// test or the benchmark may lower. Every kernel of a level uses only its
+// features, and every level gives the same bytes. The floor below every
+// floor with kernels: it uses nothing of the program's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 // Ordered within one architecture: portable, sse2, ssse3, avx2, avx512 on
 // x86-64; portable, neon on aarch64; portable alone elsewhere.
 enum class Level : std::uint8_t { portable, sse2, ssse3, avx2, avx512, neon };
+constexpr std::size_t kLevelCount = 6;
+
+constexpr std::size_t levelIndex(Level level) {
+    return static_cast<std::size_t>(level);
+}
 
 const char* nameOfLevel(Level level);
 
@@ -37,6 +45,8 @@ Level levelChosenBy(const char* name);
 // when that is lower.
 void selectLevel(Level level);
 
-// Per architecture: its levels and the processor's level among them.
+// Per architecture (levels_x86.cpp, …): its levels and the processor's level
+// among them. The x86-64 features are asked of the processor itself, with no
+// call of the operating system, on every system the build is for.
 std::span<const Level> levelsOfThisArchitecture();
 Level detectProcessorLevel();

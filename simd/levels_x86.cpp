@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/processor.h"
+#include "simd/levels.h"
 
 namespace {
 

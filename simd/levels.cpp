@@ -1,4 +1,4 @@
-#include "platform/processor.h"
+#include "simd/levels.h"
 
 #include <array>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> kLevelNames = {"portable", "sse2", "ssse3", "avx2", "avx512", "neon"};
+constexpr std::array<const char*, kLevelCount> kLevelNames = {"portable", "sse2", "ssse3", "avx2", "avx512", "neon"};
 
 Level& levelInUse() {
     static Level level = levelChosenBy(std::getenv("KESTRANE_LEVEL"));
@@ -16,7 +16,7 @@ Level& levelInUse() {
 }  // namespace
 
 const char* nameOfLevel(Level level) {
-    return kLevelNames[static_cast<std::size_t>(level)];
+    return kLevelNames[levelIndex(level)];
 }
 
 std::span<const Level> architectureLevels() {

@@ -12,3 +12,13 @@ using Lanes512 = std::uint64_t __attribute__((vector_size(64)));
 
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+using Bytes64 = std::uint8_t __attribute__((vector_size(64)));
+
+// Whether the processor's own registers carry the byte vectors: SSE2 on every
+// x86-64, NEON on every aarch64; elsewhere the compiler takes them a byte at
+// a time, slower than a table.
+#if defined(__SSE2__) || defined(__ARM_NEON)
+inline constexpr bool kNativeByteVectors = true;
+#else
+inline constexpr bool kNativeByteVectors = false;
+#endif

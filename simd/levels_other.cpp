@@ -1,7 +1,7 @@
 // Processors without kernels of their own: the portable level alone.
 #include <array>
 
-#include "platform/processor.h"
+#include "simd/levels.h"
 
 namespace {
 

@@ -1,5 +1,0 @@
-#include "tools/tool_kernels.h"
-
-const ToolKernels& toolKernels() {
-    return toolKernelsAt(selectedLevel());
-}
