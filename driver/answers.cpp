@@ -178,9 +178,7 @@ bool wordWaits(const Answers& answers, AnswerWord word) {
     }
 }
 
-void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest) {
-    Answers& answers = run.answers;
-    Console& console = run.console;
+void askFor(Console& console, Answers& answers, const char* prompt, AnswerWord word, std::size_t longest) {
     answers.unshownPrompt = nullptr;
     if (word != AnswerWord::none && word != AnswerWord::later) {
         bool& tooLong = answers.tooLong[static_cast<int>(word)];
@@ -214,25 +212,24 @@ void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest) 
     newLine();
 }
 
-bool askOverwrite(Run& run) {
-    if (run.answers.switches.yes) {
-        if (showsDialogue(run)) {
+bool askOverwrite(Console& console, Answers& answers) {
+    if (answers.switches.yes) {
+        if (showsDialogue(answers)) {
             printPrompt(kOverwriteQuestion);
             printPrompt("y");
             newLine();
         }
         return true;
     }
-    askFor(run, kOverwriteQuestion, AnswerWord::none, 1);
-    const TypedLine& typed = run.console.typed;
+    askFor(console, answers, kOverwriteQuestion, AnswerWord::none, 1);
+    const TypedLine& typed = console.typed;
     return typed.typedCount == 1 && toUpper(typed.typedText[0]) == 'Y';
 }
 
-void showRefusedAnswer(Run& run) {
-    Answers& answers = run.answers;
+void showRefusedAnswer(Console& console, Answers& answers) {
     if (answers.unshownPrompt == nullptr) return;
     printPrompt(answers.unshownPrompt);
-    showWord(run.console.typed.typedText, run.console.typed.typedCount);
+    showWord(console.typed.typedText, console.typed.typedCount);
     newLine();
     answers.unshownPrompt = nullptr;
 }
@@ -245,6 +242,22 @@ void dropWords(Answers& answers, bool laterOnly) {
     for (LaterWord& word : answers.later) word.count = 0;
 }
 
+bool showsDialogue(const Answers& answers) {
+    return !answers.switches.quiet;
+}
+
+void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest) {
+    askFor(run.console, run.answers, prompt, word, longest);
+}
+
+bool askOverwrite(Run& run) {
+    return askOverwrite(run.console, run.answers);
+}
+
+void showRefusedAnswer(Run& run) {
+    showRefusedAnswer(run.console, run.answers);
+}
+
 bool showsDialogue(const Run& run) {
-    return !run.answers.switches.quiet;
+    return showsDialogue(run.answers);
 }

@@ -76,13 +76,19 @@ bool wordWaits(const Answers& answers, AnswerWord word);
 // the keyboard of at most `longest` characters; under --batch a question that
 // no word answers ends the run as the end of the input would. The answer is
 // in the console's typed line.
-void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest);
+void askFor(Console& console, Answers& answers, const char* prompt, AnswerWord word, std::size_t longest);
 // The overwrite question, answered by -y or the keyboard; true for y.
-bool askOverwrite(Run& run);
+bool askOverwrite(Console& console, Answers& answers);
 // The answer just taken is refused: under -q its question and word, not yet
 // shown, are shown now.
-void showRefusedAnswer(Run& run);
+void showRefusedAnswer(Console& console, Answers& answers);
 // After "?", or a refused option: the words that are left answer nothing.
 void dropWords(Answers& answers, bool laterOnly);
 // Whether the banner, descriptions and announcements are shown.
+bool showsDialogue(const Answers& answers);
+
+// The same for the questions of a whole run: its console and its answers.
+void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest);
+bool askOverwrite(Run& run);
+void showRefusedAnswer(Run& run);
 bool showsDialogue(const Run& run);

@@ -154,11 +154,15 @@ void runSequence(Run& run, int wordCount, const char* const* words) {
     run.conversion.workSegment = allocateWorkSegment();
     askOption(run);
     const ConversionKind conversion = run.conversion.settings.conversion;
-    if (conversion == ConversionKind::rasterImport) askRasterLayout(run);
+    if (conversion == ConversionKind::rasterImport) {
+        run.rasterLayout = askRasterLayout(run.console, run.answers);
+        checkRasterLayout(run.conversion.input, run.rasterLayout);
+    }
     if (conversion != ConversionKind::expansion) platform.endQuestions();
     prepareConversion(run);
     if (conversion == ConversionKind::expansion) {
-        askExpansionFactor(run);
+        const PictureGeometry& g = run.conversion.geometry;
+        run.expansionPattern = askExpansionFactor(run.console, run.answers, g.lineBits, g.lineCount);
         platform.endQuestions();
     }
     convertPicture(run);

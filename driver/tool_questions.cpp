@@ -1,54 +1,51 @@
 #include "driver/tool_questions.h"
 
 #include "console/messages.h"
-#include "driver/answers.h"
-#include "driver/run.h"
-#include "tools/expansion_factor.h"
-#include "tools/raster_import.h"
 
-void askExpansionFactor(Run& run) {
-    const PictureGeometry& g = run.conversion.geometry;
+ExpansionPattern askExpansionFactor(Console& console, Answers& answers, std::uint32_t lineBits,
+                                    std::uint32_t lineCount) {
     // Under -q a question that a word answers is not shown, its explanation neither.
-    bool shown = showsDialogue(run) || !wordWaits(run.answers, AnswerWord::later);
+    bool shown = showsDialogue(answers) || !wordWaits(answers, AnswerWord::later);
     if (shown) printMessage(kFactorExplanation);
     // A refused word's question reads the keyboard.
     for (AnswerWord word = AnswerWord::later;; word = AnswerWord::none) {
         if (shown) newLine();
-        askFor(run, kFactorQuestion, word, kLongestFactor);
+        askFor(console, answers, kFactorQuestion, word, kLongestFactor);
         shown = true;
-        const TypedLine& typed = run.console.typed;
+        const TypedLine& typed = console.typed;
         if (typed.typedCount == 0) {
             printMessage(kYouMayQuit);
             continue;
         }
-        const char* refusal = acceptExpansionFactor(typed, g.lineBits, g.lineCount, run.expansionPattern);
-        if (refusal == nullptr) return;
-        showRefusedAnswer(run);
+        ExpansionPattern pattern{};
+        const char* refusal = acceptExpansionFactor(typed, lineBits, lineCount, pattern);
+        if (refusal == nullptr) return pattern;
+        showRefusedAnswer(console, answers);
         printMessage(refusal);
         printMessage(kYouMayQuit);
     }
 }
 
-void askRasterLayout(Run& run) {
-    std::uint16_t answers[layoutQuestions.size()] = {};
+RasterLayout askRasterLayout(Console& console, Answers& answers) {
+    std::uint16_t numbers[layoutQuestions.size()] = {};
     for (std::size_t i = 0; i < layoutQuestions.size(); ++i) {
         // Each question takes its own word; asked again after a refusal, the keyboard.
         for (AnswerWord word = AnswerWord::later;; word = AnswerWord::none) {
-            askFor(run, layoutQuestions[i].prompt, word,
+            askFor(console, answers, layoutQuestions[i].prompt, word,
                    static_cast<std::size_t>(layoutQuestions[i].maximumLength));
-            const char* refusal = readLayoutNumber(run.console.typed, answers[i]);
+            const char* refusal = readLayoutNumber(console.typed, numbers[i]);
             if (refusal == nullptr) break;
-            showRefusedAnswer(run);
+            showRefusedAnswer(console, answers);
             printMessage(refusal);
-            if (run.console.typed.typedCount == 0) printMessage(kYouMayQuit);
+            if (console.typed.typedCount == 0) printMessage(kYouMayQuit);
         }
     }
-    RasterLayout& layout = run.rasterLayout;
+    RasterLayout layout;
     // Bits and planes are single digits: they fit a byte.
-    layout.rasterBits = static_cast<std::uint8_t>(answers[0]);
-    layout.rasterPlanes = static_cast<std::uint8_t>(answers[1]);
-    layout.rasterXMax = static_cast<std::uint16_t>(answers[2] - 1);
-    layout.rasterYMax = static_cast<std::uint16_t>(answers[3] - 1);
-    layout.rasterBytesPerPlaneLine = answers[4];
-    checkRasterLayout(run.conversion.input, layout);
+    layout.rasterBits = static_cast<std::uint8_t>(numbers[0]);
+    layout.rasterPlanes = static_cast<std::uint8_t>(numbers[1]);
+    layout.rasterXMax = static_cast<std::uint16_t>(numbers[2] - 1);
+    layout.rasterYMax = static_cast<std::uint16_t>(numbers[3] - 1);
+    layout.rasterBytesPerPlaneLine = numbers[4];
+    return layout;
 }

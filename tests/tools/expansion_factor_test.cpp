@@ -8,7 +8,6 @@
 
 #include "console/console.h"
 #include "support/fake_platform.h"
-#include "driver/run.h"
 #include "driver/tool_questions.h"
 #include "tools/expansion_factor.h"
 
@@ -44,15 +43,15 @@ protected:
         world->keysTaken = 0;
         world->screen.clear();
         status = -1;
-        auto run = std::make_unique<::Run>();
-        run->conversion.geometry.lineBits = lineBits;
-        run->conversion.geometry.lineCount = lineCount;
+        auto console = std::make_unique<Console>();
+        auto answers = std::make_unique<Answers>();
+        ExpansionPattern pattern{};
         try {
-            askExpansionFactor(*run);
+            pattern = askExpansionFactor(*console, *answers, lineBits, lineCount);
         } catch (const ProgramExit& exit) {
             status = exit.status;
         }
-        return run->expansionPattern;
+        return pattern;
     }
 
     FakeWorld* world = nullptr;

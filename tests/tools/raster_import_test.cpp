@@ -273,7 +273,8 @@ TEST_F(RasterImport, NoGrayTableAndNoAnnouncement) {
     c.output.handle = platform.createFile("OUT.QVF");
     readHeader(c.input, c.geometry);
     askOption(*run);
-    askRasterLayout(*run);
+    run->rasterLayout = askRasterLayout(run->console, run->answers);
+    checkRasterLayout(c.input, run->rasterLayout);
     prepareConversion(*run);
     EXPECT_EQ(c.settings.conversion, ConversionKind::rasterImport);
     EXPECT_TRUE(std::all_of(run->grayTable.begin(), run->grayTable.end(), [](std::uint8_t g) { return g == 0; }));
