@@ -141,18 +141,6 @@ void fillGrayRamp(GrayTable& table, std::uint16_t colorCount) {
 
 }  // namespace
 
-bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry) {
-    switch (conversion) {
-        case ConversionKind::dithered:
-            return true;
-        case ConversionKind::paletteOff:
-        case ConversionKind::grayPalette:
-            return !isBlackAndWhite(geometry);
-        default:
-            return false;
-    }
-}
-
 void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input) {
     if (pixelLayoutOf(geometry) == PixelLayout::trueColor) {
@@ -168,7 +156,7 @@ void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometr
         return;
     }
     // Only a dithered picture needs its colours; CG refuses more than 16 itself.
-    bool dithered = settings.conversion == ConversionKind::dithered;
+    bool dithered = settings.dithered;
     CarriedPalette full{};
     PaletteSource source =
         choosePaletteSource(*header, geometry, !settings.assumeGrayPalette, input, full);

@@ -9,13 +9,9 @@
 
 #include "picture/decoder.h"
 #include "picture/header.h"
-#include "picture/job_settings.h"
+#include "picture/conversion.h"
 
 using GrayTable = std::array<std::uint8_t, 256>;
-
-// Whether a conversion looks its pixels up in the table: a dithered picture,
-// and a colour picture whose palette OFF or CG keeps or rewrites.
-bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry);
 
 // Fills the table. For a true-colour picture it maps the luminance level
 // floor((30 R + 59 G + 11 B) / 400) of a pixel to its gray level: the level

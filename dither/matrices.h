@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdint>
 
-#include "picture/job_settings.h"
+
+// The matrix an option names; none where the option does not dither. The
+// conversion record carries it without its names (picture/conversion.h).
+enum class Matrix : std::uint8_t { none, bayer, spiral, text };
 
 // Row = line number mod 8, column = pixel column mod 8; thresholds 1..62.
 using ThresholdMatrix = std::array<std::uint8_t, 64>;

@@ -22,17 +22,17 @@ enum class Listed : std::uint8_t { color, blackAndWhite, output, notPicture };
 struct OptionWord {
     const char* keyword;
     const char* helpLine;
-    JobSettings sets;  // the conversion this answer chooses, with its matrix and flags
+    ChosenOption sets;  // the conversion this answer chooses, with its matrix and flags
     Accepted accepted;
     Listed listed;
 };
 
-constexpr JobSettings dithering(Matrix matrix, bool gamma, bool grayPalette) {
-    return JobSettings{ConversionKind::dithered, matrix, gamma, grayPalette};
+constexpr ChosenOption dithering(Matrix matrix, bool gamma, bool grayPalette) {
+    return ChosenOption{ConversionKind::dithered, matrix, gamma, grayPalette};
 }
 
-constexpr JobSettings leadingTo(ConversionKind conversion, Matrix matrix = Matrix::none) {
-    return JobSettings{conversion, matrix, false, false};
+constexpr ChosenOption leadingTo(ConversionKind conversion, Matrix matrix = Matrix::none) {
+    return ChosenOption{conversion, matrix, false, false};
 }
 
 using enum ConversionKind;
@@ -65,13 +65,16 @@ void listOptions(Listed group) {
     }
 }
 
-// The settings of an accepted answer. A black-and-white picture is never
-// dithered: every dithering answer copies and widens it.
-void applySettings(JobSettings& settings, const JobSettings& sets, const PictureGeometry& geometry) {
-    settings = sets;
-    if (sets.conversion == ConversionKind::dithered && isBlackAndWhite(geometry)) {
-        settings.conversion = ConversionKind::widenedCopy;
+// The choice of an accepted answer, and the settings that follow from it. A
+// black-and-white picture is never dithered: every dithering answer copies
+// and widens it.
+void applySettings(Run& run, const ChosenOption& sets) {
+    ChosenOption& option = run.option;
+    option = sets;
+    if (sets.conversion == ConversionKind::dithered && isBlackAndWhite(run.conversion.geometry)) {
+        option.conversion = ConversionKind::widenedCopy;
     }
+    run.conversion.settings = jobSettingsFor(option);
 }
 
 // The handler for a typed answer of 1 to 3 characters: accepted or refused.
@@ -87,7 +90,7 @@ bool acceptKeyword(Run& run) {
     const PictureGeometry& geometry = run.conversion.geometry;
     if (matches(" ")) {  // like R, without a word
         if (!isBlackAndWhite(geometry)) return false;
-        applySettings(run.conversion.settings, leadingTo(widenedCopy), geometry);
+        applySettings(run, leadingTo(widenedCopy));
         return true;
     }
     for (const OptionWord& word : optionWords) {
@@ -105,7 +108,7 @@ bool acceptKeyword(Run& run) {
             case Accepted::always:
                 break;
         }
-        applySettings(run.conversion.settings, word.sets, geometry);
+        applySettings(run, word.sets);
         return true;
     }
     return false;

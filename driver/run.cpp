@@ -11,6 +11,44 @@
 #include "tools/expansion.h"
 #include "tools/gray_synthesis.h"
 
+JobSettings jobSettingsFor(const ChosenOption& option) {
+    JobSettings settings;
+    const ConversionKind k = option.conversion;
+    settings.padNearestWhite = k == ConversionKind::keptColor || k == ConversionKind::grayPalette ||
+                               k == ConversionKind::raw;
+    settings.dithered = k == ConversionKind::dithered;
+    settings.matrix = option.matrix;
+    settings.gammaCorrect = option.gammaCorrect;
+    settings.assumeGrayPalette = option.assumeGrayPalette;
+    return settings;
+}
+
+bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry) {
+    switch (conversion) {
+        case ConversionKind::dithered:
+            return true;
+        case ConversionKind::paletteOff:
+        case ConversionKind::grayPalette:
+            return !isBlackAndWhite(geometry);
+        default:
+            return false;
+    }
+}
+
+bool onlyWidens(ConversionKind conversion, const PictureGeometry& geometry) {
+    switch (conversion) {
+        case ConversionKind::widenedCopy:
+        case ConversionKind::keptColor:
+            return true;
+        case ConversionKind::paletteOff:
+        case ConversionKind::grayPalette:
+            // A black-and-white picture keeps its two colours either way.
+            return isBlackAndWhite(geometry);
+        default:
+            return false;
+    }
+}
+
 std::uint8_t* allocateWorkSegment() {
     void* block = platform.allocateBlock(kWorkSegmentSize);
     if (block == nullptr) failWith(kNotEnoughMemory);
@@ -31,7 +69,7 @@ void decodeWholePicture(Conversion& c) {
 
 void prepareConversion(Run& run) {
     Conversion& c = run.conversion;
-    const ConversionKind conversion = c.settings.conversion;
+    const ConversionKind conversion = run.option.conversion;
     if (conversion == ConversionKind::expansion) createExpansionFile(run);
     if (conversion == ConversionKind::rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
@@ -46,11 +84,9 @@ void prepareConversion(Run& run) {
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
     announceConversion(run);
-    if (conversion == ConversionKind::grayPalette) {
-        rewritePaletteToGray(c.outputHeader, run.grayTable, c.geometry);
-    } else {
-        rewriteOutputHeader(c.outputHeader, c.geometry, c.outputLine, conversion);
-    }
+    if (conversion == ConversionKind::grayPalette) rewritePaletteToGray(c.outputHeader, run.grayTable, c.geometry);
+    if (conversion == ConversionKind::paletteOff) rewritePaletteOff(c.outputHeader);
+    if (conversion == ConversionKind::dithered) rewriteDitheredHeader(c.outputHeader, c.geometry, c.outputLine);
     startInputLines(c.input);
     if (conversion == ConversionKind::raw) {
         startRawOutput(c.output);
@@ -107,7 +143,7 @@ void runExpansion(Run& run) {
 void convertPicture(Run& run) {
     Conversion& c = run.conversion;
     const PictureGeometry& g = c.geometry;
-    switch (c.settings.conversion) {
+    switch (run.option.conversion) {
         case ConversionKind::rasterImport:
             importRasterLines(c, run.rasterLayout);
             break;
@@ -153,7 +189,7 @@ void runSequence(Run& run, int wordCount, const char* const* words) {
     askOutputFile(run);
     run.conversion.workSegment = allocateWorkSegment();
     askOption(run);
-    const ConversionKind conversion = run.conversion.settings.conversion;
+    const ConversionKind conversion = run.option.conversion;
     if (conversion == ConversionKind::rasterImport) {
         run.rasterLayout = askRasterLayout(run.console, run.answers);
         checkRasterLayout(run.conversion.input, run.rasterLayout);

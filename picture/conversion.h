@@ -8,7 +8,21 @@
 #include "picture/decoder.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
-#include "picture/job_settings.h"
+
+// The dithering's threshold matrix: named in dither/matrices.h, only carried here.
+enum class Matrix : std::uint8_t;
+
+// What the floors below the run sequence need of the conversion the option
+// dialogue chose, each as a flag or a small enum of its own floor.
+struct JobSettings {
+    // C, CG and U: the pad takes the palette's colour nearest white (choosePadColor).
+    bool padNearestWhite = false;
+    // Dithered to black and white: a picture without a palette source is refused.
+    bool dithered = false;
+    Matrix matrix{};  // of the dithering and the expansion; 0 names none
+    bool gammaCorrect = false;
+    bool assumeGrayPalette = false;
+};
 
 struct Conversion {
     InputStream input;

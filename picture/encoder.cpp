@@ -232,7 +232,7 @@ void writeRawLine(OutputStream& output, const OutputLine& outputLine, std::uint3
 
 void copyLines(Conversion& conversion) {
     Conversion& c = conversion;
-    choosePadColor(c.outputLine, c.inputHeader, c.geometry, c.settings.conversion, c.input);
+    if (c.settings.padNearestWhite) choosePadColor(c.outputLine, c.inputHeader, c.geometry, c.input);
     for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
         decodeLine(c.input, c.geometry, c.workSegment);
         encodeLine(c.output, c.outputLine, c.workSegment);
@@ -241,7 +241,7 @@ void copyLines(Conversion& conversion) {
 
 void writeRawLines(Conversion& conversion) {
     Conversion& c = conversion;
-    choosePadColor(c.outputLine, c.inputHeader, c.geometry, c.settings.conversion, c.input);
+    if (c.settings.padNearestWhite) choosePadColor(c.outputLine, c.inputHeader, c.geometry, c.input);
     for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
         decodeLine(c.input, c.geometry, c.workSegment);
         writeRawLine(c.output, c.outputLine, c.geometry.fileBytesPerPlaneLine, c.workSegment);

@@ -66,7 +66,8 @@ void writeKeptBytes(OutputStream& output, const KeptBytes& kept);
 // Pads the plane lines and writes the first `fileBytes` bytes of each as they are.
 void writeRawLine(OutputStream& output, const OutputLine& outputLine, std::uint32_t fileBytes, std::uint8_t* line);
 
-// Both take the pad colour of their conversion (choosePadColor) before the first line.
+// Both take the pad colour nearest white (choosePadColor) before the first
+// line where the settings ask for it.
 void copyLines(Conversion& conversion);
 void writeRawLines(Conversion& conversion);
 

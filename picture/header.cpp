@@ -231,30 +231,13 @@ bool deriveLineGeometry(HeaderFields& header, PictureGeometry& geometry, OutputL
     return false;
 }
 
-bool onlyWidens(ConversionKind conversion, const PictureGeometry& geometry) {
-    switch (conversion) {
-        case ConversionKind::widenedCopy:
-        case ConversionKind::keptColor:
-            return true;
-        case ConversionKind::paletteOff:
-        case ConversionKind::grayPalette:
-            // A black-and-white picture keeps its two colours either way.
-            return isBlackAndWhite(geometry);
-        default:
-            return false;
-    }
+void rewritePaletteOff(HeaderFields& outputHeader) {
+    outputHeader.version = kVersionNoPalette;
 }
 
-void rewriteOutputHeader(HeaderFields& outputHeader, const PictureGeometry& geometry, OutputLine& outputLine,
-                         ConversionKind conversion) {
+void rewriteDitheredHeader(HeaderFields& outputHeader, const PictureGeometry& geometry, OutputLine& outputLine) {
     HeaderFields& h = outputHeader;
-    if (conversion == ConversionKind::paletteOff) {
-        h.version = kVersionNoPalette;
-        return;
-    }
-    if (conversion != ConversionKind::dithered) return;
-
-    // Dithered: a 1-bit line over the source's line capacity, rounded up to a word.
+    // A 1-bit line over the source's line capacity, rounded up to a word.
     const PictureGeometry& g = geometry;
     std::uint32_t lineWidth = (lineCapacity(g.bytesPerPlaneLine, g.bitsPerPixel) + 15) / 16 * 16;
     if (h.xMin + lineWidth - 1 > kLargestWord) failWith(kFileTooBig);
@@ -303,11 +286,7 @@ bool readCarriedPalette(InputStream& input, const HeaderFields& header, const Pi
 }
 
 void choosePadColor(OutputLine& outputLine, const HeaderFields& inputHeader, const PictureGeometry& geometry,
-                    ConversionKind conversion, InputStream& input) {
-    if (conversion != ConversionKind::keptColor && conversion != ConversionKind::grayPalette &&
-        conversion != ConversionKind::raw) {
-        return;
-    }
+                    InputStream& input) {
     OutputLine& o = outputLine;
     if (o.padMask[0] == 0 && o.padMask[1] == 0 && o.padBytes == 0) return;  // no pad to colour
 

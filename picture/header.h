@@ -26,7 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture/job_settings.h"
 
 struct InputStream;
 struct OutputStream;
@@ -154,14 +153,11 @@ void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry);
 // widened picture. False when the lines need no pad.
 bool deriveLineGeometry(HeaderFields& header, PictureGeometry& geometry, OutputLine& outputLine);
 
-// Whether a conversion that finds no pad to add would write the picture as it
-// is: then there is nothing to write.
-bool onlyWidens(ConversionKind conversion, const PictureGeometry& geometry);
-
-// The header rewrites of palette off and of dithered output (a one-bit line);
-// the other conversions keep the header as it is, CG rewrites its palette.
-void rewriteOutputHeader(HeaderFields& outputHeader, const PictureGeometry& geometry, OutputLine& outputLine,
-                         ConversionKind conversion);
+// The header rewrites of palette off, and of dithered output with its output
+// line (a one-bit line). The other conversions keep the header as it is, CG
+// rewrites its palette (rewritePaletteToGray).
+void rewritePaletteOff(HeaderFields& outputHeader);
+void rewriteDitheredHeader(HeaderFields& outputHeader, const PictureGeometry& geometry, OutputLine& outputLine);
 
 // Sets padMask, padBytes and lastWordOffset so that the pad step whitens
 // exactly the last `padPixels` pixels of a plane line of `lineBytes` bytes,
@@ -178,8 +174,8 @@ bool readCarriedPalette(InputStream& input, const HeaderFields& header, const Pi
 // palette: a version-5 header's 4, 8 or 16 colours (not 2 bits in one plane,
 // whose header palette is never used), or the palette a 256-colour file
 // carries. The pad then takes the index of the colour nearest white, each
-// plane its share of the index's bits; every other picture and conversion
-// keeps the all-ones pad. Runs once, after the pad mask is final and before
+// plane its share of the index's bits; every other picture keeps the all-ones
+// pad, and so does every conversion that does not call this. Runs once, after the pad mask is final and before
 // the first line is decoded. `inputHeader` is the input's as the file has it.
 void choosePadColor(OutputLine& outputLine, const HeaderFields& inputHeader, const PictureGeometry& geometry,
-                    ConversionKind conversion, InputStream& input);
+                    InputStream& input);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dither/gray_table.h"
+#include "driver/run.h"
 #include "console/console.h"
 #include "picture/decoder.h"
 #include "support/fake_platform.h"
@@ -17,8 +18,8 @@ namespace {
 using Levels = std::vector<std::uint8_t>;
 
 // What each option word chooses, as far as the gray table is concerned.
-JobSettings settingsFor(const std::string& option) {
-    JobSettings s;
+ChosenOption optionFor(const std::string& option) {
+    ChosenOption s;
     s.conversion = option == "CG"    ? ConversionKind::grayPalette
                    : option == "C"   ? ConversionKind::keptColor
                    : option == "U"   ? ConversionKind::raw
@@ -64,16 +65,17 @@ protected:
         input.handle = platform.openForReading("IN.QVF");
         ASSERT_NE(input.handle, kNoFile);
         geometry = PictureGeometry{};
-        settings = settingsFor(option);
+        ChosenOption chosen = optionFor(option);
         readHeader(input, geometry);
         ASSERT_FALSE(geometry.headerInvalid);
         header = inputHeaderFields(input);
         // The dialogue turns dithering of a black-and-white picture into its copy.
-        if (isBlackAndWhite(geometry) && settings.conversion == ConversionKind::dithered) {
-            settings.conversion = ConversionKind::widenedCopy;
+        if (isBlackAndWhite(geometry) && chosen.conversion == ConversionKind::dithered) {
+            chosen.conversion = ConversionKind::widenedCopy;
         }
+        settings = jobSettingsFor(chosen);
         table = GrayTable{};
-        if (needsGrayTable(settings.conversion, geometry)) {
+        if (needsGrayTable(chosen.conversion, geometry)) {
             buildGrayTable(table, &header, geometry, settings, input);
         }
     }

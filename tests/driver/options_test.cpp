@@ -95,8 +95,8 @@ TEST_F(OptionDialogue, DescribesThePicture) {
 }
 
 // Letters for the flags an answer sets: g gamma, p gray palette.
-JobSettings settingsOf(ConversionKind conversion, Matrix matrix, const std::string& flags) {
-    JobSettings s;
+ChosenOption settingsOf(ConversionKind conversion, Matrix matrix, const std::string& flags) {
+    ChosenOption s;
     s.conversion = conversion;
     s.matrix = matrix;
     s.gammaCorrect = flags.find('g') != std::string::npos;
@@ -104,11 +104,22 @@ JobSettings settingsOf(ConversionKind conversion, Matrix matrix, const std::stri
     return s;
 }
 
-void expectSettings(const JobSettings& got, const JobSettings& want) {
+// The choice, and the settings that the floors below read of it.
+void expectSettings(const Run& run, const ChosenOption& want) {
+    const ChosenOption& got = run.option;
     EXPECT_EQ(got.conversion, want.conversion);
     EXPECT_EQ(got.matrix, want.matrix);
     EXPECT_EQ(got.gammaCorrect, want.gammaCorrect);
     EXPECT_EQ(got.assumeGrayPalette, want.assumeGrayPalette);
+    const JobSettings& s = run.conversion.settings;
+    const ConversionKind k = want.conversion;
+    EXPECT_EQ(s.padNearestWhite, k == ConversionKind::keptColor || k == ConversionKind::grayPalette ||
+                                     k == ConversionKind::raw)
+        << "only C, CG and U pad with the colour nearest white";
+    EXPECT_EQ(s.dithered, k == ConversionKind::dithered);
+    EXPECT_EQ(s.matrix, want.matrix);
+    EXPECT_EQ(s.gammaCorrect, want.gammaCorrect);
+    EXPECT_EQ(s.assumeGrayPalette, want.assumeGrayPalette);
 }
 
 constexpr const char* kNotBlackAndWhite = "  Input file not black and white.\n";
@@ -148,12 +159,12 @@ void checkKeyword(const KeywordCase& c, const std::string& answer) {
     std::string after = world.screen.substr(at + echoed.size());
     if (c.accepted) {
         EXPECT_EQ(after, "") << "nothing more is printed";
-        expectSettings(run->conversion.settings, settingsOf(c.conversion, c.matrix, c.flags));
+        expectSettings(*run, settingsOf(c.conversion, c.matrix, c.flags));
     } else {
         std::string again = (c.message ? kNotBlackAndWhite : "") + std::string("\n  PIC.QVF is a ");
         EXPECT_EQ(after.substr(0, again.size()), again) << "the whole dialogue again";
         EXPECT_EQ(occurrences(world.screen, kOptionQuestion), 2);
-        expectSettings(run->conversion.settings, JobSettings{});
+        expectSettings(*run, ChosenOption{});
     }
 }
 

@@ -215,12 +215,12 @@ TEST_F(PictureHeader, OnePixelInFourBytes) {
 }
 
 TEST_F(PictureHeader, OutputHeaderRewrites) {
-    using enum ConversionKind;
+    enum Rewrite { dithered, paletteOff, kept };
     struct Case {
         const char* name;
         std::uint8_t sourceBits, sourcePlanes;
         std::uint16_t width, fileBytes;
-        ConversionKind conversion;
+        Rewrite rewrite;
         std::uint8_t version, bitsPerPixel, planes;
         std::uint16_t bytesPerLine, xMax;
         std::int32_t lastWordOffset;
@@ -229,8 +229,7 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
     const Case cases[] = {
         {"dithered 16 colours", 1, 4, 100, 13, dithered, 3, 1, 1, 14, 111, 12, 0x0F, 0xFF},
         {"palette off", 1, 4, 100, 13, paletteOff, 3, 1, 4, 14, 111, 12, 0x0F, 0xFF},
-        {"kept", 1, 4, 100, 13, keptColor, 5, 1, 4, 14, 111, 12, 0x0F, 0xFF},
-        {"uncompressed", 1, 4, 100, 13, raw, 5, 1, 4, 14, 111, 12, 0x0F, 0xFF},
+        {"kept", 1, 4, 100, 13, kept, 5, 1, 4, 14, 111, 12, 0x0F, 0xFF},
         // Dithered lines of other sources: the 1-bit line over the source's
         // capacity, rounded up to a word, its own pad from the picture's width.
         {"dithered 2 bits", 2, 1, 50, 13, dithered, 3, 1, 1, 8, 63, 6, 0x3F, 0xFF},
@@ -242,7 +241,8 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
         readAsInput(oneLinePicture(c.sourceBits, c.sourcePlanes, c.width, c.fileBytes));
         ASSERT_TRUE(deriveLineGeometry(header, geometry, outputLine));
         HeaderFields out = header;
-        rewriteOutputHeader(out, geometry, outputLine, c.conversion);
+        if (c.rewrite == dithered) rewriteDitheredHeader(out, geometry, outputLine);
+        if (c.rewrite == paletteOff) rewritePaletteOff(out);
         EXPECT_EQ(out.version, c.version);
         EXPECT_EQ(out.bitsPerPixel, c.bitsPerPixel);
         EXPECT_EQ(out.planeCount, c.planes);
@@ -257,7 +257,7 @@ TEST_F(PictureHeader, OutputHeaderRewrites) {
         EXPECT_EQ(geometry.bitsPerPixel, c.sourceBits);
         EXPECT_EQ(geometry.planeCount, c.sourcePlanes);
         EXPECT_EQ(geometry.bytesPerPlaneLine, c.fileBytes + (c.fileBytes & 1u));
-        if (c.conversion == dithered) {  // readers that honour the palette see black and white
+        if (c.rewrite == dithered) {  // readers that honour the palette see black and white
             const Bytes blackThenWhite = {0, 0, 0, 255, 255, 255};
             EXPECT_EQ(Bytes(out.colorMap.begin(), out.colorMap.begin() + 6), blackThenWhite);
         }

@@ -276,7 +276,7 @@ TEST_F(RasterImport, NoGrayTableAndNoAnnouncement) {
     run->rasterLayout = askRasterLayout(run->console, run->answers);
     checkRasterLayout(c.input, run->rasterLayout);
     prepareConversion(*run);
-    EXPECT_EQ(c.settings.conversion, ConversionKind::rasterImport);
+    EXPECT_EQ(run->option.conversion, ConversionKind::rasterImport);
     EXPECT_TRUE(std::all_of(run->grayTable.begin(), run->grayTable.end(), [](std::uint8_t g) { return g == 0; }));
     EXPECT_EQ(world->screen.find("  Converting"), std::string::npos);
     EXPECT_EQ(run->rasterLayout.rasterBytesPerPlaneLine, 1u);
