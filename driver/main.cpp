@@ -34,6 +34,7 @@ ConsoleSetup consoleSetupFor(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    takeCommandLine(argc, argv);
     CommandLine line;
     readCommandLine(line, argc - 1, argv + 1);
     if (line.help) {

@@ -104,6 +104,13 @@ extern Platform platform;
 
 // The operating system's functions, for restoring the table after a test.
 Platform posixPlatform();
+// The same on whichever system the program is built for.
+Platform systemPlatform();
+
+// The words of the command line in UTF-8, as the program takes them: on
+// POSIX the words as given; where the system holds them in another form it
+// puts its own converted words in place.
+void takeCommandLine(int& argc, char**& argv);
 
 // Where a run's keys come from and its dialogue goes.
 struct ConsoleSetup {

@@ -319,7 +319,7 @@ FakeWorld& installFakePlatform() {
 }
 
 void restorePlatform() {
-    platform = posixPlatform();
+    platform = systemPlatform();
 }
 
 FakeWorld& fakeWorld() {
