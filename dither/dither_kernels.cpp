@@ -5,6 +5,8 @@
 #include "dither/dither_kernels_common.h"
 #include "simd/level.h"
 
+namespace kestrane::KESTRANE_LEVEL {
+
 namespace {
 
 // Group by group, each pixel looked up on its own.
@@ -67,6 +69,17 @@ struct TwoBitPlanarPortable {
 
 }  // namespace
 
+constexpr DitherKernels kDitherKernels = {
+    .level = kLevel,
+    .twoBitSinglePlane = groupsPortable<PixelLayout::twoBitSinglePlane, 1>,
+    .oneBitPlanar = oneBitPlanarKernels<WordAccess>(),  // eight output bytes from a word per plane
+    .twoBitPlanar = byPlaneCount<TwoBitPlanarPortable>(),
+    .fourBit = groupsPortable<PixelLayout::fourBit, 1>,
+    .eightBit = groupsPortable<PixelLayout::eightBit, 1>,
+    .trueColor = trueColorPortable,
+};
+
+}  // namespace kestrane::KESTRANE_LEVEL
 
 namespace {
 
@@ -83,7 +96,7 @@ bool buildLevelBounds(DitherTables& tables) {
             for (std::uint32_t level = 0; level < bound; ++level) {
                 if ((tables.whiteColumns[row][level] & bit) != 0) return false;
             }
-            const auto lastBlackSum = static_cast<std::int32_t>(kLuminanceDivisor * bound) - 1;
+            const auto lastBlackSum = static_cast<std::int32_t>(kestrane::KESTRANE_LEVEL::kLuminanceDivisor * bound) - 1;
             tables.whiteAboveSum[row][c] = static_cast<std::int16_t>(lastBlackSum);
         }
     }
@@ -121,17 +134,3 @@ void buildDitherTables(DitherTables& tables, const GrayTable& table, const Thres
     }
     tables.whiteFromLevelBound = buildLevelBounds(tables);
 }
-
-namespace kestrane::KESTRANE_LEVEL {
-
-constexpr DitherKernels kDitherKernels = {
-    .level = kLevel,
-    .twoBitSinglePlane = groupsPortable<PixelLayout::twoBitSinglePlane, 1>,
-    .oneBitPlanar = oneBitPlanarKernels<WordAccess>(),  // eight output bytes from a word per plane
-    .twoBitPlanar = byPlaneCount<TwoBitPlanarPortable>(),
-    .fourBit = groupsPortable<PixelLayout::fourBit, 1>,
-    .eightBit = groupsPortable<PixelLayout::eightBit, 1>,
-    .trueColor = trueColorPortable,
-};
-
-}  // namespace kestrane::KESTRANE_LEVEL

@@ -3,8 +3,7 @@
 // selection of white bits by the planes' bits, written once for any word or
 // vector type with bitwise operators, and the nibble tables of the levels
 // with byte shuffles or table lookups. Every level's file compiles it with
-// its own instructions: everything here has internal linkage, so that the
-// linker never takes one level's copy for another's.
+// its own instructions, in its level's namespace (simd/level.h).
 #pragma once
 
 #include <array>
@@ -12,8 +11,9 @@
 #include <cstring>
 
 #include "dither/dither_kernels.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 // Source bytes of one plane that one output byte reads.
 constexpr std::uint32_t bytesPerGroup(PixelLayout layout) {
@@ -324,4 +324,4 @@ constexpr FieldPlaneShuffles fieldPlaneShuffles = [] {
 constexpr int kFourBitPlaces = 0x030C30C0;
 constexpr short kTwoBitPlaces = 0x0FF0;
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

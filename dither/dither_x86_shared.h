@@ -1,8 +1,7 @@
 // What the x86-64 levels' dithering kernels share: the vector types, the
-// 16-byte loads and stores every x86-64 processor has, and true colour by
-// the level bounds in SSE2 instructions. Included only by the level files; everything here has
-// internal linkage, so that the linker never takes one level's copy of a
-// function for another's.
+// 16-byte loads and stores every x86-64 processor has, and true colour by the
+// level bounds in SSE2 instructions. Included only by the level files, in
+// their level's namespace (simd/level.h).
 #pragma once
 
 #include <immintrin.h>
@@ -11,8 +10,9 @@
 
 #include "dither/dither_kernels_common.h"
 #include "simd/lanes.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 // The planar selection needs only bitwise operators on lanes of 64 bits.
 // They are loaded and stored by the unaligned intrinsics: a byte copy would
@@ -78,4 +78,4 @@ constexpr std::uint64_t kColumnBits = 0x8040201008040201ull;  // byte q: bit q
     return k;
 }
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -57,20 +57,6 @@ struct Avx2 {
     }
 };
 
-// Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
-// write garbage up to 16 bytes past the start.
-[[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, __m128i pairs, std::uint32_t keep) {
-    std::uint32_t low = keep & 0xFF;
-    std::uint32_t high = keep >> 8 & 0xFF;
-    __m128i indices = _mm_set_epi64x(static_cast<long long>(packTables.indices[high] + 0x0808080808080808ull),
-                                     static_cast<long long>(packTables.indices[low]));
-    __m128i packed = _mm_shuffle_epi8(pairs, indices);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-    out += __builtin_popcount(low);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
-    return out + __builtin_popcount(high);
-}
-
 // Where stretches are short, 32 bytes at a time without a branch per
 // stretch: each byte's stretch length comes from the position of the last
 // stretch start before it (a running maximum across the lanes), each stretch
@@ -126,10 +112,10 @@ struct Avx2 {
     // Up to 64 bytes come out, and the stores reach 16 bytes further: all
     // within the room behind the block.
     std::uint8_t* out = scan.out;
-    out = packBytes(out, _mm256_castsi256_si128(pairsLow), keepLow & 0xFFFF);
-    out = packBytes(out, _mm256_castsi256_si128(pairsHigh), keepHigh & 0xFFFF);
-    out = packBytes(out, _mm256_extracti128_si256(pairsLow, 1), keepLow >> 16);
-    out = packBytes(out, _mm256_extracti128_si256(pairsHigh, 1), keepHigh >> 16);
+    out = packBytes(out, reinterpret_cast<Bytes16>(_mm256_castsi256_si128(pairsLow)), keepLow & 0xFFFF);
+    out = packBytes(out, reinterpret_cast<Bytes16>(_mm256_castsi256_si128(pairsHigh)), keepHigh & 0xFFFF);
+    out = packBytes(out, reinterpret_cast<Bytes16>(_mm256_extracti128_si256(pairsLow, 1)), keepLow >> 16);
+    out = packBytes(out, reinterpret_cast<Bytes16>(_mm256_extracti128_si256(pairsHigh, 1)), keepHigh >> 16);
     scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
 }
@@ -139,24 +125,6 @@ struct Avx2 {
     these = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
     __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
     return _mm256_xor_si256(_mm256_cmpeq_epi8(these, next), _mm256_set1_epi8(-1));
-}
-
-// The tokens of the 32 bytes from place `at` of the window; `endsBefore`
-// marks the bytes whose byte before ends a stretch.
-[[gnu::always_inline]] inline void fillTokens(WindowTokens& tokens, std::uint32_t at, __m256i these, __m256i ends,
-                                              __m256i endsBefore) {
-    const __m256i marker = _mm256_set1_epi8(static_cast<char>(kRunMarker));
-    const __m256i place = _mm256_load_si256(reinterpret_cast<const __m256i*>(windowPlaces.place + at));
-    const __m256i placeLessOne = _mm256_load_si256(reinterpret_cast<const __m256i*>(windowPlaces.placeLessOne + at));
-    const __m256i high = _mm256_cmpeq_epi8(_mm256_max_epu8(these, marker), these);
-    const __m256i alone = _mm256_andnot_si256(high, _mm256_and_si256(ends, endsBefore));
-    const __m256i firsts =
-        _mm256_blendv_epi8(_mm256_add_epi8(place, marker), _mm256_add_epi8(these, placeLessOne), alone);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tokens.widths + at), _mm256_add_epi8(_mm256_set1_epi8(2), alone));
-    const __m256i low = _mm256_unpacklo_epi8(firsts, these);
-    const __m256i high8 = _mm256_unpackhi_epi8(firsts, these);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tokens.words + at), _mm256_permute2x128_si256(low, high8, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tokens.words + at + 16), _mm256_permute2x128_si256(low, high8, 0x31));
 }
 
 // The window's stretches from its tokens: fewer than 32 ends, too few for
@@ -169,8 +137,10 @@ constexpr std::uint32_t kWindowTokensMost = 31;
     const __m256i carried = _mm256_set1_epi8(scan.stretchStart == base ? -1 : 0);
     const __m256i beforeLow = _mm256_alignr_epi8(endsLow, _mm256_permute2x128_si256(endsLow, carried, 0x02), 15);
     const __m256i beforeHigh = _mm256_alignr_epi8(endsHigh, _mm256_permute2x128_si256(endsHigh, endsLow, 0x03), 15);
-    fillTokens(tokens, 0, theseLow, endsLow, beforeLow);
-    fillTokens(tokens, 32, theseHigh, endsHigh, beforeHigh);
+    fillTokens(tokens, 0, reinterpret_cast<Bytes32>(theseLow), reinterpret_cast<Bytes32>(endsLow),
+               reinterpret_cast<Bytes32>(beforeLow));
+    fillTokens(tokens, 32, reinterpret_cast<Bytes32>(theseHigh), reinterpret_cast<Bytes32>(endsHigh),
+               reinterpret_cast<Bytes32>(beforeHigh));
     emitWindowTokens<kWindowTokensMost>(scan, base, endBits, tokens);
 }
 

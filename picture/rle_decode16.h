@@ -1,6 +1,6 @@
-// The decoder's primitives at the levels of 16-byte vectors: sse2, and
-// ssse3, whose byte shuffles also take eight short runs at once. Included
-// only by those level files; internal linkage, as for every level file.
+// The decoder's primitives at the levels of 16-byte vectors: sse2, and ssse3,
+// whose byte shuffles also take eight short runs at once. Included only by
+// those level files, in their level's namespace.
 #pragma once
 
 #include <emmintrin.h>
@@ -9,8 +9,9 @@
 #include "picture/rle_short_tokens.h"
 #include "picture/rle_stretch.h"
 #include "simd/lanes.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 template <bool kShuffles>
 struct Vector16 {
@@ -44,4 +45,4 @@ struct Vector16 {
     }
 };
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

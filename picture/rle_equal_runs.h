@@ -1,5 +1,5 @@
 // Eight runs of short lengths at once by byte shuffles: for the levels with
-// AVX2. Included only by their files; internal linkage, as in rle_stretch.h.
+// AVX2. Included only by their files, in their level's namespace.
 #pragma once
 
 #include <immintrin.h>
@@ -8,8 +8,9 @@
 
 #include "picture/rle_mixed_runs.h"
 #include "picture/rle_stretch.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 // For runs of length 1 .. 8: byte p of the eight runs' bytes is the value
 // of run p / length, byte 2 (p / length) + 1 of their sixteen bytes.
@@ -51,4 +52,4 @@ constexpr EqualRunIndices equalRunIndices = [] {
     return 8 * length;
 }
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

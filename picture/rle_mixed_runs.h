@@ -1,6 +1,6 @@
 // Eight runs of lengths 1 .. 4 in any mix at once by byte shuffles: for the
-// levels with SSSE3. Included only by their files; internal linkage, as in
-// rle_stretch.h.
+// levels with SSSE3. Included only by their files, in their level's
+// namespace.
 #pragma once
 
 #include <tmmintrin.h>
@@ -9,8 +9,9 @@
 
 #include "picture/rle_shuffle_tables.h"
 #include "picture/rle_stretch.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 // The 16 bytes at `next`, whose even bytes are count bytes, when they are
 // eight runs of lengths 1 .. 4, as noise in the upper colours gives them,
@@ -30,4 +31,4 @@ namespace {
     return given + mixedRunIndices.length[last];
 }
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -143,20 +143,6 @@ struct StretchCounts {
     return {vaddq_u8(counts, marker), vbicq_u8(ends, alone)};
 }
 
-// Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
-// write garbage up to 16 bytes past the start.
-[[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, uint8x16_t pairs, std::uint32_t keep) {
-    const std::uint32_t low = keep & 0xFF;
-    const std::uint32_t high = keep >> 8 & 0xFF;
-    const uint8x16_t indices =
-        vcombine_u8(vcreate_u8(packTables.indices[low]), vcreate_u8(packTables.indices[high] + 0x0808080808080808ull));
-    const uint8x16_t packed = vqtbl1q_u8(pairs, indices);
-    vst1_u8(out, vget_low_u8(packed));
-    out += packTables.bitCount[low];
-    vst1_u8(out, vget_high_u8(packed));
-    return out + packTables.bitCount[high];
-}
-
 // Sixteen bytes at once: each stretch end gives its count byte and its byte,
 // the bytes to keep packed together by table lookups. Few stretches, or a
 // first one that may pass 63 bytes, go one by one.
@@ -173,24 +159,10 @@ struct StretchCounts {
     // Up to 32 bytes come out, and the stores reach 16 bytes further: all
     // within the room behind the block.
     std::uint8_t* out = scan.out;
-    out = packBytes(out, vzip1q_u8(c.countBytes, these), keepLow);
-    out = packBytes(out, vzip2q_u8(c.countBytes, these), keepHigh);
+    out = packBytes(out, reinterpret_cast<Bytes16>(vzip1q_u8(c.countBytes, these)), keepLow);
+    out = packBytes(out, reinterpret_cast<Bytes16>(vzip2q_u8(c.countBytes, these)), keepHigh);
     scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
-}
-
-// The tokens of the 16 bytes from place `at` of the window; `endsBefore`
-// marks the bytes whose byte before ends a stretch.
-[[gnu::always_inline]] inline void fillTokens(WindowTokens& tokens, std::uint32_t at, uint8x16_t these,
-                                              uint8x16_t ends, uint8x16_t endsBefore) {
-    const uint8x16_t marker = vdupq_n_u8(kRunMarker);
-    const uint8x16_t place = vld1q_u8(windowPlaces.place + at);
-    const uint8x16_t placeLessOne = vld1q_u8(windowPlaces.placeLessOne + at);
-    const uint8x16_t alone = vbicq_u8(vandq_u8(ends, endsBefore), vcgeq_u8(these, marker));
-    const uint8x16_t firsts = vbslq_u8(alone, vaddq_u8(these, placeLessOne), vaddq_u8(place, marker));
-    vst1q_u8(tokens.widths + at, vaddq_u8(vdupq_n_u8(2), alone));
-    vst1q_u8(reinterpret_cast<std::uint8_t*>(tokens.words + at), vzip1q_u8(firsts, these));
-    vst1q_u8(reinterpret_cast<std::uint8_t*>(tokens.words + at + 8), vzip2q_u8(firsts, these));
 }
 
 // Windows with 5 to 31 stretch ends go from the window's tokens, fewer one
@@ -229,7 +201,8 @@ void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::u
             // The byte before the window ends a stretch when nothing is carried in.
             uint8x16_t before = vsetq_lane_u8(scan.stretchStart == base ? 0xFF : 0, vdupq_n_u8(0), 0);
             for (std::uint32_t k = 0; k < 4; ++k) {
-                fillTokens(tokens, 16 * k, these[k], ends[k], vorrq_u8(shiftedUp(ends[k]), before));
+                fillTokens(tokens, 16 * k, reinterpret_cast<Bytes16>(these[k]), reinterpret_cast<Bytes16>(ends[k]),
+                           reinterpret_cast<Bytes16>(vorrq_u8(shiftedUp(ends[k]), before)));
                 before = vextq_u8(ends[k], vdupq_n_u8(0), 15);
             }
             emitWindowTokens<kWindowTokensMost>(scan, base, endBits, tokens);

@@ -1,11 +1,17 @@
-// The table of the encoders that pack the bytes they keep by byte shuffles
-// (ssse3, avx2, neon). Included only by those level files; internal
-// linkage, as for every level file.
+// How the encoders with a byte shuffle (ssse3, avx2, neon) pack the bytes
+// they keep: a table of shuffles by 8-bit mask and the packing of 16 bytes,
+// written once over the level's shuffle. Included only by those level files,
+// in their level's namespace.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-namespace {
+#include "simd/byte_shuffle.h"
+#include "simd/lanes.h"
+#include "simd/level.h"
+
+namespace kestrane::KESTRANE_LEVEL {
 
 // For each 8-bit mask, the positions of its set bits, lowest first, as the
 // byte indices of a shuffle that packs those bytes together; and its bits.
@@ -26,4 +32,18 @@ constexpr PackTables packTables = [] {
     return t;
 }();
 
-}  // namespace
+// Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
+// write garbage up to 16 bytes past the start.
+[[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, Bytes16 pairs, std::uint32_t keep) {
+    const std::uint32_t low = keep & 0xFF;
+    const std::uint32_t high = keep >> 8 & 0xFF;
+    const Lanes128 indices = {packTables.indices[low], packTables.indices[high] + 0x0808080808080808ull};
+    const Bytes16 packed = shuffleBytes(pairs, reinterpret_cast<Bytes16>(indices));
+    const Lanes128 words = reinterpret_cast<Lanes128>(packed);
+    std::memcpy(out, &words[0], 8);
+    out += packTables.bitCount[low];
+    std::memcpy(out, &words[1], 8);
+    return out + packTables.bitCount[high];
+}
+
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -1,7 +1,7 @@
 // A window of tokens whose runs are at most 4 bytes long, bytes standing for
 // themselves among them, as photographs give them, by byte shuffles: for the
-// levels with SSSE3. Included only by their files; internal linkage, as in
-// rle_stretch.h.
+// levels with SSSE3. Included only by their files, in their level's
+// namespace.
 #pragma once
 
 #include <tmmintrin.h>
@@ -11,8 +11,9 @@
 
 #include "picture/rle_shuffle_tables.h"
 #include "picture/rle_stretch.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 // Bytes 0xFF where the bits of a 16-bit mask are set.
 [[gnu::always_inline]] inline __m128i bytesOfBits(std::uint32_t bits) {
@@ -65,4 +66,4 @@ namespace {
     });
 }
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -1,15 +1,15 @@
-// The tables of the decoders that expand short runs by byte shuffles or
-// table lookups (ssse3, avx2, neon), and the plain arithmetic that picks
-// their rows. Included only by those level files; internal linkage, as for
-// every level file.
+// The tables of the decoders that expand short runs by byte shuffles or table
+// lookups (ssse3, avx2, neon), and the plain arithmetic that picks their
+// rows. Included only by those level files, in their level's namespace.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "picture/rle_stretch.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 // For four runs of lengths 1 .. 4 in any mix, the lengths less one in two
 // bits each, the first run's lowest: byte p of their bytes is the value of
@@ -95,4 +95,4 @@ template <typename ExpandGroup>
     return static_cast<std::uint32_t>(out - into);
 }
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -12,20 +12,6 @@ namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
-// Writes the bytes of `pairs` whose bit in `keep` is set, in order; may
-// write garbage up to 16 bytes past the start.
-[[gnu::always_inline]] inline std::uint8_t* packBytes(std::uint8_t* out, __m128i pairs, std::uint32_t keep) {
-    const std::uint32_t low = keep & 0xFF;
-    const std::uint32_t high = keep >> 8 & 0xFF;
-    const __m128i indices = _mm_set_epi64x(static_cast<long long>(packTables.indices[high] + 0x0808080808080808ull),
-                                           static_cast<long long>(packTables.indices[low]));
-    const __m128i packed = _mm_shuffle_epi8(pairs, indices);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-    out += packTables.bitCount[low];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
-    return out + packTables.bitCount[high];
-}
-
 // Sixteen bytes at once, as a half of the avx2 level's 32: each stretch end
 // gives its count byte and its byte (stretchCounts16), the bytes to keep
 // packed together by shuffles. Few stretches, or a first one that may pass
@@ -44,8 +30,8 @@ namespace {
     // Up to 32 bytes come out, and the stores reach 16 bytes further: all
     // within the room behind the block.
     std::uint8_t* out = scan.out;
-    out = packBytes(out, _mm_unpacklo_epi8(c.countBytes, these), keepLow);
-    out = packBytes(out, _mm_unpackhi_epi8(c.countBytes, these), keepHigh);
+    out = packBytes(out, reinterpret_cast<Bytes16>(_mm_unpacklo_epi8(c.countBytes, these)), keepLow);
+    out = packBytes(out, reinterpret_cast<Bytes16>(_mm_unpackhi_epi8(c.countBytes, these)), keepHigh);
     scan.out = settleBlockEnd(scan.output, out);
     scan.stretchStart = base + 32 - static_cast<std::uint32_t>(__builtin_clz(endBits));
 }

@@ -1,15 +1,16 @@
 // The encoder's 64-byte step at the levels of 16-byte vectors (sse2, ssse3):
 // the stretch ends of four vectors found at once; the fewest go one by one,
 // more from the window's tokens, the most sixteen bytes at a time by the
-// level's own `encode16`. Included only by those level files; internal
-// linkage, as for every level file.
+// level's own `encode16`. Included only by those level files, in their
+// level's namespace.
 #pragma once
 
 #include <emmintrin.h>
 
 #include "picture/rle_stretch.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 // Of sixteen bytes, each with its stretch length (from the position of the
 // last stretch start before it, a running maximum across the lanes, the
@@ -36,22 +37,6 @@ struct StretchCounts16 {
     const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(these, marker), these);
     const __m128i alone = _mm_andnot_si128(high, _mm_cmpeq_epi8(counts, one));
     return {_mm_add_epi8(counts, marker), alone, _mm_andnot_si128(alone, ends)};
-}
-
-// The tokens of the 16 bytes from place `at` of the window; `endsBefore`
-// marks the bytes whose byte before ends a stretch.
-[[gnu::always_inline]] inline void fillTokens16(WindowTokens& tokens, std::uint32_t at, __m128i these, __m128i ends,
-                                                __m128i endsBefore) {
-    const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
-    const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(windowPlaces.place + at));
-    const __m128i placeLessOne = _mm_load_si128(reinterpret_cast<const __m128i*>(windowPlaces.placeLessOne + at));
-    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(these, marker), these);
-    const __m128i alone = _mm_andnot_si128(high, _mm_and_si128(ends, endsBefore));
-    const __m128i firsts = _mm_or_si128(_mm_and_si128(alone, _mm_add_epi8(these, placeLessOne)),
-                                        _mm_andnot_si128(alone, _mm_add_epi8(place, marker)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens.widths + at), _mm_add_epi8(_mm_set1_epi8(2), alone));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens.words + at), _mm_unpacklo_epi8(firsts, these));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(tokens.words + at + 8), _mm_unpackhi_epi8(firsts, these));
 }
 
 // `encode16(scan, base, these, ends, endBits)` writes sixteen bytes' stretches;
@@ -90,7 +75,8 @@ template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
             __m128i before = _mm_cvtsi32_si128(scan.stretchStart == base ? 0xFF : 0);
             for (std::uint32_t k = 0; k < 4; ++k) {
                 before = _mm_or_si128(_mm_slli_si128(ends[k], 1), before);
-                fillTokens16(tokens, 16 * k, these[k], ends[k], before);
+                fillTokens(tokens, 16 * k, reinterpret_cast<Bytes16>(these[k]), reinterpret_cast<Bytes16>(ends[k]),
+                           reinterpret_cast<Bytes16>(before));
                 before = _mm_srli_si128(ends[k], 15);
             }
             emitWindowTokens<kFewest - 1>(scan, base, endBits, tokens);
@@ -114,4 +100,4 @@ template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
     finishScan(scan);
 }
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

@@ -2,8 +2,7 @@
 // level's few primitives (a vector of bytes, where in 64 bytes the bytes of
 // C0 and above lie, where in 64 bytes of a line stretches of equal bytes
 // end). Included only by the level files, each of which compiles them with
-// its own instructions: everything here has internal linkage, so that the
-// linker never takes one level's copy for another's.
+// its own instructions, in its level's namespace (simd/level.h).
 #pragma once
 
 #include <bit>
@@ -13,8 +12,10 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "picture/rle_kernels.h"
+#include "simd/byte_vectors.h"
+#include "simd/level.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
 constexpr std::uint64_t kByteLowBits = 0x0101010101010101ull;
@@ -403,6 +404,25 @@ constexpr WindowPlaces windowPlaces = [] {
     return t;
 }();
 
+// The tokens of the bytes of one vector from place `at` of the window;
+// `endsBefore` marks the bytes whose byte before ends a stretch.
+template <typename V>
+[[gnu::always_inline]] inline void fillTokens(WindowTokens& tokens, std::uint32_t at, V these, V ends, V endsBefore) {
+    V place;
+    V placeLessOne;
+    std::memcpy(&place, windowPlaces.place + at, sizeof place);
+    std::memcpy(&placeLessOne, windowPlaces.placeLessOne + at, sizeof placeLessOne);
+    const V high = reinterpret_cast<V>(these >= kRunMarker);
+    const V alone = ends & endsBefore & ~high;
+    const V firsts = selectBytes(alone, these + placeLessOne, place + kRunMarker);
+    const V widths = alone + 2;
+    std::memcpy(tokens.widths + at, &widths, sizeof widths);
+    const V firstHalf = interleaveLow(firsts, these);
+    const V secondHalf = interleaveHigh(firsts, these);
+    std::memcpy(tokens.words + at, &firstHalf, sizeof firstHalf);
+    std::memcpy(tokens.words + at + sizeof(V) / 2, &secondHalf, sizeof secondHalf);
+}
+
 [[gnu::always_inline]] inline void clearPastLastPlace(WindowTokens& tokens) {
     tokens.words[64] = 0;
     tokens.widths[64] = 0;
@@ -478,4 +498,4 @@ template <std::uint32_t kMostEnds>
     return ends;
 }
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL

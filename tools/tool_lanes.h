@@ -1,8 +1,8 @@
 // The tools' kernel loops, written once over lanes of 64 bits: one word, or
 // the compilers' vectors of two, four or eight words (seen as bytes where
 // bytes are compared). Included only by the level files, each of which
-// compiles them with its own instructions: everything here has internal
-// linkage, so that the linker never takes one level's copy for another's.
+// compiles them with its own instructions, in its level's namespace
+// (simd/level.h).
 #pragma once
 
 #include <bit>
@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include "simd/lanes.h"
+#include "simd/level.h"
 #include "tools/tool_kernels.h"
 
-namespace {
+namespace kestrane::KESTRANE_LEVEL {
 
 
 // ---- Gray synthesis ----------------------------------------------------------
@@ -232,4 +233,4 @@ template <typename Lanes>
     }
 }
 
-}  // namespace
+}  // namespace kestrane::KESTRANE_LEVEL
