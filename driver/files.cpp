@@ -19,13 +19,9 @@ constexpr const char* kStandardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1",
 constexpr const char* kStandardInputNames[] = {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
 constexpr const char* kStandardOutput = "/dev/stdout";
 
-// The last component of a path: what follows its last "/".
+// The last component of a path, as the system separates its components.
 std::size_t lastComponent(const char* name, std::size_t length) {
-    std::size_t component = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (name[i] == '/') component = i + 1;
-    }
-    return component;
+    return lastPathComponent(name, length);
 }
 
 // The first "." of the last component after its first character, or the
@@ -57,7 +53,7 @@ bool namesStandardInput(const char* name) {
 bool addDefaultExtension(char* name) {
     if (std::strcmp(name, "-") == 0) return true;  // a stream
     // Devices and the system's own files are named as they are: /dev/null, /dev/stdout.
-    if (std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0) return true;
+    if (keepsItsName(name)) return true;
     std::size_t length = std::strlen(name);
     if (length == lastComponent(name, length)) return true;  // a folder's name: nothing to extend
     if (extensionDot(name, length) != length) return true;   // the name keeps its extension

@@ -758,6 +758,18 @@ void releaseBlockWindows(void* block) {
 
 }  // namespace
 
+std::size_t lastPathComponent(const char* name, std::size_t length) {
+    std::size_t component = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (name[i] == '\\' || name[i] == '/' || (i == 1 && name[i] == ':')) component = i + 1;
+    }
+    return component;
+}
+
+bool keepsItsName(const char* name) {
+    return namesDevice(name);
+}
+
 void removeTemporaryFiles() {
     AcquireSRWLockExclusive(&temporaryLock);
     for (TemporaryRecord& t : temporaries) {

@@ -112,6 +112,15 @@ Platform systemPlatform();
 // puts its own converted words in place.
 void takeCommandLine(int& argc, char**& argv);
 
+// How the system writes names. The offset of the last component of the
+// first `length` bytes of a path: past its last separator ("/" on POSIX; "/",
+// "\\" or a drive's colon on Windows).
+std::size_t lastPathComponent(const char* name, std::size_t length);
+// Whether a name stands for a device or a file of the system's own that is
+// named as it is, without a default extension: names in /dev and /proc on
+// POSIX; the reserved device names and \\.\ names on Windows.
+bool keepsItsName(const char* name);
+
 // Where a run's keys come from and its dialogue goes.
 struct ConsoleSetup {
     // No key is ever read: the terminal is never made raw nor flushed; Ctrl-C

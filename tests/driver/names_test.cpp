@@ -96,13 +96,24 @@ TEST(CommandWords, DefaultExtensionLooksAtTheLastComponent) {
         {"d.x/pic", "d.x/pic.QVF"},
         {"pics.d/a.b", "pics.d/a.b"},
         {"my pic", "my pic.QVF"},
-        {"/dev/null", "/dev/null"},     // devices keep their names
-        {"/proc/self/fd/1", "/proc/self/fd/1"},
         {a61, a61 + ".QVF"},            // no name is cut
         {a62, a62 + ".QVF"},
         {fits, fits + ".QVF"},          // 4,095 bytes with the extension
     };
-    for (const auto& [name, extended] : cases) {
+    // The system's own names keep theirs, and only Windows separates at "\\"
+    // and after a drive's colon.
+    const bool windows = keepsItsName("NUL");
+    const std::vector<std::pair<std::string, std::string>> systemCases =
+        windows ? std::vector<std::pair<std::string, std::string>>{
+                      {"NUL", "NUL"}, {"nul.txt", "nul.txt"}, {"COM3", "COM3"}, {"lpt1", "lpt1"},
+                      {"\\\\.\\pipe\\p", "\\\\.\\pipe\\p"}, {"d.x\\pic", "d.x\\pic.QVF"},
+                      {"C:pic", "C:pic.QVF"}, {"\\\\server\\share.d\\pic", "\\\\server\\share.d\\pic.QVF"}}
+                : std::vector<std::pair<std::string, std::string>>{
+                      {"/dev/null", "/dev/null"}, {"/proc/self/fd/1", "/proc/self/fd/1"},
+                      {"d.x\\pic", "d.x\\pic"}, {"NUL", "NUL.QVF"}};
+    std::vector<std::pair<std::string, std::string>> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), systemCases.begin(), systemCases.end());
+    for (const auto& [name, extended] : all) {
         SCOPED_TRACE(name);
         std::vector<char> buffer(kNameSize, 0);
         std::memcpy(buffer.data(), name.data(), name.size());
@@ -128,7 +139,11 @@ TEST(CommandWords, TemporaryNameIsBesideTheFile) {
         {"my pic.QVF", "my pic.TMP"},
         {a64, a64 + ".TMP"},
     };
-    for (const auto& [name, temporary] : cases) {
+    const bool windows = keepsItsName("NUL");
+    std::vector<std::pair<std::string, std::string>> all(std::begin(cases), std::end(cases));
+    all.push_back(windows ? std::pair<std::string, std::string>{"pics.d\\a.qvf", "pics.d\\a.TMP"}
+                          : std::pair<std::string, std::string>{"pics.d\\a.qvf", "pics.TMP"});
+    for (const auto& [name, temporary] : all) {
         SCOPED_TRACE(name);
         std::vector<char> buffer(kNameSize, 0);
         makeTemporaryName(name.c_str(), buffer.data());
