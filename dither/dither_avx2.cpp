@@ -19,41 +19,14 @@ struct Vector256Access {
 // ---- 32-byte vectors ----
 // Packs work within 16-byte lanes, so their results are put back in line order.
 
-struct Shuffles256 {
-    __m256i high;
-    __m256i low;
-};
-
-Shuffles256 load256(const NibbleShuffles& s) {
-    return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(s.high))),
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(s.low)))};
-}
-
-__m256i nibbleBits256(const std::uint8_t* source, const Shuffles256& s) {
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
-    return _mm256_or_si256(_mm256_shuffle_epi8(s.high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)),
-                           _mm256_shuffle_epi8(s.low, _mm256_and_si256(x, nibble)));
-}
-
-__m256i twoBitSums256(const std::uint8_t* source, const Shuffles256& s) {
-    const __m256i placed = _mm256_and_si256(nibbleBits256(source, s), _mm256_set1_epi16(kTwoBitPlaces));
-    return _mm256_maddubs_epi16(placed, _mm256_set1_epi8(1));
-}
-
-__m256i fourBitSums256(const std::uint8_t* source, const Shuffles256& s) {
-    const __m256i placed = _mm256_and_si256(nibbleBits256(source, s), _mm256_set1_epi32(kFourBitPlaces));
-    return _mm256_madd_epi16(_mm256_maddubs_epi16(placed, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
-}
-
 // 64 source bytes of 2-bit pixels packed into 32 bytes, in the packs' order:
 // the 8-byte pieces of output bytes 0, 16, 8, 24.
-__m256i twoBitPacked256(const std::uint8_t* source, const Shuffles256& s) {
-    return _mm256_packus_epi16(twoBitSums256(source, s), twoBitSums256(source + 32, s));
+__m256i twoBitPacked256(const std::uint8_t* source, const Shuffles<X86Lanes256>& s) {
+    return _mm256_packus_epi16(twoBitSums(source, s), twoBitSums(source + 32, s));
 }
 
 void twoBitAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    const Shuffles256 s = load256(twoBitShuffles(t, row));
+    const Shuffles<X86Lanes256> s = loadShuffles<X86Lanes256>(twoBitShuffles(t, row));
     const std::uint32_t whole = wholeGroups(PixelLayout::twoBitSinglePlane, line);
     std::uint8_t* work = line.workSegment;
     std::uint32_t k = 0;
@@ -65,7 +38,7 @@ void twoBitAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row
 }
 
 void fourBitAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
-    const Shuffles256 s = load256(fourBitShuffles(t, row));
+    const Shuffles<X86Lanes256> s = loadShuffles<X86Lanes256>(fourBitShuffles(t, row));
     // The 4-byte pieces of the packs: output bytes 0, 8, 16, 24, 4, 12, 20, 28.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const std::uint32_t whole = wholeGroups(PixelLayout::fourBit, line);
@@ -73,8 +46,8 @@ void fourBitAvx2(const LineSource& line, const DitherTables& t, std::uint32_t ro
     std::uint32_t k = 0;
     for (; k + 32 <= whole; k += 32) {  // 128 source bytes, 32 output bytes
         const std::uint8_t* source = work + 4 * k;
-        const __m256i first = _mm256_packs_epi32(fourBitSums256(source, s), fourBitSums256(source + 32, s));
-        const __m256i second = _mm256_packs_epi32(fourBitSums256(source + 64, s), fourBitSums256(source + 96, s));
+        const __m256i first = _mm256_packs_epi32(fourBitSums(source, s), fourBitSums(source + 32, s));
+        const __m256i second = _mm256_packs_epi32(fourBitSums(source + 64, s), fourBitSums(source + 96, s));
         const __m256i out = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + k), out);
     }
@@ -130,8 +103,8 @@ void twoBitPlanarAvx2(const LineSource& line, const DitherTables& t, std::uint32
     Lanes256 even[1u << (bits - 1)];
     Lanes256 diff[1u << (bits - 1)];
     repeatWhiteColumns<Lanes256, bits>(t.whiteColumns[row], even, diff);
-    const Shuffles256 highField = load256(fieldPlaneShuffles.s[0]);
-    const Shuffles256 lowField = load256(fieldPlaneShuffles.s[1]);
+    const Shuffles<X86Lanes256> highField = loadShuffles<X86Lanes256>(fieldPlaneShuffles.s[0]);
+    const Shuffles<X86Lanes256> lowField = loadShuffles<X86Lanes256>(fieldPlaneShuffles.s[1]);
     const std::uint32_t whole = wholeGroups(PixelLayout::twoBitPlanar, line);
     std::uint8_t* work = line.workSegment;
     std::uint32_t k = 0;
@@ -152,22 +125,6 @@ void twoBitPlanarAvx2(const LineSource& line, const DitherTables& t, std::uint32
     finishGroups<PixelLayout::twoBitPlanar, Planes>(line, t, row, k);
 }
 
-__m256i levels256(__m256i r, __m256i g, __m256i b, int shift) {
-    const __m256i sum = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_maddubs_epi16(r, _mm256_set1_epi16(static_cast<short>(kWeights[0] << shift))),
-                         _mm256_maddubs_epi16(g, _mm256_set1_epi16(static_cast<short>(kWeights[1] << shift)))),
-        _mm256_maddubs_epi16(b, _mm256_set1_epi16(static_cast<short>(kWeights[2] << shift))));
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<short>(kLuminanceMultiplier))),
-                             kLuminanceShift);
-}
-
-__m256i trueColorLevels256(const std::uint8_t* source, std::uint32_t stride) {
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
-    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + stride));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 2 * stride));
-    return _mm256_or_si256(levels256(r, g, b, 0), _mm256_slli_epi16(levels256(r, g, b, 8), 8));
-}
-
 void trueColorAvx2(const LineSource& line, const DitherTables& t, std::uint32_t row) {
     const std::uint8_t* white = t.whiteColumns[row];
     __m256i quarter[4];  // levels 0..15, 16..31, 32..47, 48..63
@@ -181,7 +138,7 @@ void trueColorAvx2(const LineSource& line, const DitherTables& t, std::uint32_t 
     std::uint8_t* work = line.workSegment;
     std::uint32_t k = 0;
     for (; k + 4 <= whole; k += 4) {  // 32 pixels, 4 output bytes
-        const __m256i v = _mm256_shuffle_epi8(trueColorLevels256(work + 8 * k, line.stride), reversed);
+        const __m256i v = _mm256_shuffle_epi8(trueColorLevels<X86Lanes256>(work + 8 * k, line.stride), reversed);
         // Blends read a byte's top bit: bits 4 and 5 of the level moved there.
         const __m256i bit4 = _mm256_slli_epi16(v, 3);
         const __m256i bit5 = _mm256_slli_epi16(v, 2);

@@ -94,15 +94,6 @@ void twoBitPlanarAvx512(const LineSource& line, const DitherTables& t, std::uint
     finishGroups<PixelLayout::twoBitPlanar, Planes>(line, t, row, k);
 }
 
-__m512i levels512(__m512i r, __m512i g, __m512i b, int shift) {
-    const __m512i sum = _mm512_add_epi16(
-        _mm512_add_epi16(_mm512_maddubs_epi16(r, _mm512_set1_epi16(static_cast<short>(kWeights[0] << shift))),
-                         _mm512_maddubs_epi16(g, _mm512_set1_epi16(static_cast<short>(kWeights[1] << shift)))),
-        _mm512_maddubs_epi16(b, _mm512_set1_epi16(static_cast<short>(kWeights[2] << shift))));
-    return _mm512_srli_epi16(_mm512_mulhi_epu16(sum, _mm512_set1_epi16(static_cast<short>(kLuminanceMultiplier))),
-                             kLuminanceShift);
-}
-
 void trueColorAvx512(const LineSource& line, const DitherTables& t, std::uint32_t row) {
     const __m512i white = _mm512_loadu_si512(t.whiteColumns[row]);  // levels 0..63
     const __m512i column = _mm512_set1_epi64(static_cast<long long>(kColumnBits));
@@ -114,10 +105,7 @@ void trueColorAvx512(const LineSource& line, const DitherTables& t, std::uint32_
     std::uint32_t k = 0;
     for (; k + 8 <= whole; k += 8) {  // 64 pixels, 8 output bytes
         const std::uint8_t* source = work + 8 * k;
-        const __m512i r = _mm512_loadu_si512(source);
-        const __m512i g = _mm512_loadu_si512(source + line.stride);
-        const __m512i b = _mm512_loadu_si512(source + 2 * line.stride);
-        const __m512i pixels = _mm512_or_si512(levels512(r, g, b, 0), _mm512_slli_epi16(levels512(r, g, b, 8), 8));
+        const __m512i pixels = trueColorLevels<X86Lanes512>(source, line.stride);
         const __m512i levels = _mm512_shuffle_epi8(pixels, reversed);
         const std::uint64_t out = _mm512_test_epi8_mask(_mm512_maskz_permutexvar_epi8(~0ull, levels, white), column);
         std::memcpy(work + k, &out, sizeof out);

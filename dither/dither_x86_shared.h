@@ -11,6 +11,7 @@
 #include "dither/dither_kernels_common.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
+#include "simd/x86_lanes.h"
 
 namespace kestrane::KESTRANE_LEVEL {
 
@@ -77,5 +78,69 @@ constexpr std::uint64_t kColumnBits = 0x8040201008040201ull;  // byte q: bit q
     }
     return k;
 }
+
+#if defined(__SSSE3__)
+// ---- Byte shuffles by nibble, at every width from ssse3 on ----
+
+// A layout's two nibble tables, in every 16-byte lane of the width.
+template <class W>
+struct Shuffles {
+    typename W::V high;
+    typename W::V low;
+};
+
+template <class W>
+Shuffles<W> loadShuffles(const NibbleShuffles& s) {
+    return {W::loadInEveryLane(s.high), W::loadInEveryLane(s.low)};
+}
+
+// The white bits of each source byte, looked up by its two nibbles.
+template <class W>
+typename W::V nibbleBits(const std::uint8_t* source, const Shuffles<W>& s) {
+    const typename W::V nibble = W::bytes(0x0F);
+    const typename W::V x = W::load(source);
+    return W::bitOr(W::lookUp(s.high, W::bitAnd(W::wordsRight(x, 4), nibble)), W::lookUp(s.low, W::bitAnd(x, nibble)));
+}
+
+// A vector of source bytes of 2-bit pixels: each pair of bytes added into a 16-bit word.
+template <class W>
+typename W::V twoBitSums(const std::uint8_t* source, const Shuffles<W>& s) {
+    const typename W::V placed = W::bitAnd(nibbleBits(source, s), W::words(static_cast<std::uint16_t>(kTwoBitPlaces)));
+    return W::addBytePairs(placed, W::bytes(1));
+}
+
+// A vector of source bytes of 4-bit pixels: each four bytes added into a 32-bit word.
+template <class W>
+typename W::V fourBitSums(const std::uint8_t* source, const Shuffles<W>& s) {
+    const typename W::V placed = W::bitAnd(nibbleBits(source, s), W::doubleWords(kFourBitPlaces));
+    return W::addWordPairs(W::addBytePairs(placed, W::bytes(1)), W::words(1));
+}
+
+// ---- True colour ----
+// The luminance of even pixels is formed in the low byte of each 16-bit lane
+// and that of odd pixels in the high byte; both fit a byte again (0..63), so
+// the pixels come back in line order without a pack.
+
+// 30 R + 59 G + 11 B of the even or odd pixels, divided by 400. The weights
+// of the byte-pair multiply-add are {w, 0} in a lane for its even byte
+// (shift 0) and {0, w} for its odd one (shift 8).
+template <class W>
+typename W::V luminanceLevels(typename W::V r, typename W::V g, typename W::V b, int shift) {
+    auto weight = [&](std::uint32_t c) { return W::words(static_cast<std::uint16_t>(kWeights[c] << shift)); };
+    const typename W::V sum =
+        W::addWords(W::addWords(W::addBytePairs(r, weight(0)), W::addBytePairs(g, weight(1))), W::addBytePairs(b, weight(2)));
+    return W::wordsRight(W::highProducts(sum, W::words(kLuminanceMultiplier)), kLuminanceShift);
+}
+
+// The levels of a vector of pixels whose red bytes start at `source`, green
+// and blue a plane line apart each, in line order.
+template <class W>
+typename W::V trueColorLevels(const std::uint8_t* source, std::uint32_t stride) {
+    const typename W::V r = W::load(source);
+    const typename W::V g = W::load(source + stride);
+    const typename W::V b = W::load(source + 2 * stride);
+    return W::bitOr(luminanceLevels<W>(r, g, b, 0), W::wordsLeft(luminanceLevels<W>(r, g, b, 8), 8));
+}
+#endif
 
 }  // namespace kestrane::KESTRANE_LEVEL
