@@ -1,6 +1,8 @@
 // The picture file: its 128-byte header and the line geometry derived from it.
 // Reads and tests the header, refuses layouts and sizes the program cannot
 // convert, widens every line to a 16-bit word and rewrites the output header.
+// Every other file sees the header as its fields by name (HeaderFields); only
+// header.cpp reads and writes the 128 bytes.
 //
 //   offset  width  field
 //        0  byte   manufacturer          must be 10
@@ -25,7 +27,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
 
 struct InputStream;
 struct OutputStream;
