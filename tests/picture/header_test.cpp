@@ -2,6 +2,7 @@
 // that do not fit, each with its message and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -407,6 +408,43 @@ TEST_F(HeaderRefusal, UnsupportedLayoutIsDescribedAsNoPicture) {
               std::string::npos);
     EXPECT_NE(r.screen.find("R\n  Input file not black and white.\n"), std::string::npos);
     EXPECT_EQ(r.screen.substr(r.screen.size() - std::strlen(kInvalid)), kInvalid);
+}
+
+// The header leaves through its fields: every byte that no rewrite names
+// (resolutions, colour map, reserved byte, palette information, filler) goes
+// out as the input has it, for each conversion that keeps the header.
+TEST_F(HeaderRefusal, BytesNoRewriteNamesGoOutUnchanged) {
+    struct Case {
+        const char* option;
+        std::uint8_t planes;
+        std::vector<std::size_t> rewritten;  // the bytes the conversion changes
+    };
+    const Case cases[] = {
+        {"R", 1, {8, 9, 66, 67}},      // xMax and bytes per plane line: widened
+        {"C", 4, {8, 9, 66, 67}},
+        {"OFF", 4, {1, 8, 9, 66, 67}},  // and the version
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        installFakePlatform();
+        Bytes bytes = encodePicture(makePicture(1, c.planes, 100, 3, 13, patternFill));
+        for (std::size_t i = 12; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+        bytes[64] = 0x5A;  // reserved
+        for (std::size_t i = 70; i < kHeaderSize; ++i) bytes[i] = static_cast<std::uint8_t>(i);  // filler
+        putFile("PIC.QVF", bytes);
+        RunResult r = runInMemory(std::string("PIC OUT ") + c.option, "");
+        ASSERT_EQ(r.status, 0) << r.screen;
+        const Bytes out = file("OUT.QVF");
+        ASSERT_GE(out.size(), kHeaderSize);
+        for (std::size_t i = 0; i < kHeaderSize; ++i) {
+            bool rewritten = std::find(c.rewritten.begin(), c.rewritten.end(), i) != c.rewritten.end();
+            if (rewritten) {
+                EXPECT_NE(out[i] | out[i ^ 1] << 8, bytes[i] | bytes[i ^ 1] << 8) << "byte " << i;
+            } else {
+                EXPECT_EQ(out[i], bytes[i]) << "byte " << i;
+            }
+        }
+    }
 }
 
 TEST_F(HeaderRefusal, PlaneCountZeroIsOnePlaneAndStaysZero) {
