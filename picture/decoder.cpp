@@ -19,7 +19,7 @@ std::uint8_t takeByte(InputStream& input) {
 
 }  // namespace
 
-void decodeStretchPlain(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+void decodeSpanPlain(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     std::uint32_t counter = length;
     if (input.carriedCount != 0) {
         std::uint32_t stored = std::min(input.carriedCount, counter);
@@ -70,13 +70,13 @@ bool refillInput(InputStream& input) {
 }
 
 void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment) {
-    input.kernels->decodeStretch(input, workSegment, geometry.decodedLineLength);
+    input.kernels->decodeSpan(input, workSegment, geometry.decodedLineLength);
     if (geometry.oddLineWidened && geometry.planeCount > 1) spreadPlanes(geometry, workSegment);
 }
 
 std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
                            std::uint8_t* workSegment, std::uint32_t position) {
-    input.kernels->decodeStretch(input, workSegment + position, geometry.decodedLineLength);
+    input.kernels->decodeSpan(input, workSegment + position, geometry.decodedLineLength);
     return position + geometry.decodedLineLength;
 }
 

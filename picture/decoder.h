@@ -1,7 +1,7 @@
 // Reading the picture's lines: a block-buffered stream over the input file and
 // the decoder that expands one run-length encoded line, all its planes, into
 // the work block, moving odd-width planes apart to the even stride. The line
-// format's rule is decodeStretchPlain; the kernels that do its work at each
+// format's rule is decodeSpanPlain; the kernels that do its work at each
 // instruction level are in rle_kernels.h.
 #pragma once
 
@@ -56,9 +56,9 @@ void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment);
 
 // The line format's rule, a byte at a time: a byte below C0 stands for
 // itself, a byte from C0 up counts (its low six bits) the byte after it. A
-// run longer than the stretch still needs goes on into the next line. Every
+// run longer than the span still needs goes on into the next line. Every
 // level's decoding kernel gives its bytes.
-void decodeStretchPlain(InputStream& input, std::uint8_t* into, std::uint32_t length);
+void decodeSpanPlain(InputStream& input, std::uint8_t* into, std::uint32_t length);
 
 // Reads `count` bytes of the input file from `offset`, which the caller knows
 // to be there, without disturbing the stream; a read that hands out fewer

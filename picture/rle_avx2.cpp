@@ -5,7 +5,7 @@
 #include "picture/rle_equal_runs.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_short_tokens.h"
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 
@@ -146,8 +146,8 @@ constexpr std::uint32_t kWindowTokensMost = 31;
 
 }  // namespace
 
-void decodeStretchAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    decodeStretch<Avx2>(input, into, length);
+void decodeSpanAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeSpan<Avx2>(input, into, length);
 }
 
 // 64 bytes a step while the line has a byte after them: fewer than 32
@@ -178,6 +178,6 @@ void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::u
     finishScan(scan);
 }
 
-constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchAvx2, encodePlaneLineAvx2};
+constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanAvx2, encodePlaneLineAvx2};
 
 }  // namespace kestrane::KESTRANE_LEVEL

@@ -3,7 +3,7 @@
 #include <immintrin.h>
 
 #include "picture/rle_equal_runs.h"
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 
@@ -21,18 +21,18 @@ namespace {
 // `into`, when there are literals among them and the line has room for all
 // they give and 64 bytes more: returns the bytes taken and given (taken +
 // 256 * given), or 0 with nothing done.
-// The count bytes are found by their places alone: in each stretch of bytes
-// from C0 up, one in two from its first, a stretch that follows a byte below
-// C0 starting a token. Each literal stretch and each run is stored whole,
+// The count bytes are found by their places alone: in each sequence of bytes
+// from C0 up, one in two from its first, a sequence that follows a byte below
+// C0 starting a token. Each literal sequence and each run is stored whole,
 // 32 or 64 bytes at once, the later stores overwriting what passes it.
 std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std::ptrdiff_t room) {
     constexpr std::uint64_t kOddBits = ~kEvenBits;
     const __m512i window = _mm512_loadu_si512(from);
     const std::uint64_t high = _mm512_cmpge_epu8_mask(window, _mm512_set1_epi8(static_cast<char>(kRunMarker)));
     const std::uint64_t starts = high & ~(high << 1);
-    // Stretches from an odd place: the carry of adding their first bit runs through them.
-    const std::uint64_t oddStretches = high & ~(high + (starts & kOddBits));
-    std::uint64_t counts = (oddStretches & kOddBits) | (high & ~oddStretches & kEvenBits);
+    // Sequences from an odd place: the carry of adding their first bit runs through them.
+    const std::uint64_t oddSequences = high & ~(high + (starts & kOddBits));
+    std::uint64_t counts = (oddSequences & kOddBits) | (high & ~oddSequences & kEvenBits);
     // A count byte in the last place has its byte beyond the window.
     const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
     counts &= ~0ull >> (64 - taken);
@@ -55,7 +55,7 @@ std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std:
         return t;
     }();
     const __m512i place = _mm512_load_si512(places.of);
-    // Most literal stretches and runs are short: 32-byte stores for those.
+    // Most literal sequences and runs are short: 32-byte stores for those.
     std::uint32_t at = 0;
     while (counts != 0) {
         const auto k = trailingZeros(counts);
@@ -204,10 +204,10 @@ void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes, std:
 }
 
 
-void decodeStretchAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    decodeStretch<Avx512>(input, into, length);
+void decodeSpanAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeSpan<Avx512>(input, into, length);
 }
 
-constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchAvx512, encodePlaneLineAvx512};
+constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanAvx512, encodePlaneLineAvx512};
 
 }  // namespace kestrane::KESTRANE_LEVEL

@@ -7,7 +7,7 @@
 
 #include "picture/rle_mixed_runs.h"
 #include "picture/rle_short_tokens.h"
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 

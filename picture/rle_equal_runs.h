@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "picture/rle_mixed_runs.h"
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {

@@ -15,14 +15,14 @@
 
 struct StreamKernels {
     Level level;  // the level whose file defined the record
-    // Decodes `length` bytes of lines into `into`; a run the stretch cannot
-    // take is carried in the stream. Gives the bytes of decodeStretchPlain.
-    void (*decodeStretch)(InputStream& input, std::uint8_t* into, std::uint32_t length);
+    // Decodes `length` bytes of lines into `into`; a run the span cannot
+    // take is carried in the stream. Gives the bytes of decodeSpanPlain.
+    void (*decodeSpan)(InputStream& input, std::uint8_t* into, std::uint32_t length);
     // Encodes one plane line; gives the bytes of encodePlaneLinePlain.
     void (*encodePlaneLine)(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length);
 
     void takeMissingFrom(const StreamKernels& lower) {
-        if (decodeStretch == nullptr) decodeStretch = lower.decodeStretch;
+        if (decodeSpan == nullptr) decodeSpan = lower.decodeSpan;
         if (encodePlaneLine == nullptr) encodePlaneLine = lower.encodePlaneLine;
     }
 };

@@ -5,7 +5,7 @@
 
 #include "picture/rle_pack.h"
 #include "picture/rle_shuffle_tables.h"
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 
@@ -169,62 +169,34 @@ struct StretchCounts {
 // by one, more sixteen bytes at a time.
 constexpr std::uint32_t kWindowTokensMost = 31;
 
+// The bits of four vectors' stretch ends, and whether a vector's bytes all lie
+// below C0, for the step of rle_loops.h.
+struct Masks16 {
+    static std::uint64_t of(const Bytes16 (&ends)[4]) {
+        const uint8x16_t flags[4] = {ends[0], ends[1], ends[2], ends[3]};
+        return maskOf(flags);
+    }
+    static bool belowMarker(Bytes16 v) { return vmaxvq_u8(v) < kRunMarker; }
+};
+
 }  // namespace
 
-void decodeStretchNeon(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    decodeStretch<Neon>(input, into, length);
+void decodeSpanNeon(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeSpan<Neon>(input, into, length);
 }
 
-// 64 bytes a step while the line has a byte after them.
+// 64 bytes a step while the line has a byte after them: 5 to 31 stretch
+// ends from the window's tokens, fewer one by one, more sixteen bytes at a
+// time.
 void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    RunScan scan{output, bytes, output.buffer + output.cursor};
-    WindowTokens tokens;
-    clearPastLastPlace(tokens);
-    std::uint32_t base = 0;
-    for (; base + 64 < length; base += 64) {
-        uint8x16_t these[4];
-        uint8x16_t ends[4];
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            these[k] = vld1q_u8(bytes + base + 16 * k);
-            ends[k] = vmvnq_u8(vceqq_u8(these[k], vld1q_u8(bytes + base + 16 * k + 1)));
-        }
-        const std::uint64_t endBits = maskOf(ends);
-        // 64 bytes of one stretch, to be written when it ends.
-        if (endBits == 0) continue;
-        const auto endCount = static_cast<std::uint32_t>(__builtin_popcountll(endBits));
-        // Laying out the tokens of four vectors costs more than a few ends save.
-        if (endCount < 5) {
-            emitStretches(scan, base, endBits);
-            continue;
-        }
-        if (endCount <= kWindowTokensMost) {
-            // The byte before the window ends a stretch when nothing is carried in.
-            uint8x16_t before = vsetq_lane_u8(scan.stretchStart == base ? 0xFF : 0, vdupq_n_u8(0), 0);
-            for (std::uint32_t k = 0; k < 4; ++k) {
-                fillTokens(tokens, 16 * k, reinterpret_cast<Bytes16>(these[k]), reinterpret_cast<Bytes16>(ends[k]),
-                           reinterpret_cast<Bytes16>(vorrq_u8(shiftedUp(ends[k]), before)));
-                before = vextq_u8(ends[k], vdupq_n_u8(0), 15);
-            }
-            emitWindowTokens<kWindowTokensMost>(scan, base, endBits, tokens);
-            continue;
-        }
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            const std::uint32_t at = base + 16 * k;
-            const auto bits = static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF);
-            // Sixteen bytes below C0, each unlike the next, stand for themselves.
-            if (bits == 0xFFFF && at == scan.stretchStart && vmaxvq_u8(these[k]) < kRunMarker) {
-                vst1q_u8(scan.out, these[k]);
-                scan.out = settleBlockEnd(scan.output, scan.out + 16);
-                scan.stretchStart = at + 16;
-                continue;
-            }
-            encode16(scan, at, these[k], ends[k], bits);
-        }
-    }
-    for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
-    finishScan(scan);
+    encodePlaneLineBy16<Masks16, kWindowTokensMost + 1>(
+        output, bytes, length,
+        [](RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends, std::uint32_t endBits) {
+            encode16(scan, base, these, ends, endBits);
+        },
+        [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEndsByWords(line, base, end); });
 }
 
-constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchNeon, encodePlaneLineNeon};
+constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanNeon, encodePlaneLineNeon};
 
 }  // namespace kestrane::KESTRANE_LEVEL

@@ -1,6 +1,6 @@
 // The portable level's run-length kernels: plain C++ for any processor,
 // eight bytes at a time in one word.
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {
@@ -147,8 +147,8 @@ constexpr PlaceWords placeWords = [] {
 
 }  // namespace
 
-void decodeStretchPortable(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    decodeStretch<Words>(input, into, length);
+void decodeSpanPortable(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeSpan<Words>(input, into, length);
 }
 
 // 64 bytes a step while the line has a byte after them: fewer than 16
@@ -182,6 +182,6 @@ void encodePlaneLinePortable(OutputStream& output, const std::uint8_t* bytes, st
     finishScan(scan);
 }
 
-constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchPortable, encodePlaneLinePortable};
+constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanPortable, encodePlaneLinePortable};
 
 }  // namespace kestrane::KESTRANE_LEVEL

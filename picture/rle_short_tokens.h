@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "picture/rle_shuffle_tables.h"
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {

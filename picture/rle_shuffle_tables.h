@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {

@@ -4,7 +4,7 @@
 
 #include "picture/rle_decode16.h"
 #include "picture/rle_step16.h"
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {
@@ -73,22 +73,22 @@ namespace {
 
 }  // namespace
 
-void decodeStretchSse2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    decodeStretch<Vector16<false>>(input, into, length);
+void decodeSpanSse2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeSpan<Vector16<false>>(input, into, length);
 }
 
 // 64 bytes a step while the line has a byte after them: fewer than 64
 // stretches from the window's tokens, being cheaper so without byte
 // shuffles; 64 sixteen bytes at a time.
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    encodePlaneLineBy16<64>(
+    encodePlaneLineBy16<Masks16, 64>(
         output, bytes, length,
-        [](RunScan& scan, std::uint32_t base, __m128i these, __m128i ends, std::uint32_t endBits) {
-            encode16(scan, base, these, ends, endBits);
+        [](RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends, std::uint32_t endBits) {
+            encode16(scan, base, reinterpret_cast<__m128i>(these), reinterpret_cast<__m128i>(ends), endBits);
         },
         [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEnds(line, base, end); });
 }
 
-constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchSse2, encodePlaneLineSse2};
+constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanSse2, encodePlaneLineSse2};
 
 }  // namespace kestrane::KESTRANE_LEVEL

@@ -5,7 +5,7 @@
 #include "picture/rle_decode16.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_step16.h"
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {
@@ -38,21 +38,21 @@ namespace {
 
 }  // namespace
 
-void decodeStretchSsse3(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    decodeStretch<Vector16<true>>(input, into, length);
+void decodeSpanSsse3(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+    decodeSpan<Vector16<true>>(input, into, length);
 }
 
 // 64 bytes a step while the line has a byte after them: fewer than 32
 // stretches from the window's tokens, more 16 bytes at a time.
 void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    encodePlaneLineBy16<32>(
+    encodePlaneLineBy16<Masks16, 32>(
         output, bytes, length,
-        [](RunScan& scan, std::uint32_t base, __m128i these, __m128i ends, std::uint32_t endBits) {
-            encode16(scan, base, these, ends, endBits);
+        [](RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends, std::uint32_t endBits) {
+            encode16(scan, base, reinterpret_cast<__m128i>(these), reinterpret_cast<__m128i>(ends), endBits);
         },
         [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEndsByWords(line, base, end); });
 }
 
-constexpr StreamKernels kStreamKernels = {kLevel, decodeStretchSsse3, encodePlaneLineSsse3};
+constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanSsse3, encodePlaneLineSsse3};
 
 }  // namespace kestrane::KESTRANE_LEVEL

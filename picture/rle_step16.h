@@ -1,13 +1,12 @@
-// The encoder's 64-byte step at the levels of 16-byte vectors (sse2, ssse3):
-// the stretch ends of four vectors found at once; the fewest go one by one,
-// more from the window's tokens, the most sixteen bytes at a time by the
-// level's own `encode16`. Included only by those level files, in their
-// level's namespace.
+// What the encoders of the sse2 and ssse3 levels share: the lengths of the
+// stretches of sixteen bytes at once, and the bit masks of their ends.
+// Included only by those level files, in their level's namespace.
 #pragma once
 
 #include <emmintrin.h>
 
-#include "picture/rle_stretch.h"
+#include "picture/rle_loops.h"
+#include "simd/lanes.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {
@@ -39,65 +38,20 @@ struct StretchCounts16 {
     return {_mm_add_epi8(counts, marker), alone, _mm_andnot_si128(alone, ends)};
 }
 
-// `encode16(scan, base, these, ends, endBits)` writes sixteen bytes' stretches;
-// `tailEnds(bytes, base, length)` gives the stretch ends of the last step.
-// 64 bytes with 5 to `kFewest` - 1 stretch ends, `kFewest` at most 64, go
-// from the window's tokens, fewer one by one.
-template <std::uint32_t kFewest, typename Encode16, typename TailEnds>
-[[gnu::always_inline]] inline void encodePlaneLineBy16(OutputStream& output, const std::uint8_t* bytes,
-                                                       std::uint32_t length, Encode16 encode16,
-                                                       TailEnds tailEnds) {
-    static_assert(kFewest <= 64);
-    RunScan scan{output, bytes, output.buffer + output.cursor};
-    WindowTokens tokens;
-    clearPastLastPlace(tokens);
-    std::uint32_t base = 0;
-    for (; base + 64 < length; base += 64) {
-        __m128i these[4];
-        __m128i ends[4];
-        std::uint64_t endBits = 0;
+// The bits of four vectors' stretch ends, and whether a vector's bytes all lie
+// below C0, for the step of rle_loops.h.
+struct Masks16 {
+    static std::uint64_t of(const Bytes16 (&ends)[4]) {
+        std::uint64_t bits = 0;
         for (std::uint32_t k = 0; k < 4; ++k) {
-            these[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 16 * k));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 16 * k + 1));
-            ends[k] = _mm_xor_si128(_mm_cmpeq_epi8(these[k], next), _mm_set1_epi8(-1));
-            endBits |= static_cast<std::uint64_t>(_mm_movemask_epi8(ends[k])) << (16 * k);
+            bits |= static_cast<std::uint64_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(ends[k]))) << (16 * k);
         }
-        // 64 bytes of one stretch, to be written when it ends.
-        if (endBits == 0) continue;
-        // Laying out the tokens of four vectors costs more than a few ends save.
-        const std::uint32_t endCount = bitCount(endBits);
-        if (endCount < 5) {
-            emitStretches(scan, base, endBits);
-            continue;
-        }
-        if (endCount < kFewest) {
-            // The byte before the window ends a stretch when nothing is carried in.
-            __m128i before = _mm_cvtsi32_si128(scan.stretchStart == base ? 0xFF : 0);
-            for (std::uint32_t k = 0; k < 4; ++k) {
-                before = _mm_or_si128(_mm_slli_si128(ends[k], 1), before);
-                fillTokens(tokens, 16 * k, reinterpret_cast<Bytes16>(these[k]), reinterpret_cast<Bytes16>(ends[k]),
-                           reinterpret_cast<Bytes16>(before));
-                before = _mm_srli_si128(ends[k], 15);
-            }
-            emitWindowTokens<kFewest - 1>(scan, base, endBits, tokens);
-            continue;
-        }
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            const std::uint32_t at = base + 16 * k;
-            const auto bits = static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF);
-            // Sixteen bytes below C0, each unlike the next, stand for themselves.
-            if (bits == 0xFFFF && at == scan.stretchStart &&
-                _mm_movemask_epi8(_mm_and_si128(these[k], _mm_add_epi8(these[k], these[k]))) == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.out), these[k]);
-                scan.out = settleBlockEnd(scan.output, scan.out + 16);
-                scan.stretchStart = at + 16;
-                continue;
-            }
-            encode16(scan, at, these[k], ends[k], bits);
-        }
+        return bits;
     }
-    for (; base < length; base += 64) emitStretches(scan, base, tailEnds(bytes, base, length));
-    finishScan(scan);
-}
+    static bool belowMarker(Bytes16 v) {
+        const __m128i bytes = reinterpret_cast<__m128i>(v);
+        return _mm_movemask_epi8(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))) == 0;
+    }
+};
 
 }  // namespace kestrane::KESTRANE_LEVEL

@@ -73,7 +73,7 @@ const void* address(auto kernel) {
 TEST(KernelTables, TheLineStreamsOfEveryLevelWithAFileAreItsOwn) {
     expectEachLevelServedByItsOwnRecord(Floor<StreamKernels>{
         "picture", streamKernelTable(), {KESTRANE_PICTURE_LEVELS(KESTRANE_RECORD_OF)}, [](const StreamKernels& r) {
-            return std::vector<const void*>{address(r.decodeStretch), address(r.encodePlaneLine)};
+            return std::vector<const void*>{address(r.decodeSpan), address(r.encodePlaneLine)};
         }});
 }
 #undef KESTRANE_RECORD_OF

@@ -29,13 +29,13 @@ namespace {
 namespace plain {
 
 void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment) {
-    decodeStretchPlain(input, workSegment, geometry.decodedLineLength);
+    decodeSpanPlain(input, workSegment, geometry.decodedLineLength);
     if (geometry.oddLineWidened && geometry.planeCount > 1) spreadPlanes(geometry, workSegment);
 }
 
 std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
                            std::uint8_t* workSegment, std::uint32_t position) {
-    decodeStretchPlain(input, workSegment + position, geometry.decodedLineLength);
+    decodeSpanPlain(input, workSegment + position, geometry.decodedLineLength);
     return position + geometry.decodedLineLength;
 }
 
@@ -122,9 +122,9 @@ Bytes randomEncoded(Random& random, Content content, std::size_t decoded) {
 }
 
 // A plane line the encoder meets: stretches of equal bytes of any length
-// (also past 63 and up to the end) between stretches of random bytes; with
+// (also past 63 and up to the end) between spans of random bytes; with
 // mostly literals, bytes of 0xC0 and above, each of which takes two bytes;
-// with short runs, long stretches of bytes below 0xC0 that stand alone, as a
+// with short runs, long spans of bytes below 0xC0 that stand alone, as a
 // photograph's darker parts give them.
 void fillRandomLine(Random& random, Content content, std::uint8_t* line, std::size_t length) {
     std::size_t i = 0;
@@ -132,11 +132,11 @@ void fillRandomLine(Random& random, Content content, std::uint8_t* line, std::si
         std::uint32_t dice = uniform(random, 0, 99);
         bool run = content == Content::runs ? dice < 92 : content == Content::literals ? dice < 20 : dice < 50;
         const std::uint32_t longest = content == Content::shortRuns ? 300 : 40;
-        std::size_t stretch =
+        std::size_t span =
             std::min<std::size_t>(length - i, run ? uniform(random, 1, 200) : uniform(random, 1, longest));
         std::uint32_t kind = uniform(random, 0, 3);
         std::uint8_t value = kind == 0 ? 0x00 : kind == 1 ? 0xFF : static_cast<std::uint8_t>(uniform(random, 0, 255));
-        for (std::size_t k = 0; k < stretch; ++k) {
+        for (std::size_t k = 0; k < span; ++k) {
             // A few equal neighbours among the literals as well.
             std::uint8_t high = content == Content::literals || uniform(random, 0, 3) == 0 ? kRunMarker : 0;
             const bool below = content == Content::shortRuns && uniform(random, 0, 199) != 0;
@@ -146,7 +146,7 @@ void fillRandomLine(Random& random, Content content, std::uint8_t* line, std::si
             const std::uint32_t repeats = content == Content::shortRuns ? 60 : 5;
             if (!run && k > 0 && uniform(random, 0, repeats) == 0) line[i + k] = line[i + k - 1];
         }
-        i += stretch;
+        i += span;
     }
 }
 

@@ -104,9 +104,9 @@ template <typename P>
 // has room for a token's bytes and the stores that pass them. Returns false,
 // with nothing done, when the window holds runs alone: those go faster one
 // after the other, as the line's loop takes them.
-// The count bytes are found by their places alone: in each stretch of bytes
-// from C0 up, one in two from its first, a stretch that follows a byte below
-// C0 starting a token. Each literal stretch and each run is stored whole, the
+// The count bytes are found by their places alone: in each sequence of bytes
+// from C0 up, one in two from its first, a sequence that follows a byte below
+// C0 starting a token. Each literal sequence and each run is stored whole, the
 // later stores overwriting what passes it.
 template <typename P>
 [[gnu::always_inline]] inline bool decodeWindow(const std::uint8_t*& next, std::uint8_t*& into,
@@ -114,9 +114,9 @@ template <typename P>
     const std::uint8_t* const from = next;
     const std::uint64_t high = P::highBytes(from);
     const std::uint64_t starts = high & ~(high << 1);
-    // Stretches from an odd place: the carry of adding their first bit runs through them.
-    const std::uint64_t oddStretches = high & ~(high + (starts & ~kEvenBits));
-    std::uint64_t counts = (oddStretches & ~kEvenBits) | (high & ~oddStretches & kEvenBits);
+    // Sequences from an odd place: the carry of adding their first bit runs through them.
+    const std::uint64_t oddSequences = high & ~(high + (starts & ~kEvenBits));
+    std::uint64_t counts = (oddSequences & ~kEvenBits) | (high & ~oddSequences & kEvenBits);
     // A count byte in the last place has its byte beyond the window.
     const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
     const std::uint64_t inWindow = ~0ull >> (64 - taken);
@@ -194,7 +194,7 @@ template <typename P>
 // pair is in the block and whose line has room, are stored whole one after
 // the other; the rest, near the end of a block or a line, a token at a time.
 template <typename P>
-[[gnu::always_inline]] inline void decodeStretch(InputStream& input, std::uint8_t* into, std::uint32_t length) {
+[[gnu::always_inline]] inline void decodeSpan(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     std::uint32_t counter = length;
     if (input.carriedCount != 0) {
         std::uint32_t stored = input.carriedCount < counter ? input.carriedCount : counter;
@@ -497,5 +497,75 @@ template <std::uint32_t kMostEnds>
     }
     return ends;
 }
+
+// The encoder's 64-byte step at the levels of 16-byte vectors (sse2, ssse3,
+// neon): the stretch ends of four vectors found at once (`Masks::of(ends)`
+// gives their bits, byte k of vector j bit 16 j + k; `Masks::belowMarker(v)`
+// whether every byte lies below C0); the fewest go one by
+// one, more from the window's tokens, the most sixteen bytes at a time by
+// the level's own `encode16(scan, base, these, ends, endBits)`.
+// `tailEnds(bytes, base, length)` gives the stretch ends of the last step.
+// 64 bytes with 5 to `kFewest` - 1 stretch ends, `kFewest` at most 64, go
+// from the window's tokens.
+template <class Masks, std::uint32_t kFewest, typename Encode16, typename TailEnds>
+[[gnu::always_inline]] inline void encodePlaneLineBy16(OutputStream& output, const std::uint8_t* bytes,
+                                                       std::uint32_t length, Encode16 encode16,
+                                                       TailEnds tailEnds) {
+    static_assert(kFewest <= 64);
+    const Bytes16 zero = {};
+    RunScan scan{output, bytes, output.buffer + output.cursor};
+    WindowTokens tokens;
+    clearPastLastPlace(tokens);
+    std::uint32_t base = 0;
+    for (; base + 64 < length; base += 64) {
+        Bytes16 these[4];
+        Bytes16 ends[4];
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            Bytes16 next;
+            std::memcpy(&these[k], bytes + base + 16 * k, 16);
+            std::memcpy(&next, bytes + base + 16 * k + 1, 16);
+            ends[k] = reinterpret_cast<Bytes16>(these[k] != next);
+        }
+        const std::uint64_t endBits = Masks::of(ends);
+        // 64 bytes of one stretch, to be written when it ends.
+        if (endBits == 0) continue;
+        // Laying out the tokens of four vectors costs more than a few ends save.
+        const std::uint32_t endCount = bitCount(endBits);
+        if (endCount < 5) {
+            emitStretches(scan, base, endBits);
+            continue;
+        }
+        if (endCount < kFewest) {
+            // The byte before the window ends a stretch when nothing is carried in.
+            Bytes16 before = {static_cast<std::uint8_t>(scan.stretchStart == base ? 0xFF : 0)};
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                // Each byte's neighbour before it, the last vector's last byte before the first.
+                const Bytes16 endsBefore = __builtin_shufflevector(zero, ends[k], 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                                   24, 25, 26, 27, 28, 29, 30) |
+                                           before;
+                fillTokens(tokens, 16 * k, these[k], ends[k], endsBefore);
+                before = __builtin_shufflevector(ends[k], zero, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                                 16, 16);
+            }
+            emitWindowTokens<kFewest - 1>(scan, base, endBits, tokens);
+            continue;
+        }
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint32_t at = base + 16 * k;
+            const auto bits = static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF);
+            // Sixteen bytes below C0, each unlike the next, stand for themselves.
+            if (bits == 0xFFFF && at == scan.stretchStart && Masks::belowMarker(these[k])) {
+                std::memcpy(scan.out, &these[k], 16);
+                scan.out = settleBlockEnd(scan.output, scan.out + 16);
+                scan.stretchStart = at + 16;
+                continue;
+            }
+            encode16(scan, at, these[k], ends[k], bits);
+        }
+    }
+    for (; base < length; base += 64) emitStretches(scan, base, tailEnds(bytes, base, length));
+    finishScan(scan);
+}
+
 
 }  // namespace kestrane::KESTRANE_LEVEL
