@@ -58,13 +58,13 @@ using LineKernel = void (*)(const LineSource& line, const DitherTables& tables, 
 // level's record leaves empty what it has no faster form of: the level
 // below's kernel serves it.
 struct DitherKernels {
-    Level level;  // the level whose file defined the record
-    LineKernel twoBitSinglePlane;
-    std::array<LineKernel, 4> oneBitPlanar;
-    std::array<LineKernel, 4> twoBitPlanar;
-    LineKernel fourBit;
-    LineKernel eightBit;
-    LineKernel trueColor;
+    Level level = Level::portable;  // the level whose file defined the record
+    LineKernel twoBitSinglePlane = nullptr;
+    std::array<LineKernel, 4> oneBitPlanar = {};
+    std::array<LineKernel, 4> twoBitPlanar = {};
+    LineKernel fourBit = nullptr;
+    LineKernel eightBit = nullptr;
+    LineKernel trueColor = nullptr;
 
     void takeMissingFrom(const DitherKernels& lower);
 };

@@ -150,6 +150,7 @@ std::uint32_t expandIntoWords(const ExpansionTables& tables, const std::uint8_t*
 
 void prepareExpansionTables(ExpansionTables& tables, const ExpansionPattern& pattern,
                             const ThresholdMatrix& matrix) {
+    tables.kernels = &toolKernels();
     tables.slotSum = 0;
     for (std::uint8_t slot : pattern) tables.slotSum += slot;
     // The output pixels of source pixels first .. first + 3 for the four bits
@@ -207,7 +208,7 @@ void expandGrayLine(const ExpansionTables& tables, const std::uint8_t* grayLine,
             // several source bytes; the others, and what those leave, by one
             // store of 16 and a step.
             const std::uint32_t step = tables.slotSum / 8;
-            std::uint32_t x = toolKernels().expandWholeBytes(source, stride, step, out);
+            std::uint32_t x = tables.kernels->expandWholeBytes(source, stride, step, out);
             if (step == 2) x += expandIntoWords<2>(tables, source + x, stride - x, out + x * step);
             if (step == 4) x += expandIntoWords<4>(tables, source + x, stride - x, out + x * step);
             if (step == 8) x += expandIntoWords<8>(tables, source + x, stride - x, out + x * step);
@@ -233,7 +234,7 @@ void ditherExpandedRow(const ExpansionTables& tables, std::uint32_t matrixRow, c
                        std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) {
     const std::array<std::uint64_t, 5>& white = tables.whiteFromLevel[matrixRow];
     const std::uint32_t bytes = roundUp32(rowBytes);
-    toolKernels().ditherExpandedLanes(white.data(), expanded, expandedStride, bytes, row);
+    tables.kernels->ditherExpandedLanes(white.data(), expanded, expandedStride, bytes, row);
 }
 
 void expandRowPlain(const std::uint8_t* grayLine, std::uint32_t stride, const ExpansionPattern& pattern,

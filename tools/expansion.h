@@ -11,6 +11,7 @@
 #include "tools/expansion_factor.h"
 
 struct Conversion;
+struct ToolKernels;
 
 // The second pass, from the gray picture's stream (its header read) to the
 // last block of the output stream.
@@ -18,6 +19,7 @@ void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern);
 
 // What the second pass works out once from the pattern and the matrix.
 struct ExpansionTables {
+    const ToolKernels* kernels = nullptr;  // the level's, taken once per run
     std::uint32_t slotSum = 0;  // output pixels of 8 source pixels
     // With a slot sum of whole bytes: the output bytes of each source byte,
     // and the first eight of them as the word they make in memory.

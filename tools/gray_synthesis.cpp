@@ -34,6 +34,7 @@ namespace {
 // The window of decoded lines in the work block. Line numbers count from 1,
 // as the edge rules compare them with 1 and with the line count.
 struct GrayWindow {
+    const ToolKernels* kernels = nullptr;  // the level's, taken once per run
     std::uint32_t slot = 0;           // bytes of one line in the window: the even line length
     std::uint32_t linesPerChunk = 0;  // most lines decoded in one go
     std::uint32_t linesLeft = 0;      // lines of the picture not yet decoded
@@ -133,7 +134,7 @@ void synthesizeLine(const Conversion& c, const GrayWindow& w) {
     const std::uint8_t* current = c.workSegment + w.windowOffset;
     const std::uint8_t* above = w.currentLine == 1 ? current : current - w.slot;
     const std::uint8_t* below = w.currentLine == g.lineCount ? current : current + w.slot;
-    synthesizeGrayRow(above, current, below, g.widthBytes, c.graySegment, c.outputLine.bytesPerPlaneLine);
+    synthesizeGrayRow(*w.kernels, above, current, below, g.widthBytes, c.graySegment, c.outputLine.bytesPerPlaneLine);
 }
 
 GrayWindow prepareGrayOutput(Conversion& c) {
@@ -147,6 +148,7 @@ GrayWindow prepareGrayOutput(Conversion& c) {
     startOutputLines(c.output, header);
 
     GrayWindow w;
+    w.kernels = &toolKernels();
     w.slot = g.bytesPerPlaneLine;
     // At most two kept lines plus a chunk, and a line's room behind it, fit in
     // the block. A black-and-white line is at most 8,192 bytes (its widened
@@ -227,13 +229,14 @@ void synthesizeGrayLines(Conversion& c) {
     } while (w.linesLeft != 0);
 }
 
-void synthesizeGrayRow(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
-                       std::uint32_t widthBytes, std::uint8_t* planes, std::uint32_t planeStride) {
+void synthesizeGrayRow(const ToolKernels& kernels, const std::uint8_t* above, const std::uint8_t* current,
+                       const std::uint8_t* below, std::uint32_t widthBytes, std::uint8_t* planes,
+                       std::uint32_t planeStride) {
     const std::uint32_t last = widthBytes - 1;
     synthesizeByteAt(above, current, below, last, 0, planes, planeStride);
     if (last == 0) return;
     // The bytes between, whose neighbours all lie within the rows.
-    std::uint32_t x = toolKernels().synthesizeGrayStretch(above, current, below, 1, last, planes, planeStride);
+    std::uint32_t x = kernels.synthesizeGrayStretch(above, current, below, 1, last, planes, planeStride);
     for (; x <= last; ++x) synthesizeByteAt(above, current, below, last, x, planes, planeStride);
 }
 

@@ -9,6 +9,8 @@
 
 #include "picture/conversion.h"
 
+struct ToolKernels;
+
 // Plane k of a gray line holds bit k of every pixel's level.
 constexpr std::uint8_t kGrayPlaneCount = 4;
 
@@ -20,8 +22,10 @@ extern const std::array<std::uint8_t, 48> grayScalePalette16;
 // below it. Beyond the left and right edge, in all three rows, the line's own
 // edge byte stands in. The bytes of each plane line after `widthBytes` are
 // left as they were.
-void synthesizeGrayRow(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
-                       std::uint32_t widthBytes, std::uint8_t* planes, std::uint32_t planeStride);
+// `kernels`: the tools' kernels of the level in use, which a run takes once.
+void synthesizeGrayRow(const ToolKernels& kernels, const std::uint8_t* above, const std::uint8_t* current,
+                       const std::uint8_t* below, std::uint32_t widthBytes, std::uint8_t* planes,
+                       std::uint32_t planeStride);
 
 // The same, a byte at a time from each byte's nine neighbourhood bytes: the
 // rule that every level's kernel follows.

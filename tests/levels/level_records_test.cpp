@@ -37,7 +37,9 @@ void expectEachLevelServedByItsOwnRecord(const Floor<Record>& floor) {
         for (const Record* record : floor.own) {
             if (record->level == level) own = record;
         }
-        if (level == Level::portable) ASSERT_NE(own, nullptr) << "every floor has a portable file";
+        if (level == Level::portable) {
+            ASSERT_NE(own, nullptr) << "every floor has a portable file";
+        }
         if (own == nullptr) {
             EXPECT_EQ(served.level, below->level) << "a level without a file takes the level below's record";
             EXPECT_EQ(floor.kernels(served), floor.kernels(floor.table.at(below->level)));
@@ -61,7 +63,9 @@ void expectEachLevelServedByItsOwnRecord(const Floor<Record>& floor) {
     for (Level level : {Level::portable, Level::sse2, Level::ssse3, Level::avx2, Level::avx512, Level::neon}) {
         bool ofThisArchitecture = false;
         for (Level known : architectureLevels()) ofThisArchitecture = ofThisArchitecture || known == level;
-        if (!ofThisArchitecture) EXPECT_EQ(floor.table.at(level).level, Level::portable) << nameOfLevel(level);
+        if (!ofThisArchitecture) {
+            EXPECT_EQ(floor.table.at(level).level, Level::portable) << nameOfLevel(level);
+        }
     }
 }
 

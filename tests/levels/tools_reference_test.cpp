@@ -21,6 +21,7 @@
 #include "tools/expansion.h"
 #include "tools/expansion_factor.h"
 #include "tools/gray_synthesis.h"
+#include "tools/tool_kernels.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_P(ToolsReference, GrayRowGivesThePlainFormsPlanes) {
         const std::uint32_t stride = widthBytes + uniform(random, 0, 3);
         Bytes fast(4 * stride + 64, 0x5A);
         Bytes plainPlanes = fast;
-        synthesizeGrayRow(rowAbove, current, rowBelow, widthBytes, fast.data(), stride);
+        synthesizeGrayRow(toolKernels(), rowAbove, current, rowBelow, widthBytes, fast.data(), stride);
         synthesizeGrayRowPlain(rowAbove, current, rowBelow, widthBytes, plainPlanes.data(), stride);
         ASSERT_TRUE(fast == plainPlanes);
     }
