@@ -40,9 +40,12 @@ constexpr PackTables packTables = [] {
     const Lanes128 indices = {packTables.indices[low], packTables.indices[high] + 0x0808080808080808ull};
     const Bytes16 packed = shuffleBytes(pairs, reinterpret_cast<Bytes16>(indices));
     const Lanes128 words = reinterpret_cast<Lanes128>(packed);
-    std::memcpy(out, &words[0], 8);
+    // Elements by value: not every compiler takes the address of a vector's element.
+    const std::uint64_t first = words[0];
+    const std::uint64_t second = words[1];
+    std::memcpy(out, &first, 8);
     out += packTables.bitCount[low];
-    std::memcpy(out, &words[1], 8);
+    std::memcpy(out, &second, 8);
     return out + packTables.bitCount[high];
 }
 
