@@ -372,16 +372,7 @@ void expectSignalsCleanUpDuringAConversion(const TempDir& dir, const std::vector
         }
         close(ends[1]);
         ASSERT_TRUE(slow.write(picture.data(), 2000));
-        std::string screen;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (screen.find("  Converting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            struct pollfd request {ends[0], POLLIN, 0};
-            if (poll(&request, 1, 100) <= 0) continue;
-            char buffer[1024];
-            ssize_t got = read(ends[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            screen.append(buffer, static_cast<std::size_t>(got));
-        }
+        std::string screen = readUntil(ends[0], "  Converting", 10);
         EXPECT_TRUE(fs::exists(dir.file("NEW.TMP"))) << screen;
         kill(child, signalNumber);
         int status = waitBounded(child, 10);

@@ -148,16 +148,7 @@ TEST_F(Lifecycle, SigtermDuringAConversionRemovesTheTemporaryFile) {
     close(answers[0]);
     Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
     ASSERT_TRUE(slow.write(picture.data(), 2000));
-    std::string screen;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (screen.find("  Converting") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        struct pollfd request {ends[0], POLLIN, 0};
-        if (poll(&request, 1, 100) <= 0) continue;
-        char buffer[1024];
-        ssize_t got = read(ends[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        screen.append(buffer, static_cast<std::size_t>(got));
-    }
+    std::string screen = readUntil(ends[0], "  Converting", 5);
     EXPECT_TRUE(fs::exists(dir.file("OUT.TMP"))) << screen;
     kill(child, SIGTERM);
     int status = 0;

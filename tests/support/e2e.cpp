@@ -1,6 +1,7 @@
 #include "support/e2e.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +129,20 @@ SlowInput::~SlowInput() {
 
 bool SlowInput::write(const void* bytes, std::size_t count) {
     return ::write(writer, bytes, count) == static_cast<ssize_t>(count);
+}
+
+std::string readUntil(int descriptor, const std::string& text, int seconds) {
+    std::string screen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        struct pollfd request {descriptor, POLLIN, 0};
+        if (poll(&request, 1, 100) <= 0) continue;
+        char buffer[1024];
+        ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (got <= 0) break;
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return screen;
 }
 
 std::string fixturePath(const std::string& name) {

@@ -52,6 +52,10 @@ struct SlowInput {
     int reader = -1;
 };
 
+// What the program writes to `descriptor` until `text` stands in it, the
+// descriptor ends, or `seconds` pass.
+std::string readUntil(int descriptor, const std::string& text, int seconds);
+
 // A third-party picture of the project's test data.
 std::string fixturePath(const std::string& name);
 // Copies it into `dir` and returns the name to give the program there.
