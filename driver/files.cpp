@@ -34,20 +34,22 @@ std::size_t extensionDot(const char* name, std::size_t length) {
     return length;
 }
 
-}  // namespace
-
-bool namesStandardOutput(const char* name) {
-    for (const char* standard : kStandardOutputNames) {
-        if (std::strcmp(name, standard) == 0) return true;
+template <std::size_t count>
+bool isOneOf(const char* name, const char* const (&names)[count]) {
+    for (const char* listed : names) {
+        if (std::strcmp(name, listed) == 0) return true;
     }
     return false;
 }
 
+}  // namespace
+
+bool namesStandardOutput(const char* name) {
+    return isOneOf(name, kStandardOutputNames);
+}
+
 bool namesStandardInput(const char* name) {
-    for (const char* standard : kStandardInputNames) {
-        if (std::strcmp(name, standard) == 0) return true;
-    }
-    return false;
+    return isOneOf(name, kStandardInputNames);
 }
 
 bool addDefaultExtension(char* name) {
