@@ -164,11 +164,15 @@ void writeErrorsWindows(const char* bytes, std::size_t count) {
 // Ctrl-C or Ctrl-Break during a conversion, the console window closed, the
 // user logging off: the temporary files go and the console's mode comes
 // back, then the program ends as Windows ends an interrupted console program.
+// Ctrl-C while the keys are raw is the Ctrl-C key however it comes: a
+// console on a terminal that keeps its interrupt key (Wine's) sends it as an
+// event, and it ends the run as the key does at a question.
 BOOL WINAPI onControl(DWORD event) {
+    bool atQuestion = inputModeChanged != 0;
     removeTemporaryFiles();
     restoreConsole();
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) writeText(dialogueOut, "\n", 1);
-    TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
+    TerminateProcess(GetCurrentProcess(), event == CTRL_C_EVENT && atQuestion ? 0 : kInterruptedStatus);
     return TRUE;
 }
 
