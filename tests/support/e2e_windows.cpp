@@ -149,8 +149,20 @@ ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::strin
     PROCESS_INFORMATION process{};
     ProgramResult result{127, {}, {}};
     std::wstring folder = wide(dir);
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
-                       &process)) {
+    // Under Wine on a loaded machine a start now and then fails for a moment:
+    // a few tries, a tenth of a second apart, before the test sees 127.
+    bool started = false;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
+                                 &process) != 0;
+        if (!started) {
+            startError = GetLastError();
+            Sleep(100);
+        }
+    }
+    if (!started) std::fprintf(stderr, "CreateProcessW failed: error %lu\n", static_cast<unsigned long>(startError));
+    if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
