@@ -1,40 +1,38 @@
-# The floors of the program, each using only those below it: an include of a
-# floor above, or of one beside it, stops the build at its configuration.
-# Run as part of the configuration (include() with FLOORS_SOURCE set) or as
-#   cmake -DFLOORS_SOURCE=<top of the sources> [-DFLOORS_PLANT=<file>] -P floors_check.cmake
-# where FLOORS_PLANT names a file that is read as if it included the driver,
-# so that a test can show that an upward include is refused.
-set(floor_names platform simd console picture dither tools driver)
-# The rank of each floor: a file may include its own floor and lower ranks.
-# platform/ and simd/ are both at the bottom and use nothing of each other.
-set(rank_platform 0)
-set(rank_simd 0)
-set(rank_console 1)
-set(rank_picture 2)
-set(rank_dither 3)
-set(rank_tools 4)
-set(rank_driver 5)
+# The floors of the program, each using only the floors cmake/floors.cmake
+# lists for it, all below it: an include of any other floor stops the build
+# at its configuration. Run as part of the configuration (include() with
+# FLOORS_SOURCE set) or as
+#   cmake -DFLOORS_SOURCE=<top of the sources> [-DFLOORS_PLANT=<file>:<header>] -P floors_check.cmake
+# where FLOORS_PLANT names a file that is read as if it also included the
+# header, so that a test can show that such an include is refused.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...) when run as a script
+include(${FLOORS_SOURCE}/cmake/floors.cmake)
 
-set(upward "")
-foreach(floor ${floor_names})
+set(refused "")
+set(below "")
+foreach(floor ${KESTRANE_FLOORS})
+  foreach(used ${KESTRANE_USES_${floor}})
+    if(NOT used IN_LIST below)
+      list(APPEND refused "the ${floor} floor uses ${used}/, which is not below it")
+    endif()
+  endforeach()
+  list(APPEND below ${floor})
   file(GLOB floor_files RELATIVE ${FLOORS_SOURCE} ${FLOORS_SOURCE}/${floor}/*.cpp ${FLOORS_SOURCE}/${floor}/*.h)
   foreach(source ${floor_files})
     file(STRINGS ${FLOORS_SOURCE}/${source} includes REGEX "^#include \"[a-z]+/")
-    if(DEFINED FLOORS_PLANT AND source STREQUAL FLOORS_PLANT)
-      list(APPEND includes "#include \"driver/run.h\"")
+    if(DEFINED FLOORS_PLANT AND FLOORS_PLANT MATCHES "^${source}:(.+)$")
+      list(APPEND includes "#include \"${CMAKE_MATCH_1}\"")
     endif()
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" included "${line}")
-      if(NOT DEFINED rank_${included} OR included STREQUAL floor)
+      if(NOT included IN_LIST KESTRANE_FLOORS OR included STREQUAL floor OR included IN_LIST KESTRANE_USES_${floor})
         continue()
       endif()
-      if(NOT rank_${included} LESS rank_${floor})
-        list(APPEND upward "${source} includes ${included}/ (${line})")
-      endif()
+      list(APPEND refused "${source} includes ${included}/, which the ${floor} floor does not use (${line})")
     endforeach()
   endforeach()
 endforeach()
-if(upward)
-  list(JOIN upward "\n  " listed)
-  message(FATAL_ERROR "a floor includes one above or beside it:\n  ${listed}")
+if(refused)
+  list(JOIN refused "\n  " listed)
+  message(FATAL_ERROR "a floor reaches past the floors it uses:\n  ${listed}")
 endif()
