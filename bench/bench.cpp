@@ -219,9 +219,12 @@ void measureKernelLevels(bool quick) {
         std::uint32_t planes;
     };
     const KernelCase cases[] = {
-        {"1 bit, 4 planes", PixelLayout::oneBitPlanar, 1, 4}, {"2 bits, 1 plane", PixelLayout::twoBitSinglePlane, 2, 1},
-        {"2 bits, 4 planes", PixelLayout::twoBitPlanar, 2, 4}, {"4 bits", PixelLayout::fourBit, 4, 1},
-        {"8 bits", PixelLayout::eightBit, 8, 1},              {"true colour", PixelLayout::trueColor, 8, 3},
+        {"1 bit, 4 planes", PixelLayout::oneBitPlanar, 1, 4},
+        {"2 bits, 1 plane", PixelLayout::twoBitSinglePlane, 2, 1},
+        {"2 bits, 4 planes", PixelLayout::twoBitPlanar, 2, 4},
+        {"4 bits", PixelLayout::fourBit, 4, 1},
+        {"8 bits", PixelLayout::eightBit, 8, 1},
+        {"true colour", PixelLayout::trueColor, 8, 3},
     };
     static DitherTables tables;
     GrayTable grays;
@@ -278,8 +281,9 @@ int main(int argc, char** argv) {
                 if (processorRuns(level)) levels.push_back(level);
             }
         } else {
-            std::fprintf(stderr, "usage: kestrane_bench [--quick] [--keep] [--fastest] [--runs N] [--program PATH]"
-                                 " [--level L | --levels]\n");
+            std::fprintf(stderr,
+                         "usage: kestrane_bench [--quick] [--keep] [--fastest] [--runs N] [--program PATH]"
+                         " [--level L | --levels]\n");
             std::fprintf(stderr, "levels this processor runs:");
             for (Level level : architectureLevels()) {
                 if (processorRuns(level)) std::fprintf(stderr, " %s", nameOfLevel(level));
@@ -300,8 +304,8 @@ int main(int argc, char** argv) {
     };
 
     const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                          "/kestrane-bench-XXXXXX";
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/kestrane-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::fprintf(stderr, "cannot make a folder for the pictures: %s\n", pattern.c_str());
         return 1;
@@ -334,8 +338,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", input.c_str());
             return 1;
         }
-        double decodedMegabytes =
-            double(((p.width * p.bitsPerPixel + 15) / 16) * 2) * p.planes * p.height / 1e6;
+        double decodedMegabytes = double(((p.width * p.bitsPerPixel + 15) / 16) * 2) * p.planes * p.height / 1e6;
         // Round by round, every level and every option once a round, so that
         // the ratios of one picture are measured under the same conditions of
         // the machine.
@@ -411,8 +414,9 @@ int main(int argc, char** argv) {
         std::printf("\nlevels: each time against the %s level's%s\n", nameOfLevel(best),
                     haveAvx2 ? " and the avx2 level's" : "");
         std::printf("| picture | option |");
-        for (Level level : levels) std::printf(" %s s | / %s |%s", nameOfLevel(level), nameOfLevel(best),
-                                               haveAvx2 ? (std::string(" / avx2 |")).c_str() : "");
+        for (Level level : levels)
+            std::printf(" %s s | / %s |%s", nameOfLevel(level), nameOfLevel(best),
+                        haveAvx2 ? (std::string(" / avx2 |")).c_str() : "");
         std::printf("\n|---|---|");
         for (std::size_t l = 0; l < levels.size(); ++l) std::printf("---:|---:|%s", haveAvx2 ? "---:|" : "");
         std::printf("\n");

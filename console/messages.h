@@ -51,13 +51,13 @@ constexpr const char* kTemporaryFile = "  Temporary file ";  // then the name
 constexpr const char* kAlreadyExists = " already exists.";
 constexpr const char* kRemoveItIfNoneRuns = "  Remove it if no conversion of that picture is running.";
 constexpr const char* kConverting = "  Converting ";  // then the input's name
-constexpr const char* kTo = " to ";               // then the output's name
+constexpr const char* kTo = " to ";                   // then the output's name
 
 // The picture's description and the option question.
 constexpr const char* kDescriptionIndent = "  ";  // then the input's name
 constexpr const char* kIsNoPicture = " is not a Talvo compressed graphics file.";
-constexpr const char* kIsA = " is a ";                 // then the count of colours
-constexpr const char* kTwentyFourBit = "24-bit";      // where a true-colour picture's count stands
+constexpr const char* kIsA = " is a ";            // then the count of colours
+constexpr const char* kTwentyFourBit = "24-bit";  // where a true-colour picture's count stands
 constexpr const char* kColorPicture = " color picture.";
 constexpr const char* kDitherOptionsAre = "  Dither options are:";
 constexpr const char* kCtrlCToExit = "          Ctrl-C to exit program.";
@@ -105,13 +105,13 @@ constexpr const char* kFailureDeletingFile = "  Failure deleting file.";
 // What a fatal message is about: the input, the output or neither. Compared
 // by text: each file holds its own copy of a message.
 inline Subject subjectOf(const char* message) {
-    for (const char* about : {kFailureReadingFile, kInvalidFormatHeader, kFileTooBig, kLayoutNotSupported,
-                              kTooManyColors, kNotBlackAndWhite, kCannotOpenThatFilename, kLineTooShort,
-                              kFileTooShort}) {
+    for (const char* about :
+         {kFailureReadingFile, kInvalidFormatHeader, kFileTooBig, kLayoutNotSupported, kTooManyColors,
+          kNotBlackAndWhite, kCannotOpenThatFilename, kLineTooShort, kFileTooShort}) {
         if (std::strcmp(message, about) == 0) return Subject::input;
     }
-    for (const char* about : {kFailureWritingToDisk, kFailureCreatingFile, kFailureRenamingFile,
-                              kFailureDeletingFile, kNotOverwritten}) {
+    for (const char* about :
+         {kFailureWritingToDisk, kFailureCreatingFile, kFailureRenamingFile, kFailureDeletingFile, kNotOverwritten}) {
         if (std::strcmp(message, about) == 0) return Subject::output;
     }
     return Subject::none;

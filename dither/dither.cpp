@@ -17,8 +17,7 @@ void ditherLines(Conversion& c, const GrayTable& table, PixelLayout layout) {
     c.outputLine.planeCount = 1;
     DitherTables tables;
     buildDitherTables(tables, table, thresholdMatrixFor(c.settings.matrix));
-    const LineSource line{c.workSegment, g.bytesPerPlaneLine, g.fileBytesPerPlaneLine, g.planeCount,
-                          (g.width + 7) / 8};
+    const LineSource line{c.workSegment, g.bytesPerPlaneLine, g.fileBytesPerPlaneLine, g.planeCount, (g.width + 7) / 8};
     const LineKernel kernel = lineKernelFor(layout, g.planeCount);
     for (std::uint32_t n = 0; n < g.lineCount; ++n) {
         decodeLine(c.input, g, c.workSegment);

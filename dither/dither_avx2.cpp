@@ -66,8 +66,10 @@ void eightBitAvx2(const LineSource& line, const DitherTables& t, std::uint32_t r
         const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * h));
         byHighNibble[h] = _mm256_broadcastsi128_si256(entries);
     }
+    // clang-format off
     const __m256i reversed = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
                                               7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    // clang-format on
     const __m256i column = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const std::uint32_t whole = wholeGroups(PixelLayout::eightBit, line);
@@ -131,8 +133,10 @@ void trueColorAvx2(const LineSource& line, const DitherTables& t, std::uint32_t 
     for (std::uint32_t q = 0; q < 4; ++q) {
         quarter[q] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(white + 16 * q)));
     }
+    // clang-format off
     const __m256i reversed = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
                                               7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    // clang-format on
     const __m256i column = _mm256_set1_epi64x(static_cast<long long>(kColumnBits));
     const std::uint32_t whole = wholeGroups(PixelLayout::trueColor, line);
     std::uint8_t* work = line.workSegment;

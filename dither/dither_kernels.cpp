@@ -96,7 +96,8 @@ bool buildLevelBounds(DitherTables& tables) {
             for (std::uint32_t level = 0; level < bound; ++level) {
                 if ((tables.whiteColumns[row][level] & bit) != 0) return false;
             }
-            const auto lastBlackSum = static_cast<std::int32_t>(kestrane::KESTRANE_LEVEL::kLuminanceDivisor * bound) - 1;
+            const auto lastBlackSum =
+                static_cast<std::int32_t>(kestrane::KESTRANE_LEVEL::kLuminanceDivisor * bound) - 1;
             tables.whiteAboveSum[row][c] = static_cast<std::int16_t>(lastBlackSum);
         }
     }

@@ -16,7 +16,6 @@
 #include "simd/kernel_table.h"
 #include "simd/levels.h"
 
-
 // Per matrix row (line number mod 8), what every pixel value gives. Plain
 // arrays: the level files, compiled with their own instructions, use no
 // inline function of the standard library, whose one copy the linker keeps.

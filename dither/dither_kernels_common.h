@@ -117,8 +117,8 @@ inline std::uint8_t groupByte(const std::uint8_t* const* bytes, const DitherTabl
     if constexpr (Layout == PixelLayout::eightBit) {
         const auto& bit = t.bitFor[row];
         const std::uint8_t* s = bytes[0];
-        return bit[0][s[0]] | bit[1][s[1]] | bit[2][s[2]] | bit[3][s[3]] |
-               bit[4][s[4]] | bit[5][s[5]] | bit[6][s[6]] | bit[7][s[7]];
+        return bit[0][s[0]] | bit[1][s[1]] | bit[2][s[2]] | bit[3][s[3]] | bit[4][s[4]] | bit[5][s[5]] | bit[6][s[6]] |
+               bit[7][s[7]];
     } else if constexpr (Layout == PixelLayout::trueColor) {
         const auto& bit = t.bitFor[row];
         const std::uint8_t* red = bytes[0];
@@ -202,8 +202,7 @@ struct WordAccess {
 // The whole line of a planar 1-bit picture, `sizeof(V)` output bytes at a
 // time; each byte of plane p is bit p of eight pixels' values.
 template <class Access, std::uint32_t Planes>
-[[gnu::always_inline]] inline void oneBitPlanarLine(const LineSource& line, const DitherTables& t,
-                                                    std::uint32_t row) {
+[[gnu::always_inline]] inline void oneBitPlanarLine(const LineSource& line, const DitherTables& t, std::uint32_t row) {
     using V = typename Access::Vector;
     constexpr std::uint32_t half = 1u << (Planes - 1);
     V even[half];

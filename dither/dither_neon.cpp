@@ -166,11 +166,11 @@ void twoBitPlanarNeon(const LineSource& line, const DitherTables& t, std::uint32
     const TwoBitLookup highField = twoBitLookup(fieldPlaneShuffles.s[0]);
     const TwoBitLookup lowField = twoBitLookup(fieldPlaneShuffles.s[1]);
     // 32 source bytes of each plane, 16 output bytes.
-    twoBitPlanarLine<Vector128Access, Planes>(line, t, row, [&](const std::uint8_t* source, Lanes128& low,
-                                                                Lanes128& high) {
-        low = vreinterpretq_u64_u8(twoBitGroups(source, lowField));
-        high = vreinterpretq_u64_u8(twoBitGroups(source, highField));
-    });
+    twoBitPlanarLine<Vector128Access, Planes>(line, t, row,
+                                              [&](const std::uint8_t* source, Lanes128& low, Lanes128& high) {
+                                                  low = vreinterpretq_u64_u8(twoBitGroups(source, lowField));
+                                                  high = vreinterpretq_u64_u8(twoBitGroups(source, highField));
+                                              });
 }
 
 template <std::uint32_t Planes>

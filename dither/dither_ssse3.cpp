@@ -41,11 +41,11 @@ void twoBitPlanarSsse3(const LineSource& line, const DitherTables& t, std::uint3
     const Shuffles<X86Lanes128> highField = loadShuffles<X86Lanes128>(fieldPlaneShuffles.s[0]);
     const Shuffles<X86Lanes128> lowField = loadShuffles<X86Lanes128>(fieldPlaneShuffles.s[1]);
     // 32 source bytes of each plane, 16 output bytes.
-    twoBitPlanarLine<Vector128Access, Planes>(line, t, row, [&](const std::uint8_t* source, Lanes128& low,
-                                                                Lanes128& high) {
-        low = (Lanes128)_mm_packus_epi16(twoBitSums(source, lowField), twoBitSums(source + 16, lowField));
-        high = (Lanes128)_mm_packus_epi16(twoBitSums(source, highField), twoBitSums(source + 16, highField));
-    });
+    twoBitPlanarLine<Vector128Access, Planes>(
+        line, t, row, [&](const std::uint8_t* source, Lanes128& low, Lanes128& high) {
+            low = (Lanes128)_mm_packus_epi16(twoBitSums(source, lowField), twoBitSums(source + 16, lowField));
+            high = (Lanes128)_mm_packus_epi16(twoBitSums(source, highField), twoBitSums(source + 16, highField));
+        });
 }
 
 // ---- True colour ----

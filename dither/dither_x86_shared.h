@@ -66,10 +66,10 @@ constexpr std::uint64_t kColumnBits = 0x8040201008040201ull;  // byte q: bit q
             const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
             const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + stride));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * stride));
-            const __m128i first = weightedSums128(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero),
-                                                  _mm_unpacklo_epi8(b, zero));
-            const __m128i second = weightedSums128(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero),
-                                                   _mm_unpackhi_epi8(b, zero));
+            const __m128i first =
+                weightedSums128(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(g, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i second =
+                weightedSums128(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(g, zero), _mm_unpackhi_epi8(b, zero));
             const __m128i white = _mm_packs_epi16(_mm_cmpgt_epi16(first, bounds), _mm_cmpgt_epi16(second, bounds));
             bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(white))) << (16 * q);
         }
@@ -127,8 +127,8 @@ typename W::V fourBitSums(const std::uint8_t* source, const Shuffles<W>& s) {
 template <class W>
 typename W::V luminanceLevels(typename W::V r, typename W::V g, typename W::V b, int shift) {
     auto weight = [&](std::uint32_t c) { return W::words(static_cast<std::uint16_t>(kWeights[c] << shift)); };
-    const typename W::V sum =
-        W::addWords(W::addWords(W::addBytePairs(r, weight(0)), W::addBytePairs(g, weight(1))), W::addBytePairs(b, weight(2)));
+    const typename W::V sum = W::addWords(W::addWords(W::addBytePairs(r, weight(0)), W::addBytePairs(g, weight(1))),
+                                          W::addBytePairs(b, weight(2)));
     return W::wordsRight(W::highProducts(sum, W::words(kLuminanceMultiplier)), kLuminanceShift);
 }
 

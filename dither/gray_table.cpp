@@ -12,6 +12,7 @@ constexpr std::uint32_t kGrayLevels = 64;
 constexpr std::uint8_t kWhiteLevel = 63;
 
 // gray level 0..63 -> corrected level, 8 a row; level 0 maps to 1, not 0.
+// clang-format off
 constexpr std::array<std::uint8_t, kGrayLevels> gammaTable = {
      1,  1,  3,  4,  6,  7,  9, 10,
     12, 14, 15, 17, 18, 20, 21, 23,
@@ -22,15 +23,19 @@ constexpr std::array<std::uint8_t, kGrayLevels> gammaTable = {
     59, 59, 59, 60, 60, 60, 61, 61,
     61, 61, 62, 62, 62, 63, 63, 63,
 };
+// clang-format on
 
 // The palettes of pictures that carry none, one triple (red, green, blue) a row.
+// clang-format off
 constexpr std::array<std::uint8_t, 12> defaultPalette4 = {
       0,   0,   0,
     170,   0,   0,
       0, 255, 255,
     255, 255, 255,
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<std::uint8_t, 24> defaultPalette8 = {
       0,   0,   0,
       0,   0, 255,
@@ -41,8 +46,10 @@ constexpr std::array<std::uint8_t, 24> defaultPalette8 = {
     255, 255,   0,
     255, 255, 255,
 };
+// clang-format on
 
 // Not the common 16-colour display palette: entries 6, 7 and 12 differ.
+// clang-format off
 constexpr std::array<std::uint8_t, 48> defaultPalette16 = {
       0,   0,   0,
       0,   0, 170,
@@ -61,6 +68,7 @@ constexpr std::array<std::uint8_t, 48> defaultPalette16 = {
     255, 255,  85,
     255, 255, 255,
 };
+// clang-format on
 
 struct DefaultPalette {
     const std::uint8_t* triples;
@@ -103,8 +111,8 @@ void buildSyntheticPalette(std::uint8_t* triples) {
 // The palette behind the pixel values; none for 64 colours (2 bits in 3
 // planes), which have neither a default palette nor room in the header.
 // A default palette goes into the header's colorMap, so the output carries it.
-PaletteSource choosePaletteSource(HeaderFields& header, const PictureGeometry& geometry,
-                                  bool wantsPalette, InputStream& input, CarriedPalette& full) {
+PaletteSource choosePaletteSource(HeaderFields& header, const PictureGeometry& geometry, bool wantsPalette,
+                                  InputStream& input, CarriedPalette& full) {
     std::uint8_t* colorMap = header.colorMap.data();
     if (pixelLayoutOf(geometry) == PixelLayout::twoBitSinglePlane) {  // a palette stored in such a header is never used
         std::memcpy(colorMap, defaultPalette4.data(), defaultPalette4.size());
@@ -158,8 +166,7 @@ void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometr
     // Only a dithered picture needs its colours; CG refuses more than 16 itself.
     bool dithered = settings.dithered;
     CarriedPalette full{};
-    PaletteSource source =
-        choosePaletteSource(*header, geometry, !settings.assumeGrayPalette, input, full);
+    PaletteSource source = choosePaletteSource(*header, geometry, !settings.assumeGrayPalette, input, full);
     if (settings.assumeGrayPalette) {
         fillGrayRamp(table, geometry.colorCount);
     } else if (source.triples != nullptr) {

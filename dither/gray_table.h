@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
+#include "picture/conversion.h"
 #include "picture/decoder.h"
 #include "picture/header.h"
-#include "picture/conversion.h"
 
 using GrayTable = std::array<std::uint8_t, 256>;
 

@@ -2,6 +2,7 @@
 
 // Row = line number mod 8, column = pixel column mod 8; thresholds 1..62.
 // The recursive Bayer index matrix with 0 raised to 1 and 63 lowered to 62.
+// clang-format off
 const ThresholdMatrix bayerMatrix = {
      1, 32,  8, 40,  2, 34, 10, 42,
     48, 16, 56, 24, 50, 18, 58, 26,
@@ -12,8 +13,10 @@ const ThresholdMatrix bayerMatrix = {
     15, 47,  7, 39, 13, 45,  5, 37,
     62, 31, 55, 23, 61, 29, 53, 21,
 };
+// clang-format on
 
 // Row = line number mod 8, column = pixel column mod 8; thresholds 1..62.
+// clang-format off
 const ThresholdMatrix spiralMatrix = {
     35, 12, 31, 23, 15, 33, 41, 49,
      8, 32, 54, 46, 38, 10, 18, 26,
@@ -24,8 +27,10 @@ const ThresholdMatrix spiralMatrix = {
     51, 28,  6,  4, 16, 39, 61, 59,
     43, 20,  1,  2, 24, 47, 57, 55,
 };
+// clang-format on
 
 // A flat threshold: gray levels 32..63 are white, 0..31 black, everywhere.
+// clang-format off
 const ThresholdMatrix textMatrix = {
     31, 31, 31, 31, 31, 31, 31, 31,
     31, 31, 31, 31, 31, 31, 31, 31,
@@ -36,6 +41,7 @@ const ThresholdMatrix textMatrix = {
     31, 31, 31, 31, 31, 31, 31, 31,
     31, 31, 31, 31, 31, 31, 31, 31,
 };
+// clang-format on
 
 const ThresholdMatrix& thresholdMatrixFor(Matrix matrix) {
     switch (matrix) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-
 // The matrix an option names; none where the option does not dither. The
 // conversion record carries it without its names (picture/conversion.h).
 enum class Matrix : std::uint8_t { none, bayer, spiral, text };

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/messages.h"
 #include "driver/answers.h"
 #include "driver/options.h"
-#include "console/messages.h"
 #include "driver/run.h"
 #include "picture/header.h"
 
@@ -143,8 +143,7 @@ bool namesInput(const FileNames& files) {
 // is never written over.
 bool namesOwnFile(const FileNames& files, const char* name) {
     return std::strcmp(name, files.finalName) == 0 || std::strcmp(name, files.inputName) == 0 ||
-           platform.sameExistingFile(name, files.inputName) ||
-           platform.sameExistingFile(name, files.finalName);
+           platform.sameExistingFile(name, files.inputName) || platform.sameExistingFile(name, files.finalName);
 }
 
 [[noreturn]] void refuseTemporaryName(const char* name, bool mayBeStale) {
@@ -291,8 +290,8 @@ void finishFiles(Run& run) {
 
 bool discardTemporaryFiles(FileNames& files) {
     bool deleted = true;
-    for (auto [name, made] : {std::pair{files.temporaryName, &files.temporaryMade},
-                              std::pair{files.expandedName, &files.expandedMade}}) {
+    for (auto [name, made] :
+         {std::pair{files.temporaryName, &files.temporaryMade}, std::pair{files.expandedName, &files.expandedMade}}) {
         if (!*made) continue;
         *made = false;
         if (!platform.deleteFile(name)) deleted = false;

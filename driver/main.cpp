@@ -3,11 +3,11 @@
 #include <cstring>
 #include <exception>
 
-#include "driver/options.h"
 #include "console/console.h"
 #include "console/messages.h"
 #include "driver/answers.h"
 #include "driver/files.h"
+#include "driver/options.h"
 #include "driver/run.h"
 #include "platform/platform.h"
 

@@ -37,6 +37,7 @@ constexpr ChosenOption leadingTo(ConversionKind conversion, Matrix matrix = Matr
 
 using enum ConversionKind;
 
+// clang-format off
 const std::array<OptionWord, 19> optionWords = {{
     {"B", "          B    Bayer with gamma correction", dithering(Matrix::bayer, true, false), Accepted::always, Listed::color},
     {"BG", "          BG   Bayer using gray palette", dithering(Matrix::bayer, true, true), Accepted::always, Listed::color},
@@ -58,6 +59,7 @@ const std::array<OptionWord, 19> optionWords = {{
     {"OFF", "          OFF  Turn palette off", leadingTo(paletteOff), Accepted::always, Listed::output},
     {"QVF", "          QVF  Create QVF file from raster data", leadingTo(rasterImport), Accepted::rasterDialogue, Listed::notPicture},
 }};
+// clang-format on
 
 void listOptions(Listed group) {
     for (const OptionWord& word : optionWords) {

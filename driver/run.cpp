@@ -14,8 +14,8 @@
 JobSettings jobSettingsFor(const ChosenOption& option) {
     JobSettings settings;
     const ConversionKind k = option.conversion;
-    settings.padNearestWhite = k == ConversionKind::keptColor || k == ConversionKind::grayPalette ||
-                               k == ConversionKind::raw;
+    settings.padNearestWhite =
+        k == ConversionKind::keptColor || k == ConversionKind::grayPalette || k == ConversionKind::raw;
     settings.dithered = k == ConversionKind::dithered;
     settings.matrix = option.matrix;
     settings.gammaCorrect = option.gammaCorrect;

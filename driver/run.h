@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/console.h"
 #include "dither/gray_table.h"
 #include "dither/matrices.h"
-#include "console/console.h"
 #include "driver/answers.h"
 #include "driver/files.h"
 #include "picture/conversion.h"

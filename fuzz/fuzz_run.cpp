@@ -7,8 +7,8 @@
 // run that leaves a file open or a block unreleased stops the fuzzer.
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>

@@ -17,8 +17,8 @@ struct Layout {
 };
 
 constexpr Layout kLayouts[] = {
-    {1, 1, 100, 13}, {1, 1, 64, 8}, {1, 1, 7, 2}, {1, 2, 30, 4}, {1, 3, 50, 7}, {1, 4, 100, 13},
-    {2, 1, 50, 13},  {2, 2, 20, 6}, {2, 3, 9, 3}, {2, 4, 16, 4}, {4, 1, 30, 15}, {8, 1, 99, 99},
+    {1, 1, 100, 13}, {1, 1, 64, 8},    {1, 1, 7, 2},   {1, 2, 30, 4}, {1, 3, 50, 7},  {1, 4, 100, 13},
+    {2, 1, 50, 13},  {2, 2, 20, 6},    {2, 3, 9, 3},   {2, 4, 16, 4}, {4, 1, 30, 15}, {8, 1, 99, 99},
     {8, 1, 16, 16},  {8, 3, 101, 101}, {8, 3, 64, 64},  // true colour: odd, and already a word wide
 };
 
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     std::string folder = argc > 1 ? argv[1] : "corpus";
     int written = 0;
     for (const Layout& layout : kLayouts) {
-        TestPicture picture = makePicture(layout.bitsPerPixel, layout.planes, layout.width, 11,
-                                          layout.bytesPerPlaneLine, stripes);
+        TestPicture picture =
+            makePicture(layout.bitsPerPixel, layout.planes, layout.width, 11, layout.bytesPerPlaneLine, stripes);
         for (int i = 0; i < 48; ++i) picture.colorMap[i] = static_cast<std::uint8_t>(i * 5);
         if (layout.bitsPerPixel == 8 && layout.planes == 1) {
             picture.trailing.push_back(12);
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         for (int option = 0; option < 20; ++option) {
             for (const Bytes* body : {&file, &overlong}) {
                 // Choice bytes: the option, then a factor and raster numbers that fit.
-                const std::uint8_t choices[] = {static_cast<std::uint8_t>(option), 0, 0, 63, 0, 10, 7, 0, 0,
+                const std::uint8_t choices[] = {static_cast<std::uint8_t>(option),      0, 0, 63, 0, 10, 7, 0, 0,
                                                 static_cast<std::uint8_t>(written % 64)};
                 Bytes seed(std::begin(choices), std::end(choices));
                 for (std::uint8_t b : *body) seed.push_back(b);

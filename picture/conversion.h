@@ -27,7 +27,7 @@ struct JobSettings {
 struct Conversion {
     InputStream input;
     OutputStream output;
-    HeaderFields inputHeader;   // as the file has it
+    HeaderFields inputHeader;  // as the file has it
     PictureGeometry geometry;
     HeaderFields outputHeader;  // the input's, widened and rewritten; leaves with the first block
     OutputLine outputLine;

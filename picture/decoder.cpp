@@ -74,8 +74,8 @@ void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_
     if (geometry.oddLineWidened && geometry.planeCount > 1) spreadPlanes(geometry, workSegment);
 }
 
-std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
-                           std::uint8_t* workSegment, std::uint32_t position) {
+std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment,
+                           std::uint32_t position) {
     input.kernels->decodeSpan(input, workSegment + position, geometry.decodedLineLength);
     return position + geometry.decodedLineLength;
 }
@@ -83,8 +83,8 @@ std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
 void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment) {
     // From the last plane down, so that no byte is overwritten before it moves.
     for (std::uint32_t k = geometry.planeCount; k-- > 1;) {
-        std::memmove(workSegment + k * geometry.bytesPerPlaneLine,
-                     workSegment + k * geometry.fileBytesPerPlaneLine, geometry.fileBytesPerPlaneLine);
+        std::memmove(workSegment + k * geometry.bytesPerPlaneLine, workSegment + k * geometry.fileBytesPerPlaneLine,
+                     geometry.fileBytesPerPlaneLine);
     }
 }
 

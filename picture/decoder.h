@@ -49,8 +49,8 @@ void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_
 
 // Decodes the next line, without spreading, at `position`; returns the
 // position just after it.
-std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
-                           std::uint8_t* workSegment, std::uint32_t position);
+std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment,
+                           std::uint32_t position);
 
 void spreadPlanes(const PictureGeometry& geometry, std::uint8_t* workSegment);
 

@@ -31,8 +31,8 @@ struct KeptBytes {
 struct OutputStream {
     FileHandle handle = kNoFile;
     std::uint8_t buffer[kBlockSize + kBlockSlack] = {};
-    std::uint32_t cursor = 0;  // next free byte
-    std::uint32_t room = 0;    // free bytes left in the block
+    std::uint32_t cursor = 0;      // next free byte
+    std::uint32_t room = 0;        // free bytes left in the block
     KeptBytes* keeping = nullptr;  // while a line is kept: where its bytes go
     std::uint32_t keptFrom = 0;    // the block's first byte not yet kept
     // The level's kernels, taken once, when the stream is made.

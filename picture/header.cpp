@@ -46,10 +46,22 @@ constexpr std::array<std::uint8_t, 9> colorCountByDepth = {0, 2, 4, 8, 16, 32, 6
 
 // Entry n sets the last n bits, in picture order, of a pair of bytes: {first, second}.
 constexpr std::array<std::array<std::uint8_t, 2>, 17> padMaskByBits = {{
-    {0x00, 0x00}, {0x00, 0x01}, {0x00, 0x03}, {0x00, 0x07},
-    {0x00, 0x0F}, {0x00, 0x1F}, {0x00, 0x3F}, {0x00, 0x7F},
-    {0x00, 0xFF}, {0x01, 0xFF}, {0x03, 0xFF}, {0x07, 0xFF},
-    {0x0F, 0xFF}, {0x1F, 0xFF}, {0x3F, 0xFF}, {0x7F, 0xFF},
+    {0x00, 0x00},
+    {0x00, 0x01},
+    {0x00, 0x03},
+    {0x00, 0x07},
+    {0x00, 0x0F},
+    {0x00, 0x1F},
+    {0x00, 0x3F},
+    {0x00, 0x7F},
+    {0x00, 0xFF},
+    {0x01, 0xFF},
+    {0x03, 0xFF},
+    {0x07, 0xFF},
+    {0x0F, 0xFF},
+    {0x1F, 0xFF},
+    {0x3F, 0xFF},
+    {0x7F, 0xFF},
     {0xFF, 0xFF},
 }};
 
@@ -148,9 +160,7 @@ void readHeader(InputStream& input, PictureGeometry& geometry) {
     readFirstBlock(input);
     const HeaderFields header = inputHeaderFields(input);
     std::uint8_t planes = header.planeCount == 0 ? 1 : header.planeCount;
-    if (input.left < kHeaderSize ||
-        header.manufacturer != kManufacturer ||
-        header.encoding != kRunLengthEncoding ||
+    if (input.left < kHeaderSize || header.manufacturer != kManufacturer || header.encoding != kRunLengthEncoding ||
         !layoutSupported(header.bitsPerPixel, planes)) {
         geometry.headerInvalid = true;
         geometry.colorCount = 0;
@@ -174,9 +184,7 @@ void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry) {
     if (!invalid) {
         std::uint32_t fileBytes = header.bytesPerPlaneLine;
         std::uint32_t width = static_cast<std::uint32_t>(header.xMax) - header.xMin + 1;
-        invalid = header.yMax < header.yMin ||
-                  header.xMax < header.xMin ||
-                  fileBytes == 0 ||
+        invalid = header.yMax < header.yMin || header.xMax < header.xMin || fileBytes == 0 ||
                   // every picture pixel must lie in the file's own bytes of the plane line
                   fileBytes * 8 < width * geometry.bitsPerPixel;
     }
@@ -190,8 +198,7 @@ void rejectInvalidHeader(InputStream& input, const PictureGeometry& geometry) {
     std::uint32_t widenedXMax = header.xMin + lineCapacity(evenBytes, geometry.bitsPerPixel) - 1;
     if (widenedXMax > kLargestWord ||
         // the decoded line and the line spread to the even stride must fit in the work block
-        fileBytes * geometry.planeCount >= kWorkSegmentSize ||
-        evenBytes * geometry.planeCount >= kWorkSegmentSize) {
+        fileBytes * geometry.planeCount >= kWorkSegmentSize || evenBytes * geometry.planeCount >= kWorkSegmentSize) {
         failWith(kFileTooBig);
     }
 }

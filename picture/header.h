@@ -75,7 +75,7 @@ struct HeaderFields {
     std::uint16_t verticalResolution = 0;
     std::array<std::uint8_t, kColorMapSize> colorMap{};  // 16 colours of red, green, blue
     std::uint8_t reserved = 0;
-    std::uint8_t planeCount = 0;  // 0 counts as 1
+    std::uint8_t planeCount = 0;          // 0 counts as 1
     std::uint16_t bytesPerPlaneLine = 0;  // of one decoded plane line, may be odd
     std::uint16_t paletteInfo = 0;        // kGrayScalePalette for grays
     std::array<std::uint8_t, kHeaderFillerSize> filler{};

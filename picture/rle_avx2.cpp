@@ -3,9 +3,9 @@
 #include <immintrin.h>
 
 #include "picture/rle_equal_runs.h"
+#include "picture/rle_loops.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_short_tokens.h"
-#include "picture/rle_loops.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 
@@ -66,8 +66,10 @@ struct Avx2 {
 [[gnu::always_inline]] inline void encode32(RunScan& scan, std::uint32_t base, __m256i these, __m256i ends,
                                             std::uint32_t endBits) {
     // Lane j of each half holds 64 + j: positions with room below for a carried length.
+    // clang-format off
     const __m256i position = _mm256_setr_epi8(64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
                                               64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79);
+    // clang-format on
     const __m256i one = _mm256_set1_epi8(1);
     const __m256i marker = _mm256_set1_epi8(static_cast<char>(kRunMarker));
     // The bytes of each half's first stretch that lie before the half.
@@ -81,20 +83,18 @@ struct Avx2 {
         return;
     }
     const std::uint32_t lowEnds = endBits & 0xFFFF;
-    const std::uint32_t carryHigh =
-        lowEnds != 0 ? leadingZeros(lowEnds) - 48 : carryLow + 16;
+    const std::uint32_t carryHigh = lowEnds != 0 ? leadingZeros(lowEnds) - 48 : carryLow + 16;
     // Few stretches go one by one. Only the first stretch can pass 63 bytes:
     // those after it start here.
-    if (__builtin_popcount(endBits) < 6 ||
-        carryLow + trailingZeros(endBits) >= kLongestRun) {
+    if (__builtin_popcount(endBits) < 6 || carryLow + trailingZeros(endBits) >= kLongestRun) {
         emitStretches(scan, base, endBits);
         return;
     }
     const std::uint32_t carriedLow = carryLow < 64 ? carryLow : 64;
     const std::uint32_t carriedHigh = carryHigh < 64 ? carryHigh : 64;
     __m256i starts = _mm256_and_si256(_mm256_slli_si256(ends, 1), position);
-    __m256i carried = _mm256_setr_epi32(static_cast<int>(64 - carriedLow), 0, 0, 0,
-                                        static_cast<int>(64 - carriedHigh), 0, 0, 0);
+    __m256i carried =
+        _mm256_setr_epi32(static_cast<int>(64 - carriedLow), 0, 0, 0, static_cast<int>(64 - carriedHigh), 0, 0, 0);
     starts = _mm256_max_epu8(starts, carried);
     starts = _mm256_max_epu8(starts, _mm256_slli_si256(starts, 1));
     starts = _mm256_max_epu8(starts, _mm256_slli_si256(starts, 2));

@@ -146,8 +146,8 @@ constexpr CompressIndices compressIndices = [] {
     const std::uint64_t valid = _bzhi_u64(~0ull, ends);
     // A lone byte below C0: an end whose byte before ends a stretch too, or
     // starts the step with nothing carried in; bit i for stretch i.
-    const std::uint64_t aloneAt = endBits & (endBits << 1 | static_cast<std::uint64_t>(carried == 0)) &
-                                  _mm512_cmplt_epu8_mask(these, marker);
+    const std::uint64_t aloneAt =
+        endBits & (endBits << 1 | static_cast<std::uint64_t>(carried == 0)) & _mm512_cmplt_epu8_mask(these, marker);
     const std::uint64_t alone = _pext_u64(aloneAt, endBits);
     // Each step stores at most 128 bytes from where the block's bytes end:
     // all within the room behind the block.
@@ -202,7 +202,6 @@ void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes, std:
              (_mm512_cmpneq_epi8_mask(these, next) & (inLine >> 1)) | std::uint64_t{1} << (left - 1));
     finishScan(scan);
 }
-
 
 void decodeSpanAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     decodeSpan<Avx512>(input, into, length);

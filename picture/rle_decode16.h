@@ -5,9 +5,9 @@
 
 #include <emmintrin.h>
 
+#include "picture/rle_loops.h"
 #include "picture/rle_mixed_runs.h"
 #include "picture/rle_short_tokens.h"
-#include "picture/rle_loops.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 

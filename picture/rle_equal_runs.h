@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "picture/rle_mixed_runs.h"
 #include "picture/rle_loops.h"
+#include "picture/rle_mixed_runs.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {

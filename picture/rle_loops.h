@@ -314,7 +314,8 @@ struct RunScan {
 // the next one.
 [[gnu::always_inline]] inline std::uint8_t* settleBlockEnd(OutputStream& output, std::uint8_t* out) {
     std::uint8_t* const blockEnd = output.buffer + kBlockSize;
-    if (out < blockEnd) [[likely]] return out;
+    if (out < blockEnd) [[likely]]
+        return out;
     const auto over = static_cast<std::uint32_t>(out - blockEnd);
     writeBlock(output);
     std::memcpy(output.buffer, blockEnd, over);
@@ -509,8 +510,7 @@ template <std::uint32_t kMostEnds>
 // from the window's tokens.
 template <class Masks, std::uint32_t kFewest, typename Encode16, typename TailEnds>
 [[gnu::always_inline]] inline void encodePlaneLineBy16(OutputStream& output, const std::uint8_t* bytes,
-                                                       std::uint32_t length, Encode16 encode16,
-                                                       TailEnds tailEnds) {
+                                                       std::uint32_t length, Encode16 encode16, TailEnds tailEnds) {
     static_assert(kFewest <= 64);
     const Bytes16 zero = {};
     RunScan scan{output, bytes, output.buffer + output.cursor};
@@ -566,6 +566,5 @@ template <class Masks, std::uint32_t kFewest, typename Encode16, typename TailEn
     for (; base < length; base += 64) emitStretches(scan, base, tailEnds(bytes, base, length));
     finishScan(scan);
 }
-
 
 }  // namespace kestrane::KESTRANE_LEVEL

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "picture/rle_shuffle_tables.h"
 #include "picture/rle_loops.h"
+#include "picture/rle_shuffle_tables.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {

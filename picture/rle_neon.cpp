@@ -3,9 +3,9 @@
 // kept as the x86 byte shuffles do. Every aarch64 processor has them.
 #include <arm_neon.h>
 
+#include "picture/rle_loops.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_shuffle_tables.h"
-#include "picture/rle_loops.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 
@@ -77,8 +77,8 @@ const uint8x16_t kByteBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 6
     uint8x16_t lastCounts = vdupq_n_u8(0);
     for (std::uint32_t k = 0; k < 4; ++k) {
         const auto bits = static_cast<std::uint32_t>(counts >> 16 * k);
-        const uint8x16_t spread = vcombine_u8(vdup_n_u8(static_cast<std::uint8_t>(bits)),
-                                              vdup_n_u8(static_cast<std::uint8_t>(bits >> 8)));
+        const uint8x16_t spread =
+            vcombine_u8(vdup_n_u8(static_cast<std::uint8_t>(bits)), vdup_n_u8(static_cast<std::uint8_t>(bits >> 8)));
         const uint8x16_t countBytes = vtstq_u8(spread, kByteBits);
         const uint8x16_t runBytes = vextq_u8(lastCounts, countBytes, 15);
         const uint8x16_t lengths = vandq_u8(vextq_u8(lastBytes, bytes[k], 15), vdupq_n_u8(0x3F));
@@ -194,7 +194,9 @@ void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::u
         [](RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends, std::uint32_t endBits) {
             encode16(scan, base, these, ends, endBits);
         },
-        [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEndsByWords(line, base, end); });
+        [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) {
+            return stretchEndsByWords(line, base, end);
+        });
 }
 
 constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanNeon, encodePlaneLineNeon};

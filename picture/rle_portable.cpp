@@ -57,8 +57,7 @@ struct Words {
         scan.stretchStart = base + 8;
         return;
     }
-    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun ||
-        bitCount(endBits) < 4) {
+    if (endBits == 0 || carry + trailingZeros(endBits) >= kLongestRun || bitCount(endBits) < 4) {
         emitStretches(scan, base, endBits);
         return;
     }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "picture/rle_shuffle_tables.h"
 #include "picture/rle_loops.h"
+#include "picture/rle_shuffle_tables.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {
@@ -52,8 +52,8 @@ namespace kestrane::KESTRANE_LEVEL {
         const __m128i countBytes = bytesOfBits(static_cast<std::uint32_t>(counts >> 16 * k) & 0xFFFF);
         const __m128i runBytes = _mm_alignr_epi8(countBytes, countsBefore, 15);
         const __m128i lengths = _mm_and_si128(_mm_alignr_epi8(bytes, bytesBefore, 15), lengthBits);
-        const __m128i repeats = _mm_or_si128(_mm_and_si128(runBytes, lengths),
-                                             _mm_andnot_si128(_mm_or_si128(countBytes, runBytes), one));
+        const __m128i repeats =
+            _mm_or_si128(_mm_and_si128(runBytes, lengths), _mm_andnot_si128(_mm_or_si128(countBytes, runBytes), one));
         _mm_store_si128(reinterpret_cast<__m128i*>(keys + 4 * k),
                         _mm_madd_epi16(_mm_maddubs_epi16(repeats, pairWeights), quadWeights));
         bytesBefore = bytes;

@@ -3,8 +3,8 @@
 #include <emmintrin.h>
 
 #include "picture/rle_decode16.h"
-#include "picture/rle_step16.h"
 #include "picture/rle_loops.h"
+#include "picture/rle_step16.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {

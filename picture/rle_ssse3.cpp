@@ -3,9 +3,9 @@
 #include <tmmintrin.h>
 
 #include "picture/rle_decode16.h"
+#include "picture/rle_loops.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_step16.h"
-#include "picture/rle_loops.h"
 #include "simd/level.h"
 
 namespace kestrane::KESTRANE_LEVEL {
@@ -50,7 +50,9 @@ void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::
         [](RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends, std::uint32_t endBits) {
             encode16(scan, base, reinterpret_cast<__m128i>(these), reinterpret_cast<__m128i>(ends), endBits);
         },
-        [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEndsByWords(line, base, end); });
+        [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) {
+            return stretchEndsByWords(line, base, end);
+        });
 }
 
 constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanSsse3, encodePlaneLineSsse3};

@@ -25,7 +25,7 @@ constexpr int kEscape = 27;
 constexpr int kDelete = 127;
 constexpr int kBackspaceKey = 8;
 constexpr int kEscapeWaitMs = 40;  // a lone Escape key against the start of a key sequence
-constexpr int kSwallowed = -3;      // a cursor or function key, thrown away whole
+constexpr int kSwallowed = -3;     // a cursor or function key, thrown away whole
 
 constexpr int kControlZ = 26;
 
@@ -34,7 +34,7 @@ constexpr int kControlZ = 26;
 enum class KeySource : std::uint8_t { none, terminal, stream };
 
 KeySource keySource = KeySource::stream;
-int keyDescriptor = STDIN_FILENO;      // standard input, or the terminal opened by name
+int keyDescriptor = STDIN_FILENO;       // standard input, or the terminal opened by name
 int consoleDescriptor = STDOUT_FILENO;  // where the dialogue goes
 bool lastWasCarriageReturn = false;
 bool standardOutputClosedAtStart = false;
@@ -205,7 +205,7 @@ void openClosedStandardDescriptors() {
 // nothing came in time, kInputEnded at the end of the input, kResumed when a
 // continue made the terminal raw again meanwhile.
 int readByte(int waitMs) {
-    struct pollfd request {keyDescriptor, POLLIN, 0};
+    struct pollfd request = {keyDescriptor, POLLIN, 0};
     for (;;) {
         if (resumed != 0) return kResumed;
         int ready = poll(&request, 1, waitMs);
@@ -237,7 +237,7 @@ int terminalKey(int waitMs) {
     int byte = readByte(waitMs);
     if (byte == kDelete) return kBackspaceKey;
     if (byte != kEscape) return byte;
-    struct pollfd request {keyDescriptor, POLLIN, 0};
+    struct pollfd request = {keyDescriptor, POLLIN, 0};
     if (poll(&request, 1, kEscapeWaitMs) <= 0) return kEscape;
     swallowKeySequence();
     return kSwallowed;

@@ -34,7 +34,7 @@ constexpr UINT kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 enum class KeySource : std::uint8_t { none, console, stream };
 
 KeySource keySource = KeySource::stream;
-HANDLE keyHandle = nullptr;       // standard input, or CONIN$ opened by name
+HANDLE keyHandle = nullptr;  // standard input, or CONIN$ opened by name
 bool lastWasCarriageReturn = false;
 bool standardOutputClosedAtStart = false;
 

@@ -221,8 +221,7 @@ HANDLE duplicateStandard(DWORD which) {
         return INVALID_HANDLE_VALUE;
     }
     HANDLE copy = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
+    if (!DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
         recordFailure();
         return INVALID_HANDLE_VALUE;
     }
@@ -570,9 +569,8 @@ bool sameExistingFileWindows(const char* first, const char* second) {
     DWORD saved = lastFailureCode;
     BY_HANDLE_FILE_INFORMATION a{};
     BY_HANDLE_FILE_INFORMATION b{};
-    bool same = identityOf(first, a) && identityOf(second, b) &&
-                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-                a.nFileIndexLow == b.nFileIndexLow;
+    bool same = identityOf(first, a) && identityOf(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
     lastFailureCode = saved;  // a "no" is no failure
     return same;
 }
@@ -729,15 +727,15 @@ const char* lastFailureWindows() {
     if (lastFailureCode == 0) return nullptr;
     static char text[512];
     wchar_t wide[256];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  lastFailureCode, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), wide,
-                                  sizeof wide / sizeof wide[0], nullptr);
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, lastFailureCode,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), wide, sizeof wide / sizeof wide[0], nullptr);
     std::string narrow;
     if (length == 0 || !toUtf8(wide, length, narrow) || narrow.size() >= sizeof text) {
         std::snprintf(text, sizeof text, "Windows error %lu", static_cast<unsigned long>(lastFailureCode));
     } else {
-        while (!narrow.empty() && (narrow.back() == '\r' || narrow.back() == '\n' || narrow.back() == ' ' ||
-                                   narrow.back() == '.')) {
+        while (!narrow.empty() &&
+               (narrow.back() == '\r' || narrow.back() == '\n' || narrow.back() == ' ' || narrow.back() == '.')) {
             narrow.pop_back();
         }
         std::memcpy(text, narrow.c_str(), narrow.size() + 1);
@@ -792,8 +790,8 @@ bool toWide(const char* text, std::size_t length, std::wstring& wide) {
 bool toUtf8(const wchar_t* text, std::size_t length, std::string& narrow) {
     narrow.clear();
     if (length == 0) return true;
-    int count = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(length), nullptr, 0,
-                                    nullptr, nullptr);
+    int count = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(length), nullptr, 0, nullptr,
+                                    nullptr);
     if (count <= 0) return false;
     narrow.resize(static_cast<std::size_t>(count));
     return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(length), narrow.data(), count,

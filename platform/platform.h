@@ -26,8 +26,8 @@ constexpr std::size_t kLongestPath = 4095;
 constexpr std::size_t kPathRoom = kLongestPath + 1;
 
 // What `readKey` and `pollKey` return besides a character.
-constexpr int kNoKey = -1;        // nothing waiting (pollKey only)
-constexpr int kInputEnded = -2;   // standard input has ended: no answer will come
+constexpr int kNoKey = -1;       // nothing waiting (pollKey only)
+constexpr int kInputEnded = -2;  // standard input has ended: no answer will come
 // readKey only: the program was stopped (Ctrl-Z, SIGTSTP) and has been
 // continued; the keys are raw again and the question wants showing again.
 constexpr int kResumed = -4;
@@ -93,7 +93,7 @@ struct Platform {
     // Waits for the next key; kInputEnded when none can come, kResumed once
     // after the program was stopped and continued.
     int (*readKey)();
-    int (*pollKey)();         // one look without waiting; kNoKey when nothing waits
+    int (*pollKey)();  // one look without waiting; kNoKey when nothing waits
     // The last question is answered: the terminal back in its own mode, so
     // that Ctrl-C interrupts the conversion as a signal.
     void (*endQuestions)();

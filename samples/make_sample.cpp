@@ -44,7 +44,8 @@ std::uint8_t pixelAt(int x, int y) {
     int noise = static_cast<int>((x * 7919 + y * 104729) % 5) - 2;
     if (y > 165) return static_cast<std::uint8_t>(192 + std::clamp(63 - (y - 165) * 2 + noise, 0, 63));
     if (y > hill) return static_cast<std::uint8_t>(128 + std::clamp(63 - static_cast<int>(y - hill) + noise, 0, 63));
-    if (sunDistance < 28) return static_cast<std::uint8_t>(64 + std::clamp(63 - static_cast<int>(sunDistance * 2), 0, 63));
+    if (sunDistance < 28)
+        return static_cast<std::uint8_t>(64 + std::clamp(63 - static_cast<int>(sunDistance * 2), 0, 63));
     return static_cast<std::uint8_t>(std::clamp(63 - y / 2 + noise, 0, 63));
 }
 

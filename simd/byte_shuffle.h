@@ -18,7 +18,8 @@ namespace kestrane::KESTRANE_LEVEL {
 // Byte k of the result is byte indices[k] of `bytes`; every index below 16.
 [[gnu::always_inline]] inline Bytes16 shuffleBytes(Bytes16 bytes, Bytes16 indices) {
 #if defined(__SSSE3__)
-    return reinterpret_cast<Bytes16>(_mm_shuffle_epi8(reinterpret_cast<__m128i>(bytes), reinterpret_cast<__m128i>(indices)));
+    return reinterpret_cast<Bytes16>(
+        _mm_shuffle_epi8(reinterpret_cast<__m128i>(bytes), reinterpret_cast<__m128i>(indices)));
 #else
     return vqtbl1q_u8(bytes, indices);
 #endif

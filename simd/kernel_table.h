@@ -14,6 +14,7 @@
 
 // Declares the record `name` of type `Record` in every level's namespace; the
 // build links those of the levels with a file of their own.
+// clang-format off
 #define KESTRANE_LEVEL_RECORDS(Record, name)                \
     namespace kestrane::portable { extern const Record name; } \
     namespace kestrane::sse2 { extern const Record name; }     \
@@ -21,6 +22,7 @@
     namespace kestrane::avx2 { extern const Record name; }     \
     namespace kestrane::avx512 { extern const Record name; }   \
     namespace kestrane::neon { extern const Record name; }
+// clang-format on
 
 // `Record` has a field `level`, the level whose file defined it, and
 // `takeMissingFrom(lower)`, which fills its empty kernels from `lower`.

@@ -43,8 +43,7 @@ constexpr std::array<LevelFeatures, 5> kLevels = {{
     {Level::avx512, kAvx512},
 }};
 
-constexpr std::array<Level, 5> kLevelOrder = {Level::portable, Level::sse2, Level::ssse3, Level::avx2,
-                                              Level::avx512};
+constexpr std::array<Level, 5> kLevelOrder = {Level::portable, Level::sse2, Level::ssse3, Level::avx2, Level::avx512};
 
 std::uint32_t featuresOfThisProcessor() {
     __builtin_cpu_init();

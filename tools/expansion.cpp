@@ -21,8 +21,7 @@ constexpr std::uint64_t kColumnBytes = 0x0101010101010101ull;
 
 // Gray level 0..15 of the intermediate picture -> gray 0..63 for the threshold.
 constexpr std::array<std::uint8_t, 16> grayByLevel = {
-     0,  4,  8, 12, 16, 20, 24, 28,
-    32, 36, 40, 44, 48, 52, 56, 63,
+    0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 63,
 };
 
 // Black and white as the first two colours: readers that honour the palette
@@ -93,8 +92,7 @@ void expandLines(Conversion& c, const ExpansionPattern& pattern) {
         if (repeat == 0) continue;
         expandGrayLine(tables, c.workSegment, g.bytesPerPlaneLine, expanded, expandedStride);
         for (; repeat != 0; --repeat) {
-            ditherExpandedRow(tables, c.outputRow % 8, expanded, expandedStride, o.bytesPerPlaneLine,
-                              c.graySegment);
+            ditherExpandedRow(tables, c.outputRow % 8, expanded, expandedStride, o.bytesPerPlaneLine, c.graySegment);
             encodeLine(c.output, o, c.graySegment);
             ++c.outputRow;
         }
@@ -148,8 +146,7 @@ std::uint32_t expandIntoWords(const ExpansionTables& tables, const std::uint8_t*
 
 }  // namespace
 
-void prepareExpansionTables(ExpansionTables& tables, const ExpansionPattern& pattern,
-                            const ThresholdMatrix& matrix) {
+void prepareExpansionTables(ExpansionTables& tables, const ExpansionPattern& pattern, const ThresholdMatrix& matrix) {
     tables.kernels = &toolKernels();
     tables.slotSum = 0;
     for (std::uint8_t slot : pattern) tables.slotSum += slot;

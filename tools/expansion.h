@@ -20,7 +20,7 @@ void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern);
 // What the second pass works out once from the pattern and the matrix.
 struct ExpansionTables {
     const ToolKernels* kernels = nullptr;  // the level's, taken once per run
-    std::uint32_t slotSum = 0;  // output pixels of 8 source pixels
+    std::uint32_t slotSum = 0;             // output pixels of 8 source pixels
     // With a slot sum of whole bytes: the output bytes of each source byte,
     // and the first eight of them as the word they make in memory.
     std::array<std::array<std::uint8_t, 16>, 256> bytesBySource{};
@@ -39,8 +39,7 @@ struct ExpansionTables {
     std::array<std::array<std::uint64_t, 5>, 8> whiteFromLevel{};
 };
 
-void prepareExpansionTables(ExpansionTables& tables, const ExpansionPattern& pattern,
-                            const ThresholdMatrix& matrix);
+void prepareExpansionTables(ExpansionTables& tables, const ExpansionPattern& pattern, const ThresholdMatrix& matrix);
 
 // The four planes of a gray line (`stride` bytes each, plane k at k x stride),
 // every pixel repeated across by the pattern, into four plane lines

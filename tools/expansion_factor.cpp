@@ -9,9 +9,9 @@ namespace {
 constexpr std::uint32_t kLargestSize = 65535;  // xMax and yMax are words
 
 struct Factor {
-    std::uint8_t whole = 0;      // d, 1..9
-    bool hasFraction = false;    // a digit follows the point
-    std::uint8_t hundredths = 0; // f, 0..99
+    std::uint8_t whole = 0;       // d, 1..9
+    bool hasFraction = false;     // a digit follows the point
+    std::uint8_t hundredths = 0;  // f, 0..99
 };
 
 // The character rules in their order; the first that fails gives the
@@ -62,7 +62,9 @@ bool tooLarge(const ExpansionPattern& pattern, std::uint32_t lineBits, std::uint
 
 }  // namespace
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 const char* acceptExpansionFactor(const TypedLine& typed, std::uint32_t lineBits, std::uint32_t lineCount,
                                   ExpansionPattern& pattern) {

@@ -9,6 +9,7 @@
 #include "tools/tool_kernels.h"
 
 // Red, green, blue of gray 0..15, one colour a row.
+// clang-format off
 const std::array<std::uint8_t, 48> grayScalePalette16 = {
       0,   0,   0,
      28,  28,  28,
@@ -27,20 +28,20 @@ const std::array<std::uint8_t, 48> grayScalePalette16 = {
     236, 236, 236,
     252, 252, 252,
 };
+// clang-format on
 
 namespace {
-
 
 // The window of decoded lines in the work block. Line numbers count from 1,
 // as the edge rules compare them with 1 and with the line count.
 struct GrayWindow {
     const ToolKernels* kernels = nullptr;  // the level's, taken once per run
-    std::uint32_t slot = 0;           // bytes of one line in the window: the even line length
-    std::uint32_t linesPerChunk = 0;  // most lines decoded in one go
-    std::uint32_t linesLeft = 0;      // lines of the picture not yet decoded
+    std::uint32_t slot = 0;                // bytes of one line in the window: the even line length
+    std::uint32_t linesPerChunk = 0;       // most lines decoded in one go
+    std::uint32_t linesLeft = 0;           // lines of the picture not yet decoded
     std::uint32_t unprocessedLines = 0;
-    std::uint32_t windowOffset = 0;   // the current line, next to become an output line
-    std::uint32_t loadPosition = 0;   // where the next decoded line goes
+    std::uint32_t windowOffset = 0;  // the current line, next to become an output line
+    std::uint32_t loadPosition = 0;  // where the next decoded line goes
     std::uint32_t currentLine = 1;
     // Whether a line's bytes equal the line's before it: for the line above
     // the current one and for the current one. A line whose three rows equal
@@ -75,8 +76,8 @@ constexpr std::uint8_t gatherLanes(std::uint32_t lanes) {
 // One row of the blocks around a byte's eight pixels: pixel 7 of the byte
 // before, the byte, pixel 0 of the byte after. Lane 8 - i holds pixel i.
 constexpr std::uint64_t rowLanes(std::uint8_t left, std::uint8_t centre, std::uint8_t right) {
-    return spreadToLanes(static_cast<std::uint64_t>(left & 1u) << 9 |
-                         static_cast<std::uint64_t>(centre) << 1 | right >> 7);
+    return spreadToLanes(static_cast<std::uint64_t>(left & 1u) << 9 | static_cast<std::uint64_t>(centre) << 1 |
+                         right >> 7);
 }
 
 // Weights 1 2 1 across: each lane twice, plus the lanes on either side.
@@ -87,8 +88,7 @@ constexpr std::uint64_t weighRow(std::uint64_t lanes) {
 // The eight levels of the centre byte of a neighbourhood (above-left, above,
 // above-right, left, centre, right, below-left, below, below-right), stored as
 // four plane bytes `planeStride` apart; pixel 0 in each byte's top bit.
-void synthesizeByte(const std::array<std::uint8_t, 9>& n, std::uint8_t* planes,
-                    std::uint32_t planeStride) {
+void synthesizeByte(const std::array<std::uint8_t, 9>& n, std::uint8_t* planes, std::uint32_t planeStride) {
     std::uint64_t above = rowLanes(n[0], n[1], n[2]);
     std::uint64_t own = rowLanes(n[3], n[4], n[5]);
     std::uint64_t below = rowLanes(n[6], n[7], n[8]);
@@ -180,8 +180,7 @@ void synthesizeWindow(Conversion& c, GrayWindow& w) {
         }
         // Rows beyond the top and bottom are the line itself, so they match.
         const bool repeatsLineBefore = w.kept.length != 0 && w.currentSameAsBefore &&
-                                       (w.currentLine == 2 || w.aboveSameAsBefore) &&
-                                       (lastLine || belowSameAsCurrent);
+                                       (w.currentLine == 2 || w.aboveSameAsBefore) && (lastLine || belowSameAsCurrent);
         if (repeatsLineBefore) {
             writeKeptBytes(c.output, w.kept);
         } else {

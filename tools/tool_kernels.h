@@ -24,8 +24,8 @@ struct ToolKernels {
     // One expanded row against the least white level of each column (five
     // words: bit k of it as a byte repeated through a word, k = 0..3, and the
     // columns no level makes white): `rowBytes`, a multiple of 32, from the four planes.
-    void (*ditherExpandedLanes)(const std::uint64_t* white, const std::uint8_t* expanded,
-                                std::uint32_t expandedStride, std::uint32_t rowBytes, std::uint8_t* row) = nullptr;
+    void (*ditherExpandedLanes)(const std::uint64_t* white, const std::uint8_t* expanded, std::uint32_t expandedStride,
+                                std::uint32_t rowBytes, std::uint8_t* row) = nullptr;
     // A plane line expanded by a whole factor of 2, 4 or 8 (`step` bytes for
     // each of the `count` source bytes), 32 output bytes at a time; returns
     // the source bytes done (none for other steps).

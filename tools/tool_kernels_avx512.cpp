@@ -8,9 +8,9 @@ namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
-std::uint32_t synthesizeGrayStretch64(const std::uint8_t* above, const std::uint8_t* current,
-                                      const std::uint8_t* below, std::uint32_t first, std::uint32_t end,
-                                      std::uint8_t* planes, std::uint32_t planeStride) {
+std::uint32_t synthesizeGrayStretch64(const std::uint8_t* above, const std::uint8_t* current, const std::uint8_t* below,
+                                      std::uint32_t first, std::uint32_t end, std::uint8_t* planes,
+                                      std::uint32_t planeStride) {
     first = synthesizeStretch<Lanes512>(above, current, below, first, end, planes, planeStride);
     first = synthesizeStretch<Lanes256>(above, current, below, first, end, planes, planeStride);
     first = synthesizeStretch<Lanes128>(above, current, below, first, end, planes, planeStride);

@@ -15,7 +15,6 @@
 
 namespace kestrane::KESTRANE_LEVEL {
 
-
 // ---- Gray synthesis ----------------------------------------------------------
 
 // Many bytes at once: a bit of a lane word per pixel, so that the weighted
@@ -36,8 +35,7 @@ template <typename Lanes>
 // byte after. The shifts move bits across the bytes of a word, so the bits
 // that cross are masked off.
 template <typename Lanes>
-[[gnu::always_inline]] inline void rowNeighbours(const std::uint8_t* row, Lanes& left, Lanes& centre,
-                                                 Lanes& right) {
+[[gnu::always_inline]] inline void rowNeighbours(const std::uint8_t* row, Lanes& left, Lanes& centre, Lanes& right) {
     Lanes before;
     Lanes after;
     loadLanes(before, row - 1);
@@ -48,8 +46,7 @@ template <typename Lanes>
 }
 
 template <typename Lanes>
-[[gnu::always_inline]] inline void addBits(const Lanes& x, const Lanes& y, const Lanes& z, Lanes& sum,
-                                           Lanes& carry) {
+[[gnu::always_inline]] inline void addBits(const Lanes& x, const Lanes& y, const Lanes& z, Lanes& sum, Lanes& carry) {
     Lanes xy = x ^ y;
     sum = xy ^ z;
     carry = (x & y) | (z & xy);
@@ -60,8 +57,8 @@ template <typename Lanes>
 // the centre once plus the sides and the centre twice: two sums of five bits.
 template <typename Lanes>
 [[gnu::always_inline]] inline void synthesizeLanes(const std::uint8_t* above, const std::uint8_t* current,
-                                                   const std::uint8_t* below, std::uint32_t at,
-                                                   std::uint8_t* planes, std::uint32_t planeStride) {
+                                                   const std::uint8_t* below, std::uint32_t at, std::uint8_t* planes,
+                                                   std::uint32_t planeStride) {
     Lanes aboveLeft, aboveCentre, aboveRight, left, centre, right, belowLeft, belowCentre, belowRight;
     rowNeighbours(above + at, aboveLeft, aboveCentre, aboveRight);
     rowNeighbours(current + at, left, centre, right);
@@ -212,9 +209,9 @@ template <typename Lanes, std::uint32_t kStep>
             std::memcpy(out, &first, sizeof first);
             std::memcpy(out + 16, &second, sizeof second);
         } else {
-            const Bytes32 both = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                         15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                                         30, 31);
+            const Bytes32 both =
+                __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                        20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
             const Lanes256 bytes = widenPixels<Lanes256, Bytes32, kStep>(reinterpret_cast<Lanes256>(both));
             std::memcpy(out, &bytes, sizeof bytes);
         }
@@ -226,10 +223,14 @@ template <typename Lanes>
 [[gnu::always_inline]] inline std::uint32_t expandWholeBytes(const std::uint8_t* source, std::uint32_t count,
                                                              std::uint32_t step, std::uint8_t* out) {
     switch (step) {
-        case 2: return expandWholeBytesLanes<Lanes, 2>(source, count, out);
-        case 4: return expandWholeBytesLanes<Lanes, 4>(source, count, out);
-        case 8: return expandWholeBytesLanes<Lanes, 8>(source, count, out);
-        default: return 0;
+        case 2:
+            return expandWholeBytesLanes<Lanes, 2>(source, count, out);
+        case 4:
+            return expandWholeBytesLanes<Lanes, 4>(source, count, out);
+        case 8:
+            return expandWholeBytesLanes<Lanes, 8>(source, count, out);
+        default:
+            return 0;
     }
 }
 

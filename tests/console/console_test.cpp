@@ -43,8 +43,7 @@ TEST_F(LineEditor, EditsAsTyped) {
         {"and a three-byte one", 64, "\xe2\x82\xac\bb\r", "b", "\xe2\x82\xac\b \bb"},
         {"a full line replaces a whole character", 3, "a\xc3\xafz\r", "az", "a\xc3\xaf\b \bz"},
         {"a character without room is dropped whole", 2, "ab\xc3\xaf\r", "a", "ab\b \b\xc3\b \b"},
-        {"line of 64", 64, std::string(64, 'n') + "Z\r", std::string(63, 'n') + "Z",
-         std::string(64, 'n') + "\b \bZ"},
+        {"line of 64", 64, std::string(64, 'n') + "Z\r", std::string(63, 'n') + "Z", std::string(64, 'n') + "\b \bZ"},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +126,7 @@ TEST_F(LineEditor, TypeAheadIsTakenWholeEchoedAndUsedOnce) {
 
 TEST_F(LineEditor, PrintsDecimalWithoutLeadingZeros) {
     const std::pair<std::uint16_t, const char*> cases[] = {
-        {0, "0"},     {2, "2"},       {10, "10"},       {100, "100"},
-        {256, "256"}, {1000, "1000"}, {10005, "10005"}, {65535, "65535"},
+        {0, "0"}, {2, "2"}, {10, "10"}, {100, "100"}, {256, "256"}, {1000, "1000"}, {10005, "10005"}, {65535, "65535"},
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);

@@ -14,14 +14,16 @@ namespace {
 
 // How the test knows each pixel value's gray level.
 enum class Grays {
-    headerPalette,   // version 5, triples black or white in the header
-    carriedPalette,  // version 5, 256 triples black or white after the lines
+    headerPalette,      // version 5, triples black or white in the header
+    carriedPalette,     // version 5, 256 triples black or white after the lines
     fourColourDefault,  // 2 bits in 1 plane: the fixed palette, levels 0, 12, 44, 63
-    ramp,            // a gray-palette option: the even ramp over the colours
+    ramp,               // a gray-palette option: the even ramp over the colours
 };
 
 // Colours that the palettes make white; colour 0 is black.
-bool whiteColour(std::uint32_t value) { return (value * 5 + 3) % 7 < 3; }
+bool whiteColour(std::uint32_t value) {
+    return (value * 5 + 3) % 7 < 3;
+}
 
 std::uint32_t grayLevel(Grays grays, std::uint32_t value, std::uint32_t colorCount) {
     switch (grays) {
@@ -43,7 +45,9 @@ std::uint32_t pixelValue(std::uint32_t x, std::uint32_t y, std::uint32_t width, 
     return x < width ? (x * 7 + y * 13 + (x >> 3) * 5) % colorCount : 0;
 }
 
-bool pixelOf(const Bytes& line, std::uint32_t x) { return (line[x >> 3] >> (7 - (x & 7))) & 1; }
+bool pixelOf(const Bytes& line, std::uint32_t x) {
+    return (line[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
 std::uint32_t outputWidth(std::uint32_t bytesPerPlaneLine, std::uint32_t bitsPerPixel) {
     std::uint32_t even = bytesPerPlaneLine + (bytesPerPlaneLine & 1);
@@ -145,12 +149,15 @@ TEST(DitherEndToEnd, EveryLayoutDithersToItsPixelsWithAWhitePad) {
         EXPECT_EQ(Bytes(h.begin() + 16, h.begin() + 22), (Bytes{0, 0, 0, 255, 255, 255}));
         if (c.grays == Grays::headerPalette) {
             Bytes sourceHeader = headerBytes(source);
-            EXPECT_EQ(Bytes(h.begin() + 22, h.begin() + 64), Bytes(sourceHeader.begin() + 22, sourceHeader.begin() + 64));
+            EXPECT_EQ(Bytes(h.begin() + 22, h.begin() + 64),
+                      Bytes(sourceHeader.begin() + 22, sourceHeader.begin() + 64));
         }
 
         ASSERT_EQ(out.lines.size(), c.height);
         const std::uint32_t colorCount = 1u << (c.bitsPerPixel * c.planes);
-        const ThresholdMatrix& matrix = c.option[0] == 'T' ? textMatrix : c.option[0] == 'S' ? spiralMatrix : bayerMatrix;
+        const ThresholdMatrix& matrix = c.option[0] == 'T'   ? textMatrix
+                                        : c.option[0] == 'S' ? spiralMatrix
+                                                             : bayerMatrix;
         int wrong = 0;
         for (std::uint32_t y = 0; y < c.height; ++y) {
             for (std::uint32_t x = 0; x < width; ++x) {
@@ -234,9 +241,9 @@ TEST(DitherEndToEnd, ColourToGrayOfATwoColourPicture) {
 
 // The colour pictures of other programs.
 const char* const kColourFixtures[] = {
-    "a-c16-100x60.QVF", "a-c16-333x41.QVF", "a-c16packed-100x60.QVF", "a-c4-100x60.QVF",
-    "a-c4packed-100x60.QVF", "a-c8-100x60.QVF", "a-c8-8bit-100x60.QVF", "b-gray-333x41.QVF",
-    "b-p256-100x60.QVF", "c-c16-100x60.QVF", "c-c256-333x41.QVF",
+    "a-c16-100x60.QVF",      "a-c16-333x41.QVF", "a-c16packed-100x60.QVF", "a-c4-100x60.QVF",
+    "a-c4packed-100x60.QVF", "a-c8-100x60.QVF",  "a-c8-8bit-100x60.QVF",   "b-gray-333x41.QVF",
+    "b-p256-100x60.QVF",     "c-c16-100x60.QVF", "c-c256-333x41.QVF",
 };
 
 DecodedPicture ditherFixture(const std::string& name, const std::string& option) {

@@ -29,8 +29,8 @@ protected:
 };
 
 // A picture whose every line holds the same plane bytes.
-TestPicture repeated(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
-                     std::uint16_t height, const Bytes& line, std::uint8_t version = 3) {
+TestPicture repeated(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width, std::uint16_t height,
+                     const Bytes& line, std::uint8_t version = 3) {
     TestPicture p;
     p.version = version;
     p.bitsPerPixel = bitsPerPixel;
@@ -56,6 +56,7 @@ TEST_F(DitherTest, WorkedBytesOfEveryLayout) {
     // Pixel values 0..7 from two planes of two bytes: plane 0 the low fields.
     const Bytes twoBitPlanes = {0x1B, 0x1B, 0x00, 0x55};
     const Bytes eightBit = {0, 1, 2, 3, 4, 5, 6, 7};
+    // clang-format off
     const std::vector<WorkedCase> cases = {
         {"4 bits, Bayer uncorrected", repeated(4, 1, 8, 9, fourBit), "BU",
          {{0, 0x2B}, {1, 0x11}, {2, 0x23}, {8, 0x2B}}},
@@ -70,6 +71,7 @@ TEST_F(DitherTest, WorkedBytesOfEveryLayout) {
         // Synthetic grays 0, 8, 10, 12, 14, 17, 19, 21 against row 0.
         {"8 bits, synthetic palette", repeated(8, 1, 8, 1, eightBit), "BU", {{0, 0x2A}}},
     };
+    // clang-format on
     for (const WorkedCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Bytes> lines = dither(c.picture, c.option);
@@ -78,7 +80,7 @@ TEST_F(DitherTest, WorkedBytesOfEveryLayout) {
             SCOPED_TRACE(line);
             ASSERT_EQ(lines[line].size(), 2u);  // 8 pixels widened to 16
             EXPECT_EQ(lines[line][0], expected);
-            EXPECT_EQ(lines[line][1], 0xFF);    // all pad
+            EXPECT_EQ(lines[line][1], 0xFF);  // all pad
         }
     }
 }
@@ -108,11 +110,13 @@ TEST_F(DitherTest, BlackAndWhiteLevelsHoldAtEveryPosition) {
         const char* option;
         std::uint8_t expected;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {0x00, "B", 0x00}, {0x00, "SU", 0x00}, {0x00, "T", 0x00},
         {0x11, "B", 0xFF}, {0x11, "SU", 0xFF}, {0x11, "T", 0xFF},
         {0x22, "T", 0x00}, {0x33, "T", 0xFF},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.option << " " << int(c.pixelByte));
         p.lines.assign(8, Bytes(8, c.pixelByte));
@@ -126,12 +130,14 @@ TEST_F(DitherTest, RowsFollowTheLineNumberAndColumnsThePixel) {
     // Bayer threshold is below 31, the same every 8 lines and 8 columns.
     TestPicture p = repeated(4, 1, 16, 16, Bytes(8, 0x88));
     std::vector<Bytes> lines = dither(p, "BUG");
+    // clang-format off
     const std::uint8_t bayerRows[8][8] = {
         {1, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
         {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
         {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
         {15, 47, 7, 39, 13, 45, 5, 37}, {62, 31, 55, 23, 61, 29, 53, 21},
     };
+    // clang-format on
     for (std::uint32_t y = 0; y < 16; ++y) {
         std::uint8_t expected = 0;
         for (int x = 0; x < 8; ++x) expected = static_cast<std::uint8_t>(expected << 1 | (bayerRows[y % 8][x] < 31));

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "dither/gray_table.h"
 #include "driver/run.h"
-#include "console/console.h"
 #include "picture/decoder.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
@@ -32,9 +32,8 @@ ChosenOption optionFor(const std::string& option) {
 }
 
 TestPicture pictureOf(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint8_t version) {
-    TestPicture p = makePicture(bitsPerPixel, planes, 8, 1, 8, [](std::uint32_t, std::uint32_t) -> std::uint8_t {
-        return 0;
-    });
+    TestPicture p =
+        makePicture(bitsPerPixel, planes, 8, 1, 8, [](std::uint32_t, std::uint32_t) -> std::uint8_t { return 0; });
     p.version = version;
     return p;
 }
@@ -100,6 +99,7 @@ struct TableCase {
 };
 
 TEST_F(GrayTableTest, DefaultPalettesAndRampsGiveTheirLevels) {
+    // clang-format off
     const std::vector<TableCase> cases = {
         {"16 colours packed, no palette", 4, 1, 3, "BU",
          {0, 4, 25, 29, 12, 17, 37, 61, 21, 25, 46, 51, 19, 38, 59, 63}},
@@ -122,6 +122,7 @@ TEST_F(GrayTableTest, DefaultPalettesAndRampsGiveTheirLevels) {
         {"synthetic palette", 8, 1, 3, "BU", {0, 8, 10, 12, 14, 17, 19, 21}},
         {"synthetic palette for 2 bits in 4 planes", 2, 4, 5, "BU", {0, 8, 10, 12, 14, 17, 19, 21}},
     };
+    // clang-format on
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestPicture p = pictureOf(c.bitsPerPixel, c.planes, c.version);
@@ -137,7 +138,7 @@ TEST_F(GrayTableTest, DefaultPaletteIsWrittenIntoTheHeader) {
     build(p, "BU");
     const std::uint8_t expected[12] = {0, 0, 0, 0, 0, 170, 0, 170, 0, 0, 170, 170};
     EXPECT_EQ(0, std::memcmp(colorMap(), expected, sizeof expected));
-    EXPECT_EQ(colorMap()[3 * 7], 255);   // entry 7 is (255, 255, 170)
+    EXPECT_EQ(colorMap()[3 * 7], 255);     // entry 7 is (255, 255, 170)
     EXPECT_EQ(colorMap()[3 * 12 + 1], 0);  // entry 12 is (255, 0, 0)
 
     // Four colours in one plane: only the first four triples are replaced.

@@ -81,8 +81,9 @@ constexpr const char* kRasterLine = "          QVF  Create QVF file from raster 
 constexpr const char* kCtrlCLine = "          Ctrl-C to exit program.\n";
 
 inline std::string helpText() {
-    return std::string("  Kestrane [input file] [output file] [dither]\n"
-                       "       where dither can be:\n") +
+    return std::string(
+               "  Kestrane [input file] [output file] [dither]\n"
+               "       where dither can be:\n") +
            kColorLines + kBlackAndWhiteLines + kOutputLines;
 }
 

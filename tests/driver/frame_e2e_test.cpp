@@ -48,7 +48,8 @@ std::string runThroughPipes(const std::string& dir, const std::vector<std::strin
     close(in[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
     close(out[0]);
     waitpid(child, nullptr, 0);
     return text;
@@ -121,6 +122,7 @@ TEST_F(FrameEndToEnd, EndOfInputAndCtrlC) {
         std::string input;
         int status;
     };
+    // clang-format off
     const Case cases[] = {
         {"no input at all", "", 1},
         {"input ends at the option question", "PIC\nOUT\n", 1},
@@ -128,6 +130,7 @@ TEST_F(FrameEndToEnd, EndOfInputAndCtrlC) {
         {"Ctrl-C at the option question", "PIC\nOUT\n\x03", 0},
         {"Ctrl-C inside a name", "PI\x03" "C\n", 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(dir.path, {}, c.input);
@@ -226,8 +229,9 @@ TEST_F(FrameEndToEnd, ExistingTemporaryFileIsNeverEmptied) {
     writeFileBytes(dir.file("PIC.TMP"), Bytes{'m', 'i', 'n', 'e'});
     ProgramResult r = runProgramIn(dir.path, {"PIC", "PIC", "R"}, "y\n");
     EXPECT_EQ(r.status, 1);
-    std::string ending = "  Temporary file PIC.TMP already exists.\n"
-                         "  Remove it if no conversion of that picture is running.\n";
+    std::string ending =
+        "  Temporary file PIC.TMP already exists.\n"
+        "  Remove it if no conversion of that picture is running.\n";
     EXPECT_EQ(r.output.substr(r.output.size() - ending.size()), ending);
     EXPECT_EQ(readFileBytes(dir.file("PIC.TMP")), (Bytes{'m', 'i', 'n', 'e'}));
     EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), original);

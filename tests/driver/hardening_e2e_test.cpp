@@ -44,8 +44,8 @@ struct ChildRun {
 // Starts the program in `dir` with `args`; `prepare` runs in the child before
 // the program starts (descriptors, limits, user). Standard output goes to a
 // file beside the folder unless `prepare` puts it elsewhere.
-ChildRun runChild(const std::string& dir, const std::vector<std::string>& args,
-                  const std::function<void()>& prepare, const std::string& input = "") {
+ChildRun runChild(const std::string& dir, const std::vector<std::string>& args, const std::function<void()>& prepare,
+                  const std::string& input = "") {
     std::string inputFile = dir + ".stdin";
     std::string outputFile = dir + ".stdout";
     writeFileBytes(inputFile, Bytes(input.begin(), input.end()));
@@ -393,7 +393,6 @@ constexpr bool kEmulated = true;
 constexpr bool kEmulated = false;
 #endif
 
-
 TEST_F(Hardening, EveryEndingSignalDuringAConversionRemovesTheTemporaryFile) {
     std::vector<int> signals{SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGSYS};
     // Under the sanitizers these are the sanitizer's to report.
@@ -414,7 +413,8 @@ TEST_F(Hardening, EveryRealTimeSignalDuringAConversionRemovesTheTemporaryFile) {
 // to enough for the whole conversion: each run converts or says it lacks
 // memory, and none ends by a signal.
 TEST_F(Hardening, TooLittleMemoryAnywhereIsTheMemoryMessage) {
-    if (kSanitized) GTEST_SKIP() << "TooLittleMemoryAnywhereIsTheMemoryMessage: the sanitizers reserve their own memory";
+    if (kSanitized)
+        GTEST_SKIP() << "TooLittleMemoryAnywhereIsTheMemoryMessage: the sanitizers reserve their own memory";
     if (kEmulated) {
         GTEST_SKIP() << "TooLittleMemoryAnywhereIsTheMemoryMessage: the emulator needs memory of its own";
     }

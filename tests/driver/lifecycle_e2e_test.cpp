@@ -66,10 +66,10 @@ TEST_F(Lifecycle, EveryWayOutLeavesTheFolderAsItShould) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        bool asksOverwrite;    // the overwrite question comes when OUT.QVF exists
-        std::string keys;      // after its answer
+        bool asksOverwrite;  // the overwrite question comes when OUT.QVF exists
+        std::string keys;    // after its answer
         int status;
-        bool converted;        // OUT.QVF then holds the widened picture
+        bool converted;  // OUT.QVF then holds the widened picture
     };
     const Case cases[] = {
         {"success", {"PIC", "OUT", "R"}, true, "", 0, true},
@@ -294,8 +294,7 @@ TEST_F(Lifecycle, ATemporaryNameThatIsTheInputOrTheOutputStopsTheRun) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(dir.path, c.args, "y\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.output.ends_with(std::string("  Temporary file ") + c.name + " already exists.\n"))
-            << r.output;
+        EXPECT_TRUE(r.output.ends_with(std::string("  Temporary file ") + c.name + " already exists.\n")) << r.output;
         EXPECT_EQ(snapshot(dir.path), before) << "nothing created";
     }
 }

@@ -130,8 +130,7 @@ TEST_F(LifecycleWindows, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
     const char* drive = std::getenv("KESTRANE_FULL_DRIVE");
     if (drive == nullptr || *drive == 0) GTEST_SKIP() << "no small drive to fill (KESTRANE_FULL_DRIVE)";
     std::string root = std::string(drive) + "\\";
-    writeFileBytes(dir.file("BIG.QVF"),
-                   encodePicture(makePicture(1, 1, 1000, 8000, 125, dialogue::patternFill)));
+    writeFileBytes(dir.file("BIG.QVF"), encodePicture(makePicture(1, 1, 1000, 8000, 125, dialogue::patternFill)));
     writeFileBytes(root + "OUT.QVF", Bytes{'o', 'l', 'd'});
     auto before = snapshot(root);
     // Run in the test folder: the console's files stay off the full drive.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/dialogue_fixture.h"
 #include "driver/answers.h"
+#include "driver/dialogue_fixture.h"
 #include "driver/files.h"
 
 namespace {
@@ -62,7 +62,9 @@ TEST(CommandWords, EachArgumentIsOneWholeEntry) {
         {"a fourth word is ignored", {"A", "B", "C", "D"}, {"A", "B", "C"}, {}},
         {"4,095 bytes fit", {longest, "OUT"}, {longest, "OUT", ""}, {}},
         {"control bytes are kept, spaces alone dropped",
-         {"\tin\x01put\x7f", " new\nline\r ", "[\x1bR]"}, {"\tin\x01put\x7f", "new\nline\r", "\x1bR"}, {}},
+         {"\tin\x01put\x7f", " new\nline\r ", "[\x1bR]"},
+         {"\tin\x01put\x7f", "new\nline\r", "\x1bR"},
+         {}},
         {"4,096 do not", {tooLong, "OUT"}, {"", "OUT", ""}, {true, false, false}},
         {"a long output name", {"PIC", tooLong, "R"}, {"PIC", "", "R"}, {false, true, false}},
         {"an option of four letters", {"PIC", "OUT", "BUGS"}, {"PIC", "OUT", ""}, {false, false, true}},
@@ -85,6 +87,7 @@ TEST(CommandWords, DefaultExtensionLooksAtTheLastComponent) {
     const std::string a61(61, 'a');
     const std::string a62(62, 'a');
     const std::string fits(4091, 'a');
+    // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {"PIC", "PIC.QVF"},
         {"pic.", "pic."},
@@ -100,9 +103,11 @@ TEST(CommandWords, DefaultExtensionLooksAtTheLastComponent) {
         {a62, a62 + ".QVF"},
         {fits, fits + ".QVF"},          // 4,095 bytes with the extension
     };
+    // clang-format on
     // The system's own names keep theirs, and only Windows separates at "\\"
     // and after a drive's colon.
     const bool windows = keepsItsName("NUL");
+    // clang-format off
     const std::vector<std::pair<std::string, std::string>> systemCases =
         windows ? std::vector<std::pair<std::string, std::string>>{
                       {"NUL", "NUL"}, {"nul.txt", "nul.txt"}, {"COM3", "COM3"}, {"lpt1", "lpt1"},
@@ -111,6 +116,7 @@ TEST(CommandWords, DefaultExtensionLooksAtTheLastComponent) {
                 : std::vector<std::pair<std::string, std::string>>{
                       {"/dev/null", "/dev/null"}, {"/proc/self/fd/1", "/proc/self/fd/1"},
                       {"d.x\\pic", "d.x\\pic"}, {"NUL", "NUL.QVF"}};
+    // clang-format on
     std::vector<std::pair<std::string, std::string>> all(std::begin(cases), std::end(cases));
     all.insert(all.end(), systemCases.begin(), systemCases.end());
     for (const auto& [name, extended] : all) {
@@ -127,6 +133,7 @@ TEST(CommandWords, DefaultExtensionLooksAtTheLastComponent) {
 
 TEST(CommandWords, TemporaryNameIsBesideTheFile) {
     const std::string a64(64, 'a');
+    // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {"PIC.QVF", "PIC.TMP"},
         {"pics.d/a.qvf", "pics.d/a.TMP"},
@@ -139,6 +146,7 @@ TEST(CommandWords, TemporaryNameIsBesideTheFile) {
         {"my pic.QVF", "my pic.TMP"},
         {a64, a64 + ".TMP"},
     };
+    // clang-format on
     const bool windows = keepsItsName("NUL");
     std::vector<std::pair<std::string, std::string>> all(std::begin(cases), std::end(cases));
     all.push_back(windows ? std::pair<std::string, std::string>{"pics.d\\a.qvf", "pics.d\\a.TMP"}
@@ -190,8 +198,7 @@ TEST_F(NameDialogue, NamesAsTypedAtTheInputQuestion) {
         RunResult r = runInMemory("", c.typed + "\rOUT\rR\r");
         EXPECT_EQ(r.status, 0) << r.screen;
         EXPECT_NE(r.screen.find(std::string(kInputQuestion) + c.typed + "\n"), std::string::npos);
-        EXPECT_NE(r.screen.find("  Converting " + c.opened + " to OUT.QVF\n"), std::string::npos)
-            << r.screen;
+        EXPECT_NE(r.screen.find("  Converting " + c.opened + " to OUT.QVF\n"), std::string::npos) << r.screen;
     }
 }
 
@@ -222,17 +229,17 @@ TEST_F(NameDialogue, NameTooLongWithItsExtensionIsAskedAgain) {
 TEST_F(NameDialogue, EmptyAndWordlessLinesAskAgain) {
     RunResult r = runInMemory("", "\r  \r[]\rPIC\rOUT\rR\r");
     EXPECT_EQ(r.status, 0);
-    std::string expected = std::string(kBanner) + kInputQuestion + "\n" + kEmptyName + "  \n" +
-                           kEmptyName + "[]\n" + kEmptyName + "PIC\n" + kOutputQuestion;
+    std::string expected = std::string(kBanner) + kInputQuestion + "\n" + kEmptyName + "  \n" + kEmptyName + "[]\n" +
+                           kEmptyName + "PIC\n" + kOutputQuestion;
     EXPECT_EQ(r.screen.substr(0, expected.size()), expected);
 }
 
 TEST_F(NameDialogue, FailedOpenAsksAgainFromTheKeyboard) {
     RunResult r = runInMemory("NOPE OUT R", "?X\rPIC\r");
     EXPECT_EQ(r.status, 0) << r.screen;
-    std::string expected = std::string(kBanner) + kInputQuestion + "NOPE\n" + kCannotOpen +
-                           kTryAnother + kInputQuestion + "?X\n" + kCannotOpen + kTryAnother +
-                           kInputQuestion + "PIC\n" + kOutputQuestion + "OUT\n";
+    std::string expected = std::string(kBanner) + kInputQuestion + "NOPE\n" + kCannotOpen + kTryAnother +
+                           kInputQuestion + "?X\n" + kCannotOpen + kTryAnother + kInputQuestion + "PIC\n" +
+                           kOutputQuestion + "OUT\n";
     EXPECT_EQ(r.screen.substr(0, expected.size()), expected);
 }
 
@@ -282,8 +289,8 @@ TEST_F(NameDialogue, OverwriteQuestion) {
         bool overwrite;
     };
     const Case cases[] = {
-        {"Y", true}, {"y", true}, {"ny", true},  // the one-character line keeps the last key
-        {"N", false}, {"n", false}, {"", false}, {"x", false}, {" ", false}, {"yn", false},
+        {"Y", true},  {"y", true},  {"ny", true},  // the one-character line keeps the last key
+        {"N", false}, {"n", false}, {"", false},  {"x", false}, {" ", false}, {"yn", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("answer \"" + c.answer + "\"");
@@ -292,8 +299,9 @@ TEST_F(NameDialogue, OverwriteQuestion) {
         putFile("OUT.QVF", bytesOf("old"));
         RunResult r = runInMemory("PIC OUT R", c.answer + "\rNEW\r");
         EXPECT_EQ(r.status, 0) << r.screen;
-        std::string echo = c.answer.empty() ? "" : c.answer.size() == 1 ? c.answer
-                                                     : std::string(1, c.answer[0]) + "\b \b" + c.answer[1];
+        std::string echo = c.answer.empty()       ? ""
+                           : c.answer.size() == 1 ? c.answer
+                                                  : std::string(1, c.answer[0]) + "\b \b" + c.answer[1];
         std::string asked = std::string(kOutputQuestion) + "OUT\n" + kOverwriteQuestion + echo + "\n";
         EXPECT_NE(r.screen.find(asked), std::string::npos) << r.screen;
         if (c.overwrite) {

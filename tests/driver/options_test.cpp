@@ -38,8 +38,8 @@ TEST_F(OptionDialogue, HelpAfterQuestionMarkThenTheQuestionAgain) {
     putFile("PIC.QVF", blackAndWhitePicture());
     RunResult r = runInMemory("", "?\rPIC\rOUT\rR\r");
     EXPECT_EQ(r.status, 0);
-    std::string expected = std::string(kBanner) + kInputQuestion + "?\n" + helpText() + kInputQuestion +
-                           "PIC\n" + kOutputQuestion;
+    std::string expected =
+        std::string(kBanner) + kInputQuestion + "?\n" + helpText() + kInputQuestion + "PIC\n" + kOutputQuestion;
     EXPECT_EQ(r.screen.substr(0, expected.size()), expected);
     EXPECT_EQ(occurrences(helpText(), "\n          "), 18) << "eighteen option lines";
     EXPECT_EQ(occurrences(r.screen, "QVF  Create"), 0);
@@ -66,23 +66,23 @@ TEST_F(OptionDialogue, DescribesThePicture) {
     };
     const Case cases[] = {
         {"16 colours", sixteenColorPicture(),
-         std::string("\n  PIC.QVF is a 16 color picture.\n  Dither options are:\n") + kColorLines +
-             kOutputLines + kCtrlCLine + "\n"},
+         std::string("\n  PIC.QVF is a 16 color picture.\n  Dither options are:\n") + kColorLines + kOutputLines +
+             kCtrlCLine + "\n"},
         {"black and white", blackAndWhitePicture(),
          std::string("\n  PIC.QVF is a 2 color picture.\n  Dither options are:\n") + kBlackAndWhiteLines +
              kOutputLines + kCtrlCLine + "\n"},
         {"not a picture", notPicture,
-         std::string("\n  PIC.QVF is not a Talvo compressed graphics file.\n  Dither options are:\n") +
-             kRasterLine + kCtrlCLine + "\n"},
+         std::string("\n  PIC.QVF is not a Talvo compressed graphics file.\n  Dither options are:\n") + kRasterLine +
+             kCtrlCLine + "\n"},
         {"a short file", bytesOf("hello"),
-         std::string("\n  PIC.QVF is not a Talvo compressed graphics file.\n  Dither options are:\n") +
-             kRasterLine + kCtrlCLine + "\n"},
+         std::string("\n  PIC.QVF is not a Talvo compressed graphics file.\n  Dither options are:\n") + kRasterLine +
+             kCtrlCLine + "\n"},
         {"256 colours", encodePicture(makePicture(8, 1, 10, 2, 10, patternFill)),
-         std::string("\n  PIC.QVF is a 256 color picture.\n  Dither options are:\n") + kColorLines +
-             kOutputLines + kCtrlCLine + "\n"},
+         std::string("\n  PIC.QVF is a 256 color picture.\n  Dither options are:\n") + kColorLines + kOutputLines +
+             kCtrlCLine + "\n"},
         {"4 colours packed", encodePicture(makePicture(2, 1, 10, 2, 3, patternFill)),
-         std::string("\n  PIC.QVF is a 4 color picture.\n  Dither options are:\n") + kColorLines +
-             kOutputLines + kCtrlCLine + "\n"},
+         std::string("\n  PIC.QVF is a 4 color picture.\n  Dither options are:\n") + kColorLines + kOutputLines +
+             kCtrlCLine + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,8 +113,8 @@ void expectSettings(const Run& run, const ChosenOption& want) {
     EXPECT_EQ(got.assumeGrayPalette, want.assumeGrayPalette);
     const JobSettings& s = run.conversion.settings;
     const ConversionKind k = want.conversion;
-    EXPECT_EQ(s.padNearestWhite, k == ConversionKind::keptColor || k == ConversionKind::grayPalette ||
-                                     k == ConversionKind::raw)
+    EXPECT_EQ(s.padNearestWhite,
+              k == ConversionKind::keptColor || k == ConversionKind::grayPalette || k == ConversionKind::raw)
         << "only C, CG and U pad with the colour nearest white";
     EXPECT_EQ(s.dithered, k == ConversionKind::dithered);
     EXPECT_EQ(s.matrix, want.matrix);
@@ -126,12 +126,12 @@ constexpr const char* kNotBlackAndWhite = "  Input file not black and white.\n";
 
 struct KeywordCase {
     std::string answer;
-    bool blackAndWhite;     // the picture, else 16 colours
+    bool blackAndWhite;  // the picture, else 16 colours
     bool accepted;
     ConversionKind conversion;
     Matrix matrix;
-    const char* flags;      // as settingsOf reads them; a refusal leaves the settings as they were
-    bool message;           // refused with "  Input file not black and white."
+    const char* flags;  // as settingsOf reads them; a refusal leaves the settings as they were
+    bool message;       // refused with "  Input file not black and white."
 };
 
 // Runs askOption for one answer; a refused answer shows the dialogue again and
@@ -239,16 +239,14 @@ TEST_F(OptionDialogue, RefusedCommandLineOptionAsksTheKeyboard) {
     EXPECT_EQ(r.status, 0) << r.screen;
     std::string expected = std::string(kOptionQuestion) + "R\n" + kNotBlackAndWhite + "\n  PIC.QVF is a 16";
     EXPECT_NE(r.screen.find(expected), std::string::npos);
-    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "C\n  Converting PIC.QVF to OUT.QVF\n"),
-              std::string::npos);
+    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "C\n  Converting PIC.QVF to OUT.QVF\n"), std::string::npos);
 }
 
 TEST_F(OptionDialogue, ControlCharactersInAnAnswerAreIgnored) {
     putFile("PIC.QVF", blackAndWhitePicture());
     RunResult r = runInMemory("PIC OUT", std::string("R\0\x1b\r", 4));
     EXPECT_EQ(r.status, 0) << r.screen;
-    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "R\n  Converting PIC.QVF to OUT.QVF\n"),
-              std::string::npos);
+    EXPECT_NE(r.screen.find(std::string(kOptionQuestion) + "R\n  Converting PIC.QVF to OUT.QVF\n"), std::string::npos);
 }
 
 TEST_F(OptionDialogue, ThreeCommandLineWordsAnswerEverything) {

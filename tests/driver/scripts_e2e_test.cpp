@@ -45,8 +45,8 @@ struct Outcome {
 
 // The program with standard input a file of `input` whose read position is
 // looked at after the run.
-Outcome runReadingNothing(const std::string& dir, const std::vector<std::string>& args,
-                          const std::string& input, const std::function<void()>& prepare = {}) {
+Outcome runReadingNothing(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                          const std::function<void()>& prepare = {}) {
     std::string inputFile = dir + ".loop";
     writeFileBytes(inputFile, Bytes(input.begin(), input.end()));
     int held = open(inputFile.c_str(), O_RDONLY);
@@ -82,8 +82,8 @@ protected:
         std::vector<Outcome> outcomes;
         for (const char* name : {"p1", "p2", "p3", "p4", "p5"}) {
             std::vector<std::string> args = switches;
-            for (std::string word : {std::string("in/") + name + ".QVF", std::string("bw/") + name + ".QVF",
-                                     std::string("B")}) {
+            for (std::string word :
+                 {std::string("in/") + name + ".QVF", std::string("bw/") + name + ".QVF", std::string("B")}) {
                 args.push_back(word);
             }
             outcomes.push_back(runReadingNothing(dir.path, args, kLoopLines));
@@ -118,8 +118,7 @@ TEST_F(Scripts, ALoopConvertsWhatItShouldAndNeverReadsItsOwnInput) {
         EXPECT_EQ(readFileBytes(dir.file("bw/p1.QVF")), widened);
         EXPECT_EQ(readFileBytes(dir.file("bw/p5.QVF")), widened);
         EXPECT_FALSE(fs::exists(dir.file("bw/p3.QVF")));
-        EXPECT_NE(outcomes[2].result.errors.find("kestrane: in/p3.QVF: No such file or directory\n"),
-                  std::string::npos)
+        EXPECT_NE(outcomes[2].result.errors.find("kestrane: in/p3.QVF: No such file or directory\n"), std::string::npos)
             << outcomes[2].result.errors;
         if (c.replaced) {
             EXPECT_EQ(readFileBytes(dir.file("bw/p2.QVF")), widened);
@@ -236,8 +235,9 @@ TEST_F(Scripts, LaterAnswersAsWords) {
     // Under -q the refused word is shown with its question all the same.
     ProgramResult quiet = runProgramIn(dir.path, {"-q", "in/p1", "W4", "EB", "12", "2.5"}, "3\n");
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.output, "  Enter a number > 1.00 and < 10:  12\n  Input greater than 9.99.\n"
-                            "  You may quit by entering Ctrl-C.\n\n  Enter a number > 1.00 and < 10:  3\n");
+    EXPECT_EQ(quiet.output,
+              "  Enter a number > 1.00 and < 10:  12\n  Input greater than 9.99.\n"
+              "  You may quit by entering Ctrl-C.\n\n  Enter a number > 1.00 and < 10:  3\n");
 }
 
 // "kestrane: NAME: REASON" on standard error, the system's reason where a
@@ -253,11 +253,15 @@ TEST_F(Scripts, ErrorsSayWhyOnStandardError) {
         const char* shown;  // the message on standard output
     };
     const Case cases[] = {
-        {{"missing", "OUT", "B"}, "kestrane: missing.QVF: No such file or directory\n", "  Cannot open that filename.\n"},
+        {{"missing", "OUT", "B"},
+         "kestrane: missing.QVF: No such file or directory\n",
+         "  Cannot open that filename.\n"},
         {{"folder", "OUT", "B"}, "kestrane: folder.QVF: Is a directory\n", "  Cannot open that filename.\n"},
         {{"in/p1", "/dev/full", "R"}, "kestrane: /dev/full: No space left on device\n", "  Failure writing to disk.\n"},
         {{"CUT", "OUT", "R"}, "kestrane: CUT.QVF: Failure reading file.\n", "  Failure reading file.\n"},
-        {{"in/p1", "OUT", "QQ"}, "kestrane: no answer to \"Enter dither pattern to use:\"\n", "  Enter dither pattern to use:  \n"},
+        {{"in/p1", "OUT", "QQ"},
+         "kestrane: no answer to \"Enter dither pattern to use:\"\n",
+         "  Enter dither pattern to use:  \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

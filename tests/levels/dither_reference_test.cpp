@@ -72,8 +72,7 @@ void splitTwoBitFields(std::uint8_t byte, PixelGroup& pixels, std::uint32_t firs
     pixels[first + 3] = byte & 3;
 }
 
-void ditherLine(PixelLayout layout, const LineSource& line, const std::uint8_t* thresholdRow,
-                const GrayTable& table) {
+void ditherLine(PixelLayout layout, const LineSource& line, const std::uint8_t* thresholdRow, const GrayTable& table) {
     const std::uint32_t planes = line.planeCount;
     auto run = [&](auto gather) {
         ditherLine(line.workSegment, line.stride, line.decodedBytes, line.groups, thresholdRow, table, gather);
@@ -229,8 +228,7 @@ TEST_P(DitherAtLevel, LinesOfEveryLayoutGiveThePlainBytes) {
                 SCOPED_TRACE(testing::Message() << "bytes per plane line " << lineCase.fileBytes << ", width "
                                                 << lineCase.width << ", row " << row);
                 expected = original;
-                LineSource line{expected.data(), stride, lineCase.fileBytes, layout.planes,
-                                (lineCase.width + 7) / 8};
+                LineSource line{expected.data(), stride, lineCase.fileBytes, layout.planes, (lineCase.width + 7) / 8};
                 plain::ditherLine(layout.layout, line, matrix.data() + 8 * row, table);
                 block = original;
                 line.workSegment = block.data();
@@ -367,8 +365,9 @@ TEST_P(DitherAtLevel, WholeRunsGiveThePlainLines) {
                 for (std::uint8_t& byte : line) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
                 picture.lines.push_back(line);
             }
-            const ThresholdMatrix& matrix = thresholdMatrixFor(
-                c.option[0] == 'B' ? Matrix::bayer : c.option[0] == 'S' ? Matrix::spiral : Matrix::text);
+            const ThresholdMatrix& matrix = thresholdMatrixFor(c.option[0] == 'B'   ? Matrix::bayer
+                                                               : c.option[0] == 'S' ? Matrix::spiral
+                                                                                    : Matrix::text);
 
             expectRunGivesThePlainLines(picture, c.layout.layout, c.option, matrix, table, 0xA5);
         }
@@ -469,7 +468,7 @@ TEST_P(TrueColorAtLevel, WholeRunsGiveThePlainLines) {
         bool gamma;
     };
     const std::vector<Case> cases = {
-        {"B", Matrix::bayer, true},   {"BU", Matrix::bayer, false},  {"BG", Matrix::bayer, true},
+        {"B", Matrix::bayer, true},    {"BU", Matrix::bayer, false},   {"BG", Matrix::bayer, true},
         {"SU", Matrix::spiral, false}, {"SUG", Matrix::spiral, false}, {"T", Matrix::text, false},
     };
     std::mt19937 random(11);

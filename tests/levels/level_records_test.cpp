@@ -22,7 +22,7 @@ template <class Record>
 struct Floor {
     const char* name;
     const PerLevel<Record>& table;
-    std::vector<const Record*> own;               // the build's level files' records
+    std::vector<const Record*> own;                      // the build's level files' records
     std::vector<const void*> (*kernels)(const Record&);  // every kernel of a record, in order
 };
 
@@ -86,8 +86,8 @@ TEST(KernelTables, TheLineStreamsOfEveryLevelWithAFileAreItsOwn) {
 TEST(KernelTables, TheDitheringOfEveryLevelWithAFileIsItsOwn) {
     expectEachLevelServedByItsOwnRecord(Floor<DitherKernels>{
         "dither", ditherKernelTable(), {KESTRANE_DITHER_LEVELS(KESTRANE_RECORD_OF)}, [](const DitherKernels& r) {
-            std::vector<const void*> kernels = {address(r.twoBitSinglePlane), address(r.fourBit),
-                                                address(r.eightBit), address(r.trueColor)};
+            std::vector<const void*> kernels = {address(r.twoBitSinglePlane), address(r.fourBit), address(r.eightBit),
+                                                address(r.trueColor)};
             for (std::size_t p = 0; p < 4; ++p) {
                 kernels.push_back(address(r.oneBitPlanar[p]));
                 kernels.push_back(address(r.twoBitPlanar[p]));
@@ -121,7 +121,8 @@ TEST(KernelTables, EveryLevelFileOfThisArchitectureIsBuilt) {
             const std::string name = entry.path().filename().string();
             for (Level level : architectureLevels()) {
                 const std::string suffix = std::string("_") + nameOfLevel(level) + ".cpp";
-                if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+                if (name.size() <= suffix.size() ||
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
                     continue;
                 }
                 ++found;

@@ -33,8 +33,8 @@ void decodeLine(InputStream& input, const PictureGeometry& geometry, std::uint8_
     if (geometry.oddLineWidened && geometry.planeCount > 1) spreadPlanes(geometry, workSegment);
 }
 
-std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry,
-                           std::uint8_t* workSegment, std::uint32_t position) {
+std::uint32_t decodeLineAt(InputStream& input, const PictureGeometry& geometry, std::uint8_t* workSegment,
+                           std::uint32_t position) {
     decodeSpanPlain(input, workSegment + position, geometry.decodedLineLength);
     return position + geometry.decodedLineLength;
 }
@@ -390,8 +390,7 @@ TEST_P(StreamReference, DensestLinesFromEveryBlockPosition) {
         {"lone high bytes", [](std::uint32_t i) { return static_cast<std::uint8_t>(0xC0 + i % 63); }},
         {"lone low bytes", [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 191); }},
         {"pairs", [](std::uint32_t i) { return static_cast<std::uint8_t>(0xA0 + i / 2 % 64); }},
-        {"mixture",
-         [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 3 == 0 ? 0xF0 + i % 7 : i % 5 * 50); }},
+        {"mixture", [](std::uint32_t i) { return static_cast<std::uint8_t>(i % 3 == 0 ? 0xF0 + i % 7 : i % 5 * 50); }},
     };
     OutputLine g;
     g.planeCount = 1;

@@ -49,10 +49,18 @@ std::uint32_t uniform(Random& random, std::uint32_t low, std::uint32_t high) {
 void fillRow(Random& random, std::uint32_t kind, std::uint8_t* row, std::uint32_t length) {
     for (std::uint32_t i = 0; i < length; ++i) {
         switch (kind % 4) {
-            case 0: row[i] = 0xFF; break;
-            case 1: row[i] = 0x00; break;
-            case 2: row[i] = static_cast<std::uint8_t>(uniform(random, 0, 255)); break;
-            default: row[i] = (i / 7) % 2 == 0 ? 0xFF : static_cast<std::uint8_t>(uniform(random, 0, 255)); break;
+            case 0:
+                row[i] = 0xFF;
+                break;
+            case 1:
+                row[i] = 0x00;
+                break;
+            case 2:
+                row[i] = static_cast<std::uint8_t>(uniform(random, 0, 255));
+                break;
+            default:
+                row[i] = (i / 7) % 2 == 0 ? 0xFF : static_cast<std::uint8_t>(uniform(random, 0, 255));
+                break;
         }
     }
 }
@@ -61,8 +69,7 @@ TEST_P(ToolsReference, GrayRowGivesThePlainFormsPlanes) {
     Random random(32);
     for (std::uint32_t n = 0; n < 400; ++n) {
         // Every width up to 80 bytes, then some wide and many narrow.
-        std::uint32_t widthBytes =
-            n < 80 ? n + 1 : n % 10 == 0 ? uniform(random, 1000, 8192) : uniform(random, 1, 300);
+        std::uint32_t widthBytes = n < 80 ? n + 1 : n % 10 == 0 ? uniform(random, 1000, 8192) : uniform(random, 1, 300);
         SCOPED_TRACE("case " + std::to_string(n) + ", " + std::to_string(widthBytes) + " bytes");
         // The rows with room on both sides, which neither form may read.
         Bytes rows(3 * (widthBytes + 64));
@@ -134,8 +141,7 @@ TEST_P(ToolsReference, ExpandedRowGivesThePlainFormsRow) {
         expandGrayLine(tables, grayLine.data(), stride, expanded.data(), expandedStride);
         for (std::uint32_t matrixRow = 0; matrixRow < 8; ++matrixRow) {
             SCOPED_TRACE("matrix row " + std::to_string(matrixRow));
-            ditherExpandedRow(tables, matrixRow, expanded.data(), expandedStride, g.bytesPerPlaneLine,
-                              fastRow.data());
+            ditherExpandedRow(tables, matrixRow, expanded.data(), expandedStride, g.bytesPerPlaneLine, fastRow.data());
             expandRowPlain(grayLine.data(), stride, pattern, matrix.data() + matrixRow * 8, plainRow.data());
             // The pad step makes the pixels after the width white in both.
             padPlaneLine(g, fastRow.data());

@@ -197,8 +197,7 @@ TEST_F(CopyConversions, EveryCopyDecodesToThePaddedInput) {
             }
             DecodedPicture out = decodePicture(output());
             ASSERT_TRUE(out.complete);
-            EXPECT_EQ(option == "OFF" ? withoutColorMap(out.header) : out.header,
-                      widenedHeader(p, option == "OFF"));
+            EXPECT_EQ(option == "OFF" ? withoutColorMap(out.header) : out.header, widenedHeader(p, option == "OFF"));
             ASSERT_EQ(out.lines.size(), p.lines.size());
             for (std::size_t n = 0; n < p.lines.size(); ++n) {
                 ASSERT_EQ(out.lines[n], widenedLine(p, p.lines[n])) << "line " << n;
@@ -225,17 +224,15 @@ TEST_F(CopyConversions, ResizingA640PixelPictureGivesNoOutput) {
     PictureCase c = pictureCase("", 1, 1, 640, 3, 80);
     RunResult result = convert(encodePicture(c.picture), "R");
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(endsWith(result.screen, "  Enter dither pattern to use:  R\n" + std::string(kFileOk)))
-        << result.screen;
+    EXPECT_TRUE(endsWith(result.screen, "  Enter dither pattern to use:  R\n" + std::string(kFileOk))) << result.screen;
     EXPECT_FALSE(hasOutput());
 }
 
 TEST_F(CopyConversions, OutputEndingOnABlockBoundaryGetsNoEmptyFinalWrite) {
     // Two planes of two bytes that never repeat: 4 bytes a line, 224 lines
     // after the header fill exactly two blocks.
-    TestPicture p = makePicture(1, 2, 16, 224, 2, [](std::uint32_t, std::uint32_t byte) {
-        return static_cast<std::uint8_t>(1 + byte % 2);
-    });
+    TestPicture p = makePicture(
+        1, 2, 16, 224, 2, [](std::uint32_t, std::uint32_t byte) { return static_cast<std::uint8_t>(1 + byte % 2); });
     RunResult result = convert(encodePicture(p), "OFF");
     ASSERT_EQ(result.status, 0) << result.screen;
     EXPECT_EQ(output().size(), 1024u);

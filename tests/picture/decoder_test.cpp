@@ -77,6 +77,7 @@ struct DecodeCase {
 };
 
 const std::vector<DecodeCase>& decodeCases() {
+    // clang-format off
     static const std::vector<DecodeCase> cases = {
         {"a count byte repeats its data byte", 1, 3, 0, {0xC3, 0x07}, {{7, 7, 7}}},
         {"a count of one carries a byte at or above C0", 1, 1, 0, {0xC1, 0xC5}, {{0xC5}}},
@@ -114,6 +115,7 @@ const std::vector<DecodeCase>& decodeCases() {
         {"a carried run across a block boundary", 1, 3, 510, {0xC5, 0x06, 0x01},
          {{6, 6, 6}, {6, 6, 1}}},
     };
+    // clang-format on
     return cases;
 }
 
@@ -192,8 +194,7 @@ TEST_F(DecodeLine, DecodeLineAtPutsLinesOneAfterAnother) {
     EXPECT_EQ(end, 103u);
     end = decodeLineAt(input, g, work.data(), end);
     EXPECT_EQ(end, 106u);
-    EXPECT_EQ(Bytes(work.begin() + 99, work.begin() + 107),
-              (Bytes{kUntouched, 7, 7, 7, 7, 1, 2, kUntouched}));
+    EXPECT_EQ(Bytes(work.begin() + 99, work.begin() + 107), (Bytes{kUntouched, 7, 7, 7, 7, 1, 2, kUntouched}));
     EXPECT_EQ(nextByte(), kNextLine);
 }
 

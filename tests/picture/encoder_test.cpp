@@ -99,18 +99,15 @@ TEST_F(EncodeLine, WritesRunsByTheRule) {
         {"the 64th equal byte below C0 goes alone", 1, 64, repeated(64, 0x05), {0xFF, 0x05, 0x05}},
         {"126 equal bytes are two full runs", 1, 126, repeated(126, 0x05), {0xFF, 0x05, 0xFF, 0x05}},
         {"200 equal bytes", 1, 200, repeated(200, 0x07), {0xFF, 0x07, 0xFF, 0x07, 0xFF, 0x07, 0xCB, 0x07}},
-        {"the 64th equal byte at or above C0 gets its count", 1, 64, repeated(64, 0xC5),
-         {0xFF, 0xC5, 0xC1, 0xC5}},
+        {"the 64th equal byte at or above C0 gets its count", 1, 64, repeated(64, 0xC5), {0xFF, 0xC5, 0xC1, 0xC5}},
         {"a lone C3 gets the count byte C1", 1, 1, {0xC3}, {0xC1, 0xC3}},
         {"a lone C0 gets the count byte C1", 1, 1, {0xC0}, {0xC1, 0xC0}},
         {"a lone FF gets the count byte C1", 1, 1, {0xFF}, {0xC1, 0xFF}},
         {"a lone BF is written alone", 1, 1, {0xBF}, {0xBF}},
         {"a pair, then a lone byte", 1, 3, {0x12, 0x12, 0x34}, {0xC2, 0x12, 0x34}},
         {"a run stops at the plane boundary", 2, 2, {0x09, 0x09, 0x09, 0x09}, {0xC2, 0x09, 0xC2, 0x09}},
-        {"a last byte equal to the next plane's first", 2, 2, {0x01, 0x09, 0x09, 0x02},
-         {0x01, 0x09, 0x09, 0x02}},
-        {"plane lines of one byte give one run each", 3, 1, {0xD0, 0xD0, 0x04},
-         {0xC1, 0xD0, 0xC1, 0xD0, 0x04}},
+        {"a last byte equal to the next plane's first", 2, 2, {0x01, 0x09, 0x09, 0x02}, {0x01, 0x09, 0x09, 0x02}},
+        {"plane lines of one byte give one run each", 3, 1, {0xD0, 0xD0, 0x04}, {0xC1, 0xD0, 0xC1, 0xD0, 0x04}},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +133,7 @@ struct PadCase {
 };
 
 TEST_F(EncodeLine, PadStepWhitensThePadPixels) {
+    // clang-format off
     const std::vector<PadCase> cases = {
         // 13 bytes made 14: the low 4 bits of byte 12 and all of byte 13.
         {"width 100 in 13 bytes", 1, 1, 100, 13, concat({repeated(12, 0), {0x0F, 0xFF}}),
@@ -152,6 +150,7 @@ TEST_F(EncodeLine, PadStepWhitensThePadPixels) {
          {0xFF, 0x00, 0xE4, 0x00, 0xC1, 0xFF}},
         {"width 640 in 80 bytes: no pad", 1, 1, 640, 80, repeated(80, 0), {0xFF, 0x00, 0xD1, 0x00}},
     };
+    // clang-format on
     for (const PadCase& c : cases) {
         SCOPED_TRACE(c.name);
         installFakePlatform();

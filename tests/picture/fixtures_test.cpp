@@ -15,13 +15,29 @@
 namespace {
 
 const std::vector<std::string> kSupportedPictures = {
-    "a-bw-100x60.QVF",        "a-bw-333x41.QVF",   "a-c16-100x60.QVF",       "a-c16-333x41.QVF",
-    "a-c16packed-100x60.QVF", "a-c4-100x60.QVF",   "a-c4packed-100x60.QVF",  "a-c8-100x60.QVF",
-    "a-c8-8bit-100x60.QVF",   "b-bw-100x60.QVF",   "b-bw-640x80.QVF",        "b-bw-7x5.QVF",
-    "b-gray-333x41.QVF",      "b-p256-100x60.QVF", "c-c16-100x60.QVF",       "c-c256-333x41.QVF",
+    "a-bw-100x60.QVF",
+    "a-bw-333x41.QVF",
+    "a-c16-100x60.QVF",
+    "a-c16-333x41.QVF",
+    "a-c16packed-100x60.QVF",
+    "a-c4-100x60.QVF",
+    "a-c4packed-100x60.QVF",
+    "a-c8-100x60.QVF",
+    "a-c8-8bit-100x60.QVF",
+    "b-bw-100x60.QVF",
+    "b-bw-640x80.QVF",
+    "b-bw-7x5.QVF",
+    "b-gray-333x41.QVF",
+    "b-p256-100x60.QVF",
+    "c-c16-100x60.QVF",
+    "c-c256-333x41.QVF",
     // true colour: 8 bits in 3 planes, the pad 255 in each plane
-    "a-rgb-101x40.QVF",       "a-rgb-64x64.QVF",   "b-rgb-100x60.QVF",       "b-rgb-333x41.QVF",
-    "c-rgb-99x50.QVF",        "c-bw-100x60.QVF",
+    "a-rgb-101x40.QVF",
+    "a-rgb-64x64.QVF",
+    "b-rgb-100x60.QVF",
+    "b-rgb-333x41.QVF",
+    "c-rgb-99x50.QVF",
+    "c-bw-100x60.QVF",
 };
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -53,8 +69,8 @@ Layout layoutOf(const Bytes& header) {
 // elsewhere than at the last index. C and U pad them with that index; every
 // other picture and option pads all ones.
 const std::map<std::string, std::uint32_t> kWhiteIndex = {
-    {"a-c16-100x60.QVF", 5}, {"a-c16-333x41.QVF", 4}, {"a-c16packed-100x60.QVF", 5}, {"a-c8-100x60.QVF", 5},
-    {"a-c8-8bit-100x60.QVF", 5}, {"b-p256-100x60.QVF", 0}, {"c-c16-100x60.QVF", 7}, {"c-c256-333x41.QVF", 35},
+    {"a-c16-100x60.QVF", 5},     {"a-c16-333x41.QVF", 4},  {"a-c16packed-100x60.QVF", 5}, {"a-c8-100x60.QVF", 5},
+    {"a-c8-8bit-100x60.QVF", 5}, {"b-p256-100x60.QVF", 0}, {"c-c16-100x60.QVF", 7},       {"c-c256-333x41.QVF", 35},
 };
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
 

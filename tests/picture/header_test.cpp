@@ -45,8 +45,7 @@ protected:
     OutputLine outputLine;
 };
 
-Bytes oneLinePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
-                     std::uint16_t bytesPerLine) {
+Bytes oneLinePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width, std::uint16_t bytesPerLine) {
     return encodePicture(makePicture(bitsPerPixel, planes, width, 1, bytesPerLine, patternFill));
 }
 
@@ -58,6 +57,7 @@ TEST_F(PictureHeader, LayoutsAndTheirColorCounts) {
         bool blackAndWhite;
         bool fourColorSinglePlane;
     };
+    // clang-format off
     const Case cases[] = {
         {1, 1, 2, true, false},   {1, 0, 2, true, false},  // plane count 0 is one plane
         {1, 2, 4, false, false},  {1, 3, 8, false, false},  {1, 4, 16, false, false},
@@ -72,6 +72,7 @@ TEST_F(PictureHeader, LayoutsAndTheirColorCounts) {
         {4, 2, 0, false, false},  {8, 2, 0, false, false},  {8, 4, 0, false, false},
         {255, 255, 0, false, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bits " << int(c.bitsPerPixel) << ", planes " << int(c.planeByte));
         Bytes bytes = headerBytes(makePicture(c.bitsPerPixel, c.planeByte, 8, 1, 8, patternFill));
@@ -100,6 +101,7 @@ TEST_F(PictureHeader, FieldsThatMakeAFileNoPicture) {
         std::uint8_t value;
         bool picture;
     };
+    // clang-format off
     const Case cases[] = {
         {"manufacturer 9", -1, 0, 9, false},  {"manufacturer 11", -1, 0, 11, false},
         {"encoding 0", -1, 2, 0, false},      {"encoding 2", -1, 2, 2, false},
@@ -107,6 +109,7 @@ TEST_F(PictureHeader, FieldsThatMakeAFileNoPicture) {
         {"version 255", -1, 1, 255, true},    {"127 bytes", 127, 0, 0, false},
         {"an empty file", 0, 0, 0, false},    {"the header alone", 128, 0, 0, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = good;
@@ -181,7 +184,8 @@ TEST_F(PictureHeader, PadCoversExactlyThePadPixels) {
                 OutputLine o;
                 g.bitsPerPixel = bits;
                 g.planeCount = 1;
-                Bytes bytes = headerBytes(makePicture(bits, 1, static_cast<std::uint16_t>(width), 1, fileBytes, patternFill));
+                Bytes bytes =
+                    headerBytes(makePicture(bits, 1, static_cast<std::uint16_t>(width), 1, fileBytes, patternFill));
                 HeaderFields fields = readHeaderFields(bytes.data());
                 deriveLineGeometry(fields, g, o);
                 constexpr std::size_t kGuard = 8;
@@ -347,6 +351,7 @@ void putWord(Bytes& file, std::size_t offset, std::uint16_t value) {
 }
 
 TEST_F(HeaderRefusal, EachRefusalWithItsMessageAndStatus) {
+    // clang-format off
     const RefusalCase cases[] = {
         {"last line before the first", 1, 1, 0, 100, 14, "R", kInvalid, 1,
          [](Bytes& f) { putWord(f, offset::yMin, 5); putWord(f, offset::yMax, 4); }},
@@ -373,6 +378,7 @@ TEST_F(HeaderRefusal, EachRefusalWithItsMessageAndStatus) {
         {"just enough bytes, odd", 1, 1, 0, 104, 13, "R", kConverted, 0},
         {"just enough bytes, even", 1, 1, 0, 112, 14, "R", kNoOutput, 0},
     };
+    // clang-format on
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         installFakePlatform();
@@ -419,17 +425,19 @@ TEST_F(HeaderRefusal, BytesNoRewriteNamesGoOutUnchanged) {
         std::uint8_t planes;
         std::vector<std::size_t> rewritten;  // the bytes the conversion changes
     };
+    // clang-format off
     const Case cases[] = {
         {"R", 1, {8, 9, 66, 67}},      // xMax and bytes per plane line: widened
         {"C", 4, {8, 9, 66, 67}},
         {"OFF", 4, {1, 8, 9, 66, 67}},  // and the version
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         installFakePlatform();
         Bytes bytes = encodePicture(makePicture(1, c.planes, 100, 3, 13, patternFill));
         for (std::size_t i = 12; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
-        bytes[64] = 0x5A;  // reserved
+        bytes[64] = 0x5A;                                                                        // reserved
         for (std::size_t i = 70; i < kHeaderSize; ++i) bytes[i] = static_cast<std::uint8_t>(i);  // filler
         putFile("PIC.QVF", bytes);
         RunResult r = runInMemory(std::string("PIC OUT ") + c.option, "");

@@ -17,11 +17,11 @@
 namespace {
 
 const std::vector<std::string> kTrueColorPictures = {
-    "a-rgb-101x40.QVF", "a-rgb-64x64.QVF", "b-rgb-100x60.QVF",
-    "b-rgb-333x41.QVF", "c-rgb-99x50.QVF", "c-bw-100x60.QVF",
+    "a-rgb-101x40.QVF", "a-rgb-64x64.QVF", "b-rgb-100x60.QVF", "b-rgb-333x41.QVF", "c-rgb-99x50.QVF", "c-bw-100x60.QVF",
 };
 
 // gray level 0..63 -> corrected level, 8 a row, as the options with gamma correction apply it.
+// clang-format off
 constexpr std::array<int, 64> kGamma = {
      1,  1,  3,  4,  6,  7,  9, 10,
     12, 14, 15, 17, 18, 20, 21, 23,
@@ -32,6 +32,7 @@ constexpr std::array<int, 64> kGamma = {
     59, 59, 59, 60, 60, 60, 61, 61,
     61, 61, 62, 62, 62, 63, 63, 63,
 };
+// clang-format on
 
 struct DitherOption {
     const char* word;
@@ -168,7 +169,9 @@ std::vector<int> whitePerTile(const std::vector<std::array<std::uint8_t, 3>>& co
     return counts;
 }
 
-int whiteOfLevel(int level) { return level == 63 ? 64 : level == 1 ? 0 : level; }
+int whiteOfLevel(int level) {
+    return level == 63 ? 64 : level == 1 ? 0 : level;
+}
 
 TEST(TrueColor, WorkedGrayLevels) {
     const std::vector<std::array<std::uint8_t, 3>> colours = {
@@ -252,8 +255,8 @@ TEST(TrueColor, RefusalsWithTheirMessages) {
         const char* option;
         const char* message;
     };
-    for (const Fatal& f : {Fatal{"CG", "  Too many colors to convert to gray.\n"},
-                           Fatal{"G", "  Input file not black and white.\n"}}) {
+    for (const Fatal& f :
+         {Fatal{"CG", "  Too many colors to convert to gray.\n"}, Fatal{"G", "  Input file not black and white.\n"}}) {
         SCOPED_TRACE(f.option);
         installFakePlatform();
         fakeWorld().files["PIC.QVF"] = smallTrueColorFile();

@@ -46,12 +46,14 @@ std::vector<Triple> withColors(std::vector<Triple> palette, std::initializer_lis
 constexpr Triple kWhite = {255, 255, 255};
 
 // The usual 16-colour palette: white at 15 alone.
+// clang-format off
 const std::vector<Triple> kUsual16 = {
     {0, 0, 0},      {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
     {170, 0, 0},    {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
     {85, 85, 85},   {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
     {255, 85, 85},  {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
 };
+// clang-format on
 
 TestPicture picture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width, std::uint16_t fileBytes,
                     std::uint8_t version, const std::vector<Triple>& headerPalette) {
@@ -125,10 +127,10 @@ std::vector<PadCase> padCases() {
         {"16 colours in 4 planes, whole pad bytes", picture(1, 4, 90, 16, 5, white5), 5, true},
         {"16 colours packed, one pad pixel in half a byte", picture(4, 1, 27, 14, 5, white5), 5, true},
         {"16 colours packed, whole pad bytes", picture(4, 1, 20, 16, 5, white5), 5, true},
-        {"16 colours of 2 bits in 2 planes", picture(2, 2, 50, 13, 5, withColors(darkPalette(16), {{6, kWhite}})),
-         6, true},
-        {"4 colours of 1 bit in 2 planes", picture(1, 2, 100, 13, 5, withColors(darkPalette(4), {{1, kWhite}})),
-         1, true},
+        {"16 colours of 2 bits in 2 planes", picture(2, 2, 50, 13, 5, withColors(darkPalette(16), {{6, kWhite}})), 6,
+         true},
+        {"4 colours of 1 bit in 2 planes", picture(1, 2, 100, 13, 5, withColors(darkPalette(4), {{1, kWhite}})), 1,
+         true},
         {"8 colours in 3 planes", picture(1, 3, 70, 10, 5, withColors(darkPalette(8), {{6, kWhite}})), 6, true},
         // Not white itself: the brightest colour is the nearest.
         {"4 colours, the brightest not white",
@@ -142,20 +144,17 @@ std::vector<PadCase> padCases() {
         {"white at 3 and at 15", picture(1, 4, 100, 13, 5, withColors(kUsual16, {{3, kWhite}})), kAllOnes, true},
         {"white at 9 and at 2, not at 15",
          picture(4, 1, 27, 14, 5, withColors(darkPalette(16), {{9, kWhite}, {2, kWhite}})), 2, true},
-        {"every colour one triple", picture(1, 4, 100, 13, 5, std::vector<Triple>(16, {40, 40, 40})), kAllOnes,
-         true},
+        {"every colour one triple", picture(1, 4, 100, 13, 5, std::vector<Triple>(16, {40, 40, 40})), kAllOnes, true},
         // Pictures whose pixels index no palette of their own keep all ones.
         {"version 3, white at 5 in its header", picture(1, 4, 100, 13, 3, white5), kAllOnes, true},
         {"version 3, 256 colours and a palette after the lines",
          withTrailing(picture(8, 1, 97, 100, 3, {}), carried(white256)), kAllOnes, false},
         {"2 bits in 1 plane, white at 0 in its header",
          picture(2, 1, 50, 13, 5, withColors(darkPalette(4), {{0, kWhite}})), kAllOnes, true},
-        {"256 colours without their palette", withTrailing(picture(8, 1, 97, 100, 5, {}), {1, 2, 3}), kAllOnes,
-         false},
+        {"256 colours without their palette", withTrailing(picture(8, 1, 97, 100, 5, {}), {1, 2, 3}), kAllOnes, false},
         {"256 colours of 2 bits in 4 planes and a palette after the lines",
          withTrailing(picture(2, 4, 50, 13, 5, {}), carried(white256)), kAllOnes, false},
-        {"black and white, white at 0 in its header", picture(1, 1, 100, 13, 5, {kWhite, {0, 0, 0}}), kAllOnes,
-         true},
+        {"black and white, white at 0 in its header", picture(1, 1, 100, 13, 5, {kWhite, {0, 0, 0}}), kAllOnes, true},
         {"true colour", picture(8, 3, 97, 98, 5, {}), kAllOnes, false},
     };
 }

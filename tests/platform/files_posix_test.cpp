@@ -29,9 +29,7 @@ protected:
     Platform os = posixPlatform();
     TempDir dir;
     std::string path(const char* name) const { return dir.file(name); }
-    void put(const char* name, const std::string& text) {
-        writeFileBytes(path(name), Bytes(text.begin(), text.end()));
-    }
+    void put(const char* name, const std::string& text) { writeFileBytes(path(name), Bytes(text.begin(), text.end())); }
     std::string contents(const char* name) const {
         Bytes b = readFileBytes(path(name));
         return std::string(b.begin(), b.end());
@@ -190,8 +188,12 @@ TEST_F(PosixFiles, SameExistingFileUnderAnySpelling) {
         bool same;
     };
     const Case cases[] = {
-        {pic, true},           {dotted, true},           {up, true},
-        {path("LINK.QVF"), true}, {path("HARD.QVF"), true}, {path("OTHER.QVF"), false},
+        {pic, true},
+        {dotted, true},
+        {up, true},
+        {path("LINK.QVF"), true},
+        {path("HARD.QVF"), true},
+        {path("OTHER.QVF"), false},
         {path("MISSING.QVF"), false},
     };
     for (const Case& c : cases) {

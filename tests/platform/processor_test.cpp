@@ -33,8 +33,8 @@ TEST(InstructionLevels, AnEnvironmentValueChoosesALevelTheProcessorRunsOrIsIgnor
     }
     // No value, an empty one, another spelling, another architecture's level.
     const bool x86 = processorRuns(Level::sse2);
-    for (const char* ignored : {static_cast<const char*>(nullptr), "", "AVX2", "avx", " portable", "sse",
-                                x86 ? "neon" : "avx2"}) {
+    for (const char* ignored :
+         {static_cast<const char*>(nullptr), "", "AVX2", "avx", " portable", "sse", x86 ? "neon" : "avx2"}) {
         EXPECT_EQ(levelChosenBy(ignored), processorLevel()) << (ignored == nullptr ? "no value" : ignored);
     }
 }

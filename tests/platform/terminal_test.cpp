@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/dialogue_fixture.h"
 #include "console/console.h"
+#include "driver/dialogue_fixture.h"
 #include "platform/platform.h"
 #include "support/e2e.h"
 #include "support/fake_platform.h"
@@ -73,7 +73,7 @@ protected:
 
     // Starts the program on a fresh pseudo-terminal in its usual cooked mode.
     void start(const std::vector<std::string>& args, Screen screenKind = Screen::terminal) {
-        struct winsize size {24, 80, 0, 0};
+        struct winsize size = {24, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         ASSERT_NE(before.c_lflag & ECHO, 0u) << "a new terminal echoes";
@@ -123,7 +123,7 @@ protected:
     // The parent reports on `reports` the program's number, then 'S' for each
     // stop and 'C' for each continue.
     void startJob(const std::vector<std::string>& args) {
-        struct winsize size {24, 80, 0, 0};
+        struct winsize size = {24, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         int report[2];
@@ -172,7 +172,7 @@ protected:
         }
         close(report[1]);
         reports = report[0];
-        struct pollfd request {reports, POLLIN, 0};
+        struct pollfd request = {reports, POLLIN, 0};
         ASSERT_EQ(poll(&request, 1, kWaitMs), 1);
         ASSERT_EQ(read(reports, &job, sizeof job), static_cast<ssize_t>(sizeof job));
     }
@@ -180,7 +180,7 @@ protected:
     // The next report of the job's parent: 'S' stopped, 'C' continued; 0
     // when none comes in time.
     char nextReport() {
-        struct pollfd request {reports, POLLIN, 0};
+        struct pollfd request = {reports, POLLIN, 0};
         char event = 0;
         if (poll(&request, 1, kWaitMs) != 1 || read(reports, &event, 1) != 1) return 0;
         return event;
@@ -191,14 +191,15 @@ protected:
     bool waitFor(const std::string& text, std::size_t from = 0) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (screen.find(text, from) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
         }
         return true;
     }
 
     bool readSome(int waitMs) {
-        struct pollfd request {master, POLLIN, 0};
+        struct pollfd request = {master, POLLIN, 0};
         if (poll(&request, 1, waitMs) <= 0) return false;
         char buffer[1024];
         ssize_t got = read(master, buffer, sizeof buffer);
@@ -274,6 +275,7 @@ TEST_F(Terminal, KeysAreEditedAsTypedAndCtrlCEndsTheRun) {
     EXPECT_TRUE(isRaw()) << "no echo, no line buffering, no signal keys";
     std::size_t answer = screen.size();
 
+    // clang-format off
     type("\x7f" "PIX");  // Backspace on the empty line does nothing
     ASSERT_TRUE(waitFor("PIX", answer)) << screen;
     type("\x7f");  // Backspace arrives as DEL
@@ -291,6 +293,7 @@ TEST_F(Terminal, KeysAreEditedAsTypedAndCtrlCEndsTheRun) {
     type("\xc3\xaf");
     ASSERT_TRUE(waitFor("\xc3\xaf", answer)) << screen;
     type("\x7f" "OUT\r");  // Backspace takes the whole two-byte character
+    // clang-format on
     ASSERT_TRUE(waitFor(dialogue::kOptionQuestion, answer)) << screen;
     EXPECT_EQ(screen.substr(answer, 10), "\xc3\xaf\b \bOUT\r\n");
 
@@ -384,8 +387,8 @@ TEST_F(Terminal, LineFeedsShowAsNewLinesWhileKeysAreRaw) {
         EXPECT_TRUE(isRaw());
         EXPECT_TRUE(processesOutput());
         type("?\r");
-        std::string expected = shown(dialogue::kBanner) + inputQuestion + "?\r\n" +
-                               shown(dialogue::helpText()) + inputQuestion;
+        std::string expected =
+            shown(dialogue::kBanner) + inputQuestion + "?\r\n" + shown(dialogue::helpText()) + inputQuestion;
         ASSERT_TRUE(waitFor(expected)) << screen;
         EXPECT_EQ(screen, expected);
         EXPECT_TRUE(isRaw());
@@ -435,16 +438,18 @@ TEST(TerminalKeys, FlushAndKeysAtATerminal) {
         startConsole(ConsoleSetup{});
         auto typeAndWait = [&](const char* keys) {
             if (write(master, keys, strlen(keys)) < 0) _exit(11);
-            struct pollfd request {STDIN_FILENO, POLLIN, 0};
+            struct pollfd request = {STDIN_FILENO, POLLIN, 0};
             if (poll(&request, 1, kWaitMs) != 1) _exit(12);
         };
+        // clang-format off
         typeAndWait("\x1b[A" "XY");
         flushKeyboard();
-        struct pollfd request {STDIN_FILENO, POLLIN, 0};
+        struct pollfd request = {STDIN_FILENO, POLLIN, 0};
         if (poll(&request, 1, 100) != 0) _exit(1);  // keys behind the cursor key stayed
         typeAndWait("\x7f");
         if (platform.readKey() != 8) _exit(2);
         typeAndWait("\x1b[B" "Q");
+        // clang-format on
         if (platform.readKey() != 'Q') _exit(3);
         if (platform.pollKey() != kNoKey) _exit(4);
         stopConsole();
@@ -489,9 +494,11 @@ TEST_F(Terminal, CtrlDOnAnEmptyAnswerEndsTheInput) {
     start({});
     ASSERT_TRUE(waitFor(dialogue::kInputQuestion)) << screen;
     std::size_t answer = screen.size();
+    // clang-format off
     type("PI\x04" "C");
     ASSERT_TRUE(waitFor("PIC", answer)) << "ignored after typed characters: " << screen;
     type("\x7f\x7f\x7f" "\x04");  // the line erased is empty again
+    // clang-format on
     EXPECT_EQ(waitForExit(), 1) << screen;
     const std::string erased = "PIC\b \b\b \b\b \b";
     EXPECT_EQ(screen.substr(answer, erased.size() + 2), erased + "\r\n") << "a line break after the question";
@@ -625,6 +632,7 @@ bool rawAt(int descriptor) {
 // Where the keys come from and the dialogue goes, as the console is set up.
 TEST(ConsoleSetups, KeysAndDialogueGoWhereTheSetupSays) {
     // Batch: no key is read and the terminal keeps its mode.
+    // clang-format off
     EXPECT_EQ(onTerminal(true, [](int master, int slave) {
         dup2(slave, STDIN_FILENO);
         ConsoleSetup setup;
@@ -697,6 +705,7 @@ TEST(ConsoleSetups, KeysAndDialogueGoWhereTheSetupSays) {
         if (read(out[0], bytes, sizeof bytes) != 0) return 2;
         return 0;
     }), 0) << "dialogue to standard error";
+    // clang-format on
 }
 
 // The line editor's side of the two keys, against the in-memory console:
@@ -711,6 +720,7 @@ TEST(StopAndEndKeys, LineEditorShowsTheLineAgainAndEndsAtCtrlD) {
         std::string stored;
         std::string screen;
     };
+    // clang-format off
     const Case cases[] = {
         {"continued with a prompt", "  Name:  ", "AB\bC\r", {3, 4}, -1, "AC", "AB\b \b\n  Name:  A" "C\n  Name:  AC"},
         {"continued without one", nullptr, "xy\r", {2}, -1, "xy", "xy\nxy"},
@@ -719,6 +729,7 @@ TEST(StopAndEndKeys, LineEditorShowsTheLineAgainAndEndsAtCtrlD) {
         {"Ctrl-D inside a line is ignored", nullptr, "A\x04" "B\r", {}, -1, "AB", "AB"},
         {"Ctrl-D once the line is erased", nullptr, "A\b\x04", {}, kExitFailure, "", "A\b \b\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWorld& world = installFakePlatform();

@@ -82,8 +82,8 @@ std::string withOverwrite(const std::string& keys) {
 }
 
 const std::vector<std::string> failureMessages = {
-    "  Failure reading file.", "  Failure writing to disk.", "  Failure creating file.",
-    "  Failure renaming file.", "  Failure deleting file.",  "  Not enough memory.",
+    "  Failure reading file.",      "  Failure writing to disk.", "  Failure creating file.",
+    "  Failure renaming file.",     "  Failure deleting file.",   "  Not enough memory.",
     "  Cannot open that filename.",
 };
 
@@ -156,8 +156,8 @@ TEST(FaultInjection, EveryPlatformCallOfEveryConversionFailsSafely) {
             for (long call = 1; call <= calls; ++call) {
                 for (bool failShort : {false, true}) {
                     const std::string& kind = clean.callLog[call - 1];
-                    SCOPED_TRACE(testing::Message() << "call " << call << " (" << kind << ")"
-                                                    << (failShort ? " short" : " fails"));
+                    SCOPED_TRACE(testing::Message()
+                                 << "call " << call << " (" << kind << ")" << (failShort ? " short" : " fails"));
                     Outcome o = runScenario(s, existingOutput, call, failShort);
                     ++injected;
                     EXPECT_EQ(o.openHandles, 0);
@@ -189,8 +189,7 @@ TEST(FaultInjection, EveryPlatformCallOfEveryConversionFailsSafely) {
                 }
             }
             std::printf("  %-52s %4ld calls, %4ld faults injected\n",
-                        (std::string(s.name) + (existingOutput ? ", existing output" : "")).c_str(), calls,
-                        injected);
+                        (std::string(s.name) + (existingOutput ? ", existing output" : "")).c_str(), calls, injected);
         }
     }
 }

@@ -22,9 +22,8 @@
 namespace {
 
 // Writes a picture through the program's own encoder, every line from `fill`.
-void writeLargePicture(const std::string& path, std::uint8_t bitsPerPixel, std::uint16_t width,
-                       std::uint16_t height, std::uint16_t bytesPerPlaneLine, bool trailingPalette,
-                       std::uint8_t planes = 1) {
+void writeLargePicture(const std::string& path, std::uint8_t bitsPerPixel, std::uint16_t width, std::uint16_t height,
+                       std::uint16_t bytesPerPlaneLine, bool trailingPalette, std::uint8_t planes = 1) {
     auto conversion = std::make_unique<Conversion>();
     OutputStream& output = conversion->output;
     output.handle = platform.createFile(path.c_str());
@@ -64,8 +63,7 @@ ChildRun runMeasured(const std::string& dir, const std::vector<std::string>& wor
     writeFileBytes(keysFile, Bytes(keys.begin(), keys.end()));
     pid_t child = fork();
     if (child == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen(keysFile.c_str(), "rb", stdin) ||
-            !freopen("/dev/null", "wb", stdout)) {
+        if (chdir(dir.c_str()) != 0 || !freopen(keysFile.c_str(), "rb", stdin) || !freopen("/dev/null", "wb", stdout)) {
             _exit(127);
         }
         execProgram(words);
@@ -87,8 +85,7 @@ void expectConstantMemory(const std::string& picture, std::uint8_t bitsPerPixel,
                           const std::vector<LargeCase>& cases, std::uint8_t planes = 1) {
     TempDir dir;
     // One pixel short of its line, like the large one, so that it needs widening.
-    writeLargePicture(dir.file("SMALL.QVF"), bitsPerPixel, 63, 16, bitsPerPixel == 1 ? 8 : 64,
-                      trailingPalette, planes);
+    writeLargePicture(dir.file("SMALL.QVF"), bitsPerPixel, 63, 16, bitsPerPixel == 1 ? 8 : 64, trailingPalette, planes);
     writeLargePicture(dir.file(picture), bitsPerPixel, width, height, bytesPerPlaneLine, trailingPalette, planes);
     for (const LargeCase& c : cases) {
         SCOPED_TRACE(c.option);
@@ -107,8 +104,7 @@ void expectConstantMemory(const std::string& picture, std::uint8_t bitsPerPixel,
 }  // namespace
 
 TEST(LargestPictures, BlackAndWhite65535By65535InConstantMemory) {
-    expectConstantMemory("HUGE.QVF", 1, 65535, 65535, 8192, false,
-                         {{"R", ""}, {"U", ""}, {"G", ""}, {"OFF", ""}});
+    expectConstantMemory("HUGE.QVF", 1, 65535, 65535, 8192, false, {{"R", ""}, {"U", ""}, {"G", ""}, {"OFF", ""}});
 }
 
 TEST(LargestPictures, WidestColourLineInConstantMemory) {

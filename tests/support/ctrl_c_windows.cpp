@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
     int status = kPassed;
     for (const Check& c : checks) {
         writeFileBytes(folder + "\\OUT.QVF", Bytes{'o', 'l', 'd'});
-        std::wstring line = L"\"" + besideThisProgram(L"kestrane_ctrl_c.exe") + L"\" --lead \"" + folderWide +
-                            L"\" " + std::to_wstring(c.event);
+        std::wstring line = L"\"" + besideThisProgram(L"kestrane_ctrl_c.exe") + L"\" --lead \"" + folderWide + L"\" " +
+                            std::to_wstring(c.event);
         // The leader's reasons go to the report; kestrane.exe has the console.
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -187,7 +187,9 @@ int main(int argc, char** argv) {
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
         }
-        const char* verdict = result == kPassed ? "passed" : result == kSkipped ? "skipped (not delivered here)" : "FAILED";
+        const char* verdict = result == kPassed    ? "passed"
+                              : result == kSkipped ? "skipped (not delivered here)"
+                                                   : "FAILED";
         reportLine(std::string(c.name) + ": " + verdict);
         if (result != kPassed && result != kSkipped) status = kFailed;
     }

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,14 +66,15 @@ std::string readWhole(const std::string& path) {
 
 }  // namespace
 
-ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args,
-                            const std::string& input, const std::function<void()>& prepare) {
+ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                            const std::function<void()>& prepare) {
     std::string inputFile = dir + ".stdin";  // beside the folder, never in it
     std::string outputFile = dir + ".stdout";
     std::string errorFile = dir + ".stderr";
     {
         int fd = open(inputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (write(fd, input.data(), input.size()) < 0) {}
+        if (write(fd, input.data(), input.size()) < 0) {
+        }
         close(fd);
     }
     pid_t child = fork();
@@ -103,8 +104,8 @@ ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::strin
     return result;
 }
 
-ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
-                           const std::string& input, const FileSizeLimit* limit) {
+ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                           const FileSizeLimit* limit) {
     return runPreparedIn(dir, args, input, [limit] {
         if (limit == nullptr) return;
         if (limit->signalIgnored) signal(SIGXFSZ, SIG_IGN);
@@ -135,7 +136,7 @@ std::string readUntil(int descriptor, const std::string& text, int seconds) {
     std::string screen;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        struct pollfd request {descriptor, POLLIN, 0};
+        struct pollfd request = {descriptor, POLLIN, 0};
         if (poll(&request, 1, 100) <= 0) continue;
         char buffer[1024];
         ssize_t got = read(descriptor, buffer, sizeof buffer);
@@ -150,7 +151,6 @@ std::string fixturePath(const std::string& name) {
 }
 
 std::string copyFixture(const TempDir& dir, const std::string& name) {
-    std::filesystem::copy_file(fixturePath(name), dir.file(name),
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fixturePath(name), dir.file(name), std::filesystem::copy_options::overwrite_existing);
     return name;
 }

@@ -32,12 +32,12 @@ struct FileSizeLimit {
 };
 
 // Runs the program in `dir` with `args` and `input` on standard input.
-ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
-                           const std::string& input, const FileSizeLimit* limit = nullptr);
+ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                           const FileSizeLimit* limit = nullptr);
 // The same, with `prepare` run in the child just before the program starts
 // (its standard streams already set): descriptors, limits, environment.
-ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args,
-                            const std::string& input, const std::function<void()>& prepare);
+ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                            const std::function<void()>& prepare);
 
 // A picture that reaches the program only as fast as the test writes it, as
 // from a slow disk: a pseudo-terminal in raw mode, a character device, which

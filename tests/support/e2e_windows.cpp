@@ -27,11 +27,10 @@ std::wstring wide(const std::string& text) {
 
 std::string narrow(const std::wstring& text) {
     if (text.empty()) return {};
-    int count = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
+    int count =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), count, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), count, nullptr, nullptr);
     return result;
 }
 
@@ -104,8 +103,8 @@ TempDir::TempDir() {
     DWORD length = GetTempPathW(MAX_PATH + 1, base);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::wstring folder = std::wstring(base, length) + L"kestrane-test-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+        std::wstring folder = std::wstring(base, length) + L"kestrane-test-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(++counter);
         if (CreateDirectoryW(folder.c_str(), nullptr)) {
             path = narrow(folder);
             while (!path.empty() && path.back() == '\\') path.pop_back();
@@ -121,8 +120,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(std::filesystem::path(wide(path)), ignored);
 }
 
-ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args,
-                            const std::string& input, const std::function<void()>& prepare) {
+ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                            const std::function<void()>& prepare) {
     if (prepare) ADD_FAILURE() << "a child prepared before the program starts needs POSIX";
     std::string inputFile = dir + ".stdin";  // beside the folder, never in it
     std::string outputFile = dir + ".stdout";
@@ -177,8 +176,8 @@ ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::strin
     return result;
 }
 
-ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args,
-                           const std::string& input, const FileSizeLimit* limit) {
+ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                           const FileSizeLimit* limit) {
     if (limit != nullptr) ADD_FAILURE() << "a file size limit needs POSIX";
     return runPreparedIn(dir, args, input, nullptr);
 }
@@ -195,7 +194,8 @@ std::string fixturePath(const std::string& name) {
 }
 
 std::string copyFixture(const TempDir& dir, const std::string& name) {
-    std::filesystem::copy_file(std::filesystem::path(wide(fixturePath(name))), std::filesystem::path(wide(dir.file(name))),
+    std::filesystem::copy_file(std::filesystem::path(wide(fixturePath(name))),
+                               std::filesystem::path(wide(dir.file(name))),
                                std::filesystem::copy_options::overwrite_existing);
     return name;
 }

@@ -116,9 +116,11 @@ std::int64_t fakeWrite(FileHandle handle, const void* from, std::size_t count) {
     auto& bytes = bytesOf(file);
     std::int64_t put = static_cast<std::int64_t>(count);
     if (fault) put /= 2;
-    if (world.writeLimit >= 0) put = std::min<std::int64_t>(put, std::max<std::int64_t>(0, world.writeLimit - file.position));
+    if (world.writeLimit >= 0)
+        put = std::min<std::int64_t>(put, std::max<std::int64_t>(0, world.writeLimit - file.position));
     if (put == 0 && count != 0) return failCount(ENOSPC);
-    if (static_cast<std::int64_t>(bytes.size()) < file.position + put) bytes.resize(static_cast<std::size_t>(file.position + put));
+    if (static_cast<std::int64_t>(bytes.size()) < file.position + put)
+        bytes.resize(static_cast<std::size_t>(file.position + put));
     std::memcpy(bytes.data() + file.position, from, static_cast<std::size_t>(put));
     file.position += put;
     return put;
@@ -131,7 +133,7 @@ std::int64_t fakeSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin)
     if (found == handles.end()) return failCount(EBADF);
     OpenFile& file = found->second;
     if (file.stream) return failCount(ESPIPE);
-    std::int64_t base = origin == SeekOrigin::start ? 0
+    std::int64_t base = origin == SeekOrigin::start     ? 0
                         : origin == SeekOrigin::current ? file.position
                                                         : static_cast<std::int64_t>(bytesOf(file).size());
     if (base + offset < 0) return failCount(EINVAL);

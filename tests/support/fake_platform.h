@@ -12,11 +12,11 @@
 
 struct FakeWorld {
     std::map<std::string, std::vector<std::uint8_t>> files;
-    std::string keys;       // what the user types; its end is the end of input
+    std::string keys;  // what the user types; its end is the end of input
     std::size_t keysTaken = 0;
     std::vector<std::size_t> resumes;  // readKey gives kResumed once when this many keys are taken
-    std::string screen;     // everything the program wrote to the console
-    std::string errors;     // everything it wrote to standard error
+    std::string screen;                // everything the program wrote to the console
+    std::string errors;                // everything it wrote to standard error
 
     // Standard input as a picture: its bytes, a stream (as a pipe is) when
     // `standardInputIsStream`; none when it is a terminal.
@@ -24,7 +24,7 @@ struct FakeWorld {
     bool standardInputIsStream = true;
     std::vector<std::uint8_t> standardInput;
     bool standardOutputUsable = true;
-    long unnamedOpen = 0;   // spooled copies and unnamed temporary files still open
+    long unnamedOpen = 0;  // spooled copies and unnamed temporary files still open
 
     // Fault injection: every file and memory call counts; the call numbered
     // `failCall` (from 1) fails, with the reason "Input/output error". A read
@@ -35,7 +35,7 @@ struct FakeWorld {
     std::vector<std::string> callLog;  // kind of each counted call
 
     std::int64_t writeLimit = -1;  // bytes a file may hold in all (a full disk); -1 = none
-    long questionsEnded = 0;  // calls of endQuestions
+    long questionsEnded = 0;       // calls of endQuestions
     long openHandles = 0;
     long liveBlocks = 0;
 };

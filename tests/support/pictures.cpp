@@ -3,9 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-TestPicture makePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
-                        std::uint16_t height, std::uint16_t bytesPerPlaneLine,
-                        std::uint8_t (*fill)(std::uint32_t line, std::uint32_t byte)) {
+TestPicture makePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width, std::uint16_t height,
+                        std::uint16_t bytesPerPlaneLine, std::uint8_t (*fill)(std::uint32_t line, std::uint32_t byte)) {
     TestPicture p;
     p.bitsPerPixel = bitsPerPixel;
     p.planes = planes;

@@ -12,7 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct TestPicture {
     std::uint8_t version = 5;
     std::uint8_t bitsPerPixel = 1;
-    std::uint8_t planes = 1;        // written as is: 0 stays 0
+    std::uint8_t planes = 1;  // written as is: 0 stays 0
     std::uint16_t xMin = 0;
     std::uint16_t yMin = 0;
     std::uint16_t width = 0;
@@ -25,9 +25,8 @@ struct TestPicture {
 };
 
 // A picture with the given layout and every line filled by `fill(line, byte)`.
-TestPicture makePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width,
-                        std::uint16_t height, std::uint16_t bytesPerPlaneLine,
-                        std::uint8_t (*fill)(std::uint32_t line, std::uint32_t byte));
+TestPicture makePicture(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint16_t width, std::uint16_t height,
+                        std::uint16_t bytesPerPlaneLine, std::uint8_t (*fill)(std::uint32_t line, std::uint32_t byte));
 
 Bytes headerBytes(const TestPicture& picture);
 // Header, then each plane line run-length encoded, then the trailing bytes.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "support/fake_platform.h"
 #include "driver/tool_questions.h"
+#include "support/fake_platform.h"
 #include "tools/expansion_factor.h"
 
 namespace {
@@ -111,8 +111,8 @@ TEST_F(ExpansionFactor, EveryAnswerIsRefusedOrGivesItsPattern) {
             continue;
         }
         EXPECT_EQ(got, (P{4, 4, 4, 4, 4, 4, 4, 4}));
-        std::string expected = std::string(kPrompt) + c.answer + "\n" + c.refusal + "\n" + kMayQuit +
-                               "\n" + kPrompt + "4\n";
+        std::string expected =
+            std::string(kPrompt) + c.answer + "\n" + c.refusal + "\n" + kMayQuit + "\n" + kPrompt + "4\n";
         EXPECT_EQ(world->screen, kExplanation + std::string("\n") + expected);
     }
 }
@@ -120,10 +120,8 @@ TEST_F(ExpansionFactor, EveryAnswerIsRefusedOrGivesItsPattern) {
 TEST_F(ExpansionFactor, TranscriptOfAnEmptyAnswerARefusalAndAnAcceptance) {
     ExpansionPattern got = ask("\r1\r2.5\r");
     EXPECT_EQ(got, (P{3, 2, 3, 2, 3, 2, 3, 2}));
-    std::string expected = std::string(kExplanation) +
-                           "\n" + kPrompt + "\n" + kMayQuit +
-                           "\n" + kPrompt + "1\n" + kRoundsToOne + "\n" + kMayQuit +
-                           "\n" + kPrompt + "2.5\n";
+    std::string expected = std::string(kExplanation) + "\n" + kPrompt + "\n" + kMayQuit + "\n" + kPrompt + "1\n" +
+                           kRoundsToOne + "\n" + kMayQuit + "\n" + kPrompt + "2.5\n";
     EXPECT_EQ(world->screen, expected);
 }
 
@@ -182,6 +180,7 @@ TEST(ScaleByPattern, ScalesSizesByTheSlotSum) {
         std::uint16_t size;
         std::uint16_t scaled;
     };
+    // clang-format off
     const Case cases[] = {
         {P{4, 4, 4, 4, 4, 4, 4, 4}, 64, 256},  {P{4, 4, 4, 4, 4, 4, 4, 4}, 48, 192},
         {P{4, 4, 4, 4, 4, 4, 4, 4}, 3, 12},    {P{3, 2, 3, 2, 3, 2, 3, 2}, 64, 160},
@@ -195,9 +194,9 @@ TEST(ScaleByPattern, ScalesSizesByTheSlotSum) {
         // Modulo 65,536: 80,000 wraps.
         {P{10, 10, 10, 10, 10, 10, 10, 10}, 8000, 14464},
     };
+    // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " sum "
-                                        << c.pattern[0] + c.pattern[1] + c.pattern[7]);
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " sum " << c.pattern[0] + c.pattern[1] + c.pattern[7]);
         EXPECT_EQ(scaleByPattern(c.pattern, c.size), c.scaled);
     }
 }

@@ -21,7 +21,9 @@ namespace {
 using Levels = GrayLevels;
 using P = ExpansionPattern;
 
-int grayOfLevel(int level) { return level == 15 ? 63 : 4 * level; }
+int grayOfLevel(int level) {
+    return level == 15 ? 63 : 4 * level;
+}
 
 struct Expanded {
     std::uint32_t width = 0;     // picture pixels of a row
@@ -45,8 +47,7 @@ Expanded referenceExpansion(const Levels& gray, const P& pattern, const Threshol
             std::size_t y = e.rows.size();
             Bytes row(e.rowBytes, 0);
             for (std::uint32_t x = 0; x < e.rowBytes * 8; ++x) {
-                bool white = x >= e.width ||
-                             grayOfLevel(gray[i][sourceColumn[x]]) >= matrix[y % 8 * 8 + x % 8];
+                bool white = x >= e.width || grayOfLevel(gray[i][sourceColumn[x]]) >= matrix[y % 8 * 8 + x % 8];
                 if (white) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
             e.rows.push_back(row);
@@ -55,7 +56,9 @@ Expanded referenceExpansion(const Levels& gray, const P& pattern, const Threshol
     return e;
 }
 
-bool whiteAt(const Bytes& row, std::uint32_t x) { return (row[x / 8] >> (7 - x % 8) & 1) != 0; }
+bool whiteAt(const Bytes& row, std::uint32_t x) {
+    return (row[x / 8] >> (7 - x % 8) & 1) != 0;
+}
 
 // Runs, lone pixels and noise, different on every line.
 std::uint8_t mixedFill(std::uint32_t line, std::uint32_t byte) {
@@ -119,15 +122,15 @@ std::vector<ExpansionCase> expansionCases() {
         {"64 by 48, factor 4", blackAndWhite(64, 48, 8), "EB", "4", P{4, 4, 4, 4, 4, 4, 4, 4}, 256, 192, 32},
         {"64 by 48, factor 2.5", blackAndWhite(64, 48, 8), "EB", "2.5", P{3, 2, 3, 2, 3, 2, 3, 2}, 160, 120, 20},
         // 112 widened pixels make 154, rounded to 160: byte 19 holds two picture pixels.
-        {"100 pixels in 13 bytes, factor 1.33", blackAndWhite(100, 20, 13), "EB", "1.33",
-         P{2, 1, 1, 2, 1, 1, 2, 1}, 154, 28, 20},
+        {"100 pixels in 13 bytes, factor 1.33", blackAndWhite(100, 20, 13), "EB", "1.33", P{2, 1, 1, 2, 1, 1, 2, 1},
+         154, 28, 20},
         // 248 by the size rule, but 250 rows are written and the header says so.
         {"100 lines, factor 2.5", blackAndWhite(16, 100, 2), "ES", "2.5", P{3, 2, 3, 2, 3, 2, 3, 2}, 40, 250, 6},
         {"spiral, factor 3.75", blackAndWhite(100, 30, 13), "ES", "3.75", P{4, 4, 4, 4, 4, 4, 3, 3}, 420, 114, 54},
         {"text, factor 2", blackAndWhite(100, 30, 13), "ET", "2", P{2, 2, 2, 2, 2, 2, 2, 2}, 224, 60, 28},
         {"window not at the origin", shifted, "EB", "2.5", P{3, 2, 3, 2, 3, 2, 3, 2}, 160, 50, 20},
-        {"7 pixels in 2 bytes, factor 9.99", blackAndWhite(7, 5, 2), "EB", "9.99",
-         P{10, 10, 10, 10, 10, 10, 10, 10}, 160, 50, 20},
+        {"7 pixels in 2 bytes, factor 9.99", blackAndWhite(7, 5, 2), "EB", "9.99", P{10, 10, 10, 10, 10, 10, 10, 10},
+         160, 50, 20},
     };
 }
 
@@ -160,7 +163,7 @@ TEST_F(Expansion, EveryGrayPixelIsRepeatedAndDitheredAgain) {
 
 TEST_F(Expansion, OutputHeaderSaysBlackAndWhite) {
     Bytes input = encodePicture(blackAndWhite(100, 20, 13));
-    input[1] = 2;  // an old version without palette: the output has one all the same
+    input[1] = 2;            // an old version without palette: the output has one all the same
     input[12] = 300 & 0xFF;  // resolutions 300 by 150
     input[13] = 300 >> 8;
     input[14] = 150;
@@ -171,8 +174,8 @@ TEST_F(Expansion, OutputHeaderSaysBlackAndWhite) {
     EXPECT_EQ(h[0], 10);
     EXPECT_EQ(h[1], 5);
     EXPECT_EQ(h[2], 1);
-    EXPECT_EQ(h[3], 1);    // bits per pixel
-    EXPECT_EQ(h[65], 1);   // planes
+    EXPECT_EQ(h[3], 1);   // bits per pixel
+    EXPECT_EQ(h[65], 1);  // planes
     EXPECT_EQ(wordAt(h, 68), 2);
     EXPECT_EQ(wordAt(h, 12), 300);  // the resolutions are kept, not scaled
     EXPECT_EQ(wordAt(h, 14), 150);
@@ -324,8 +327,8 @@ TEST_F(Expansion, AnExistingTemporaryNameStopsTheRunBeforeAnyWork) {
 // The pictures of other programs, through the built program: G for the gray
 // picture, then EB at 2.5 checked against it.
 TEST(ExpansionFixtures, EveryBlackAndWhitePictureExpands) {
-    for (const char* name : {"a-bw-100x60.QVF", "a-bw-333x41.QVF", "b-bw-100x60.QVF", "b-bw-640x80.QVF",
-                             "b-bw-7x5.QVF"}) {
+    for (const char* name :
+         {"a-bw-100x60.QVF", "a-bw-333x41.QVF", "b-bw-100x60.QVF", "b-bw-640x80.QVF", "b-bw-7x5.QVF"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         writeFileBytes(dir.file("IN.QVF"), readFileBytes(fixturePath(name)));

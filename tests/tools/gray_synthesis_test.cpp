@@ -150,6 +150,7 @@ struct GrayCase {
 
 std::vector<GrayCase> grayCases() {
     const Bytes black4(4, 0x00);
+    // clang-format off
     return {
         {"worked example: 0xA5 between white and black rows",
          blackAndWhitePicture(32, 4, {{0xFF, 0xFF, 0xFF, 0xFF}, {0x0F, 0xA5, 0xF0, 0x00}, {0x00, 0x00, 0x00, 0x00}}),
@@ -188,6 +189,7 @@ std::vector<GrayCase> grayCases() {
          {{0, 1, 4}, {5, 1, 0}, {6, 1, 4}, {7, 1, 15}}},
         {"odd width in even bytes, mixed", blackAndWhitePicture(333, 42, mixedLines(17, 42)), {}},
     };
+    // clang-format on
 }
 
 TEST_F(GraySynthesis, LevelsFollowTheWeightedBlock) {
@@ -247,7 +249,8 @@ TEST_F(GraySynthesis, RepeatedLinesGiveTheLevelsOfTheRule) {
         {"two equal lines", blackAndWhitePicture(100, 13, linesInRuns(mixedLines(2, 13), {2}))},
         {"three equal lines", blackAndWhitePicture(100, 13, linesInRuns(mixedLines(3, 13), {3}))},
         {"runs of 1 to 6 lines", blackAndWhitePicture(333, 42, linesInRuns(mixedLines(60, 42), {4, 1, 2, 6, 3, 1, 5}))},
-        {"runs across chunk boundaries", blackAndWhitePicture(2397, 300, linesInRuns(mixedLines(1000, 300), {7, 3, 1, 4, 2, 5}))},
+        {"runs across chunk boundaries",
+         blackAndWhitePicture(2397, 300, linesInRuns(mixedLines(1000, 300), {7, 3, 1, 4, 2, 5}))},
         {"one line different between equal ones",
          blackAndWhitePicture(64, 8, filledLines(9, 8, 0xFF, {{4, Bytes(8, 0xF0)}}))},
         {"the widest lines, repeated, of noise",
@@ -278,11 +281,11 @@ TEST_F(GraySynthesis, OutputHeaderDescribesSixteenGrays) {
     ASSERT_EQ(result.status, 0) << result.screen;
     DecodedPicture out = output();
     const Bytes& h = out.header;
-    EXPECT_EQ(h[1], 5);                // version: palette in the header
-    EXPECT_EQ(h[3], 1);                // bits per pixel
-    EXPECT_EQ(h[65], 4);               // planes
-    EXPECT_EQ(wordAt(h, 66), 14);      // even bytes per plane line
-    EXPECT_EQ(wordAt(h, 68), 2);       // gray-scale palette
+    EXPECT_EQ(h[1], 5);            // version: palette in the header
+    EXPECT_EQ(h[3], 1);            // bits per pixel
+    EXPECT_EQ(h[65], 4);           // planes
+    EXPECT_EQ(wordAt(h, 66), 14);  // even bytes per plane line
+    EXPECT_EQ(wordAt(h, 68), 2);   // gray-scale palette
     EXPECT_EQ(wordAt(h, 4), 3);
     EXPECT_EQ(wordAt(h, 8), 3 + 112 - 1);  // widened to the line's 112 pixels
     EXPECT_EQ(wordAt(h, 6), 4);
@@ -296,9 +299,8 @@ TEST_F(GraySynthesis, OutputHeaderDescribesSixteenGrays) {
 }
 
 TEST_F(GraySynthesis, ColourPictureIsRefused) {
-    world->files["IN.QVF"] = encodePicture(makePicture(1, 4, 100, 3, 13, [](std::uint32_t, std::uint32_t) {
-        return std::uint8_t{0x5A};
-    }));
+    world->files["IN.QVF"] =
+        encodePicture(makePicture(1, 4, 100, 3, 13, [](std::uint32_t, std::uint32_t) { return std::uint8_t{0x5A}; }));
     RunResult result = runInMemory("IN.QVF OUT.QVF G", "");
     EXPECT_EQ(result.status, 1);
     const std::string tail = "  Input file not black and white.\n";
@@ -309,8 +311,8 @@ TEST_F(GraySynthesis, ColourPictureIsRefused) {
 
 // The pictures of other programs, through the built program.
 TEST(GraySynthesisFixtures, EveryBlackAndWhitePictureConverts) {
-    for (const char* name : {"a-bw-100x60.QVF", "a-bw-333x41.QVF", "b-bw-100x60.QVF", "b-bw-640x80.QVF",
-                             "b-bw-7x5.QVF"}) {
+    for (const char* name :
+         {"a-bw-100x60.QVF", "a-bw-333x41.QVF", "b-bw-100x60.QVF", "b-bw-640x80.QVF", "b-bw-7x5.QVF"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         Bytes input = readFileBytes(fixturePath(name));

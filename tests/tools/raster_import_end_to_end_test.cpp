@@ -29,12 +29,13 @@ TEST(RasterImportEndToEnd, WorkedExample) {
 
     ProgramResult result = runProgramIn(dir.path, {"RAW.DAT", "OUT.QVF", "QVF"}, "1\n1\n64\n48\n8\n");
     EXPECT_EQ(result.status, 0);
-    std::string dialogue = "  Enter dither pattern to use:  QVF\n"
-                           "  Enter # bits per pixel:  1\n"
-                           "  Enter # planes per scan line:  1\n"
-                           "  Enter # pixels per scan line:  64\n"
-                           "  Enter # scan lines:  48\n"
-                           "  Enter # bytes per plane per line:  8\n";
+    std::string dialogue =
+        "  Enter dither pattern to use:  QVF\n"
+        "  Enter # bits per pixel:  1\n"
+        "  Enter # planes per scan line:  1\n"
+        "  Enter # pixels per scan line:  64\n"
+        "  Enter # scan lines:  48\n"
+        "  Enter # bytes per plane per line:  8\n";
     // The dialogue is the last thing on the console: no conversion is announced.
     ASSERT_GE(result.output.size(), dialogue.size());
     EXPECT_EQ(result.output.substr(result.output.size() - dialogue.size()), dialogue);
@@ -46,8 +47,9 @@ TEST(RasterImportEndToEnd, RawLineTooBigForTheWorkBlock) {
     writeFileBytes(dir.file("RAW.DAT"), Bytes(1000, 0));
     ProgramResult result = runProgramIn(dir.path, {"RAW.DAT", "OUT.QVF", "QVF"}, "1\n2\n8\n1\n40,000\n");
     EXPECT_EQ(result.status, 1);
-    std::string tail = "  Enter # bytes per plane per line:  40,000\n"
-                       "  File too big.  Contact TALVO for help.\n";
+    std::string tail =
+        "  Enter # bytes per plane per line:  40,000\n"
+        "  File too big.  Contact TALVO for help.\n";
     ASSERT_GE(result.output.size(), tail.size());
     EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
     EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF")));

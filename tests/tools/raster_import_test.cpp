@@ -35,8 +35,8 @@ struct Layout {
 
 // The five answers as typed, each closed by Enter.
 std::string layoutKeys(const Layout& l) {
-    return std::to_string(l.bits) + "\r" + std::to_string(l.planes) + "\r" + std::to_string(l.pixels) +
-           "\r" + std::to_string(l.lines) + "\r" + std::to_string(l.bytes) + "\r";
+    return std::to_string(l.bits) + "\r" + std::to_string(l.planes) + "\r" + std::to_string(l.pixels) + "\r" +
+           std::to_string(l.lines) + "\r" + std::to_string(l.bytes) + "\r";
 }
 
 std::uint8_t rawByte(std::uint32_t line, std::uint32_t byte) {
@@ -214,8 +214,7 @@ TEST_F(RasterImport, WorkedExampleByteForByte) {
     RunResult result = import(joined(raw), layoutKeys({1, 1, 64, 48, 8}));
     ASSERT_EQ(result.status, 0) << result.screen;
 
-    Bytes header = {0x0A, 0x03, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
-                    0x3F, 0x00, 0x2F, 0x00, 0x4B, 0x00, 0x4B, 0x00};
+    Bytes header = {0x0A, 0x03, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x2F, 0x00, 0x4B, 0x00, 0x4B, 0x00};
     header.resize(64, 0x00);  // the colour map
     header.insert(header.end(), {0x00, 0x01, 0x08, 0x00, 0x00, 0x00});
     header.resize(128, 0x00);  // the filler
@@ -376,8 +375,8 @@ TEST_F(RawLineCopy, FailedReadIsAFailureReadingFile) {
 // by C (R for black and white): the widened copy of what the raw data show.
 TEST_F(RasterImport, RoundTripThroughAnotherOption) {
     const std::vector<Layout> layouts = {
-        {1, 1, 50, 7, 7},  {1, 2, 60, 6, 8}, {1, 3, 13, 5, 2}, {1, 4, 100, 4, 13}, {2, 1, 23, 7, 6},
-        {2, 2, 27, 6, 7},  {2, 3, 10, 5, 3}, {2, 4, 30, 4, 8}, {4, 1, 11, 7, 6},   {8, 1, 5, 6, 7},
+        {1, 1, 50, 7, 7}, {1, 2, 60, 6, 8}, {1, 3, 13, 5, 2}, {1, 4, 100, 4, 13}, {2, 1, 23, 7, 6},
+        {2, 2, 27, 6, 7}, {2, 3, 10, 5, 3}, {2, 4, 30, 4, 8}, {4, 1, 11, 7, 6},   {8, 1, 5, 6, 7},
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE("bits " + std::to_string(l.bits) + ", planes " + std::to_string(l.planes));
