@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,28 @@ TEST_F(Lifecycle, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
         }
         EXPECT_EQ(snapshot(dir.path), before);
     }
+}
+
+// A colour picture kept in colour meets the limit within a block and at a
+// block's end; without the limit the same run converts.
+TEST_F(Lifecycle, AFileSizeLimitDuringAColourCopyIsAFullDisk) {
+    TestPicture picture = makePicture(8, 1, 99, 200, 99, dialogue::patternFill);
+    picture.trailing = {12};  // a gray ramp up to white, so that the pad stays all ones
+    for (int i = 0; i < 768; ++i) picture.trailing.push_back(static_cast<std::uint8_t>(i / 3));
+    writeFileBytes(dir.file("IN.QVF"), encodePicture(picture));
+    auto before = snapshot(dir.path);
+    for (unsigned long long size : {3000ull, 4096ull}) {
+        SCOPED_TRACE("limit " + std::to_string(size));
+        FileSizeLimit limit{size, true};
+        ProgramResult r = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &limit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.output.ends_with("  Failure writing to disk.\n")) << r.output;
+        EXPECT_EQ(snapshot(dir.path), before);
+    }
+    FileSizeLimit none{RLIM_INFINITY, true};
+    ProgramResult r = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &none);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_GT(readFileBytes(dir.file("OUT.QVF")).size(), 4096u);
 }
 
 // The input reaches the program only as fast as the test writes it: the

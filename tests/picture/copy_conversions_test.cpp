@@ -2,18 +2,14 @@
 // black-and-white picture) and raw output (U), run whole in this process and
 // checked against the tests' own decoder: widening, the bytes after the last
 // line, runs carried between lines, short reads, and input that ends or a
-// disk that fills during the conversion. One run of the built program meets a
-// real file-size limit.
+// disk that fills during the conversion.
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "support/e2e.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 
@@ -402,29 +398,6 @@ TEST_F(CopyConversions, FailedCloseOfTheOutputEndsTheRun) {
     RunResult result = runInMemory("IN.QVF OUT.QVF", "C\r");
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(endsWith(result.screen, "  Failure writing to disk.\n")) << result.screen;
-}
-
-TEST(CopyConversionsEndToEnd, FileSizeLimitIsAFullDisk) {
-    TestPicture p = pictureCase("", 8, 1, 99, 200, 99, palette256()).picture;
-    Bytes file = encodePicture(p);
-    for (unsigned long long limit : {3000ull, 4096ull}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        TempDir dir;
-        writeFileBytes(dir.file("IN.QVF"), file);
-        FileSizeLimit full{limit, true};
-        ProgramResult result = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &full);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(endsWith(result.output, "  Failure writing to disk.\n")) << result.output;
-        EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.QVF"))) << "no partial output";
-        EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.TMP")));
-    }
-    // The same picture without the limit converts: the limit was the only fault.
-    TempDir dir;
-    writeFileBytes(dir.file("IN.QVF"), file);
-    FileSizeLimit none{RLIM_INFINITY, true};
-    ProgramResult free = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &none);
-    EXPECT_EQ(free.status, 0) << free.output;
-    EXPECT_GT(readFileBytes(dir.file("OUT.QVF")).size(), 4096u);
 }
 
 }  // namespace
