@@ -499,72 +499,129 @@ template <std::uint32_t kMostEnds>
     return ends;
 }
 
-// The encoder's 64-byte step at the levels of 16-byte vectors (sse2, ssse3,
-// neon): the stretch ends of four vectors found at once (`Masks::of(ends)`
-// gives their bits, byte k of vector j bit 16 j + k; `Masks::belowMarker(v)`
-// whether every byte lies below C0); the fewest go one by
-// one, more from the window's tokens, the most sixteen bytes at a time by
-// the level's own `encode16(scan, base, these, ends, endBits)`.
-// `tailEnds(bytes, base, length)` gives the stretch ends of the last step.
-// 64 bytes with 5 to `kFewest` - 1 stretch ends, `kFewest` at most 64, go
-// from the window's tokens.
-template <class Masks, std::uint32_t kFewest, typename Encode16, typename TailEnds>
-[[gnu::always_inline]] inline void encodePlaneLineBy16(OutputStream& output, const std::uint8_t* bytes,
-                                                       std::uint32_t length, Encode16 encode16, TailEnds tailEnds) {
-    static_assert(kFewest <= 64);
-    const Bytes16 zero = {};
+// The line's last bytes, up to 64, whose last ends a stretch, one by one:
+// `tailEnds(bytes, base, length)` gives their stretch ends.
+template <typename TailEnds>
+[[gnu::always_inline]] inline void emitLastStretches(RunScan& scan, std::uint32_t base, std::uint32_t length,
+                                                     TailEnds tailEnds) {
+    for (; base < length; base += 64) emitStretches(scan, base, tailEnds(scan.bytes, base, length));
+}
+
+// The encoder's line, at every level: 64 bytes a step while the line has a
+// byte after them, then its last bytes by `W::lastWindow(scan, base,
+// length)`. The level's window policy `W` finds the stretch ends of 64 bytes
+// (`W::findEnds(bytes, base, length)` gives a `W::Window`, whose `ends` has
+// bit k for byte `base` + k) and counts them (`W::countEnds`); fewer than
+// `W::kOneByOneBelow` go one by one, fewer than `W::kTokensBelow` from the
+// window's tokens (`W::encodeByTokens(scan, tokens, base, window)`, with the
+// line's `W::Tokens`, set up by `W::clearTokens`), the most by the level's
+// wide step (`W::encodeWide(scan, base, window)`). A bound of 0: the level
+// goes without that way.
+template <class W>
+[[gnu::always_inline]] inline void encodePlaneLineByWindows(OutputStream& output, const std::uint8_t* bytes,
+                                                            std::uint32_t length) {
     RunScan scan{output, bytes, output.buffer + output.cursor};
-    WindowTokens tokens;
-    clearPastLastPlace(tokens);
+    typename W::Tokens tokens;
+    W::clearTokens(tokens);
     std::uint32_t base = 0;
     for (; base + 64 < length; base += 64) {
+        const typename W::Window window = W::findEnds(bytes, base, length);
+        // 64 bytes of one stretch, to be written when it ends.
+        if (window.ends == 0) continue;
+        [[maybe_unused]] const std::uint32_t endCount = W::countEnds(window.ends);
+        if constexpr (W::kOneByOneBelow > 0) {
+            if (endCount < W::kOneByOneBelow) {
+                emitStretches(scan, base, window.ends);
+                continue;
+            }
+        }
+        if constexpr (W::kTokensBelow > 0) {
+            if (endCount < W::kTokensBelow) {
+                W::encodeByTokens(scan, tokens, base, window);
+                continue;
+            }
+        }
+        W::encodeWide(scan, base, window);
+    }
+    W::lastWindow(scan, base, length);
+    finishScan(scan);
+}
+
+// The window policy of the levels of 16-byte vectors (sse2, ssse3, neon):
+// the stretch ends of four vectors found at once (`Steps::of(ends)` gives
+// their bits, byte k of vector j bit 16 j + k; `Steps::belowMarker(v)`
+// whether every byte lies below C0); the fewest go one by one, more from the
+// window's tokens, the most sixteen bytes at a time by the level's own
+// `Steps::step16(scan, base, these, ends, endBits)`. `Steps::tailEnds(bytes,
+// base, length)` gives the stretch ends of the last step. 64 bytes with 5 to
+// `Steps::kFewest` - 1 stretch ends, `kFewest` at most 64, go from the
+// window's tokens.
+template <class Steps>
+struct Windows16 {
+    static_assert(Steps::kFewest <= 64);
+    struct Window {
         Bytes16 these[4];
-        Bytes16 ends[4];
+        Bytes16 endFlags[4];
+        std::uint64_t ends;
+    };
+    using Tokens = WindowTokens;
+    // Laying out the tokens of four vectors costs more than a few ends save.
+    static constexpr std::uint32_t kOneByOneBelow = 5;
+    static constexpr std::uint32_t kTokensBelow = Steps::kFewest;
+
+    [[gnu::always_inline]] static void clearTokens(Tokens& tokens) { clearPastLastPlace(tokens); }
+
+    [[gnu::always_inline]] static Window findEnds(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t) {
+        Window w;
         for (std::uint32_t k = 0; k < 4; ++k) {
             Bytes16 next;
-            std::memcpy(&these[k], bytes + base + 16 * k, 16);
+            std::memcpy(&w.these[k], bytes + base + 16 * k, 16);
             std::memcpy(&next, bytes + base + 16 * k + 1, 16);
-            ends[k] = reinterpret_cast<Bytes16>(these[k] != next);
+            w.endFlags[k] = reinterpret_cast<Bytes16>(w.these[k] != next);
         }
-        const std::uint64_t endBits = Masks::of(ends);
-        // 64 bytes of one stretch, to be written when it ends.
-        if (endBits == 0) continue;
-        // Laying out the tokens of four vectors costs more than a few ends save.
-        const std::uint32_t endCount = bitCount(endBits);
-        if (endCount < 5) {
-            emitStretches(scan, base, endBits);
-            continue;
+        w.ends = Steps::of(w.endFlags);
+        return w;
+    }
+
+    [[gnu::always_inline]] static std::uint32_t countEnds(std::uint64_t ends) { return bitCount(ends); }
+
+    [[gnu::always_inline]] static void encodeByTokens(RunScan& scan, Tokens& tokens, std::uint32_t base,
+                                                      const Window& w) {
+        const Bytes16 zero = {};
+        // The byte before the window ends a stretch when nothing is carried in.
+        Bytes16 before = {static_cast<std::uint8_t>(scan.stretchStart == base ? 0xFF : 0)};
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            // Each byte's neighbour before it, the last vector's last byte before the first.
+            const Bytes16 endsBefore = __builtin_shufflevector(zero, w.endFlags[k], 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                               24, 25, 26, 27, 28, 29, 30) |
+                                       before;
+            fillTokens(tokens, 16 * k, w.these[k], w.endFlags[k], endsBefore);
+            before = __builtin_shufflevector(w.endFlags[k], zero, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                             16, 16, 16);
         }
-        if (endCount < kFewest) {
-            // The byte before the window ends a stretch when nothing is carried in.
-            Bytes16 before = {static_cast<std::uint8_t>(scan.stretchStart == base ? 0xFF : 0)};
-            for (std::uint32_t k = 0; k < 4; ++k) {
-                // Each byte's neighbour before it, the last vector's last byte before the first.
-                const Bytes16 endsBefore = __builtin_shufflevector(zero, ends[k], 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                                                                   24, 25, 26, 27, 28, 29, 30) |
-                                           before;
-                fillTokens(tokens, 16 * k, these[k], ends[k], endsBefore);
-                before = __builtin_shufflevector(ends[k], zero, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
-                                                 16, 16);
-            }
-            emitWindowTokens<kFewest - 1>(scan, base, endBits, tokens);
-            continue;
-        }
+        emitWindowTokens<Steps::kFewest - 1>(scan, base, w.ends, tokens);
+    }
+
+    [[gnu::always_inline]] static void encodeWide(RunScan& scan, std::uint32_t base, const Window& w) {
         for (std::uint32_t k = 0; k < 4; ++k) {
             const std::uint32_t at = base + 16 * k;
-            const auto bits = static_cast<std::uint32_t>(endBits >> (16 * k) & 0xFFFF);
+            const auto bits = static_cast<std::uint32_t>(w.ends >> (16 * k) & 0xFFFF);
             // Sixteen bytes below C0, each unlike the next, stand for themselves.
-            if (bits == 0xFFFF && at == scan.stretchStart && Masks::belowMarker(these[k])) {
-                std::memcpy(scan.out, &these[k], 16);
+            if (bits == 0xFFFF && at == scan.stretchStart && Steps::belowMarker(w.these[k])) {
+                std::memcpy(scan.out, &w.these[k], 16);
                 scan.out = settleBlockEnd(scan.output, scan.out + 16);
                 scan.stretchStart = at + 16;
                 continue;
             }
-            encode16(scan, at, these[k], ends[k], bits);
+            Steps::step16(scan, at, w.these[k], w.endFlags[k], bits);
         }
     }
-    for (; base < length; base += 64) emitStretches(scan, base, tailEnds(bytes, base, length));
-    finishScan(scan);
-}
+
+    [[gnu::always_inline]] static void lastWindow(RunScan& scan, std::uint32_t base, std::uint32_t length) {
+        emitLastStretches(scan, base, length, [](const std::uint8_t* line, std::uint32_t at, std::uint32_t end) {
+            return Steps::tailEnds(line, at, end);
+        });
+    }
+};
 
 }  // namespace kestrane::KESTRANE_LEVEL

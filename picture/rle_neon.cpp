@@ -169,14 +169,23 @@ struct StretchCounts {
 // by one, more sixteen bytes at a time.
 constexpr std::uint32_t kWindowTokensMost = 31;
 
-// The bits of four vectors' stretch ends, and whether a vector's bytes all lie
-// below C0, for the step of rle_loops.h.
-struct Masks16 {
-    static std::uint64_t of(const Bytes16 (&ends)[4]) {
+// The encoder's steps for rle_loops.h: the bits of four vectors' stretch
+// ends, whether a vector's bytes all lie below C0, and the 16-byte step.
+struct Steps {
+    static constexpr std::uint32_t kFewest = kWindowTokensMost + 1;
+    [[gnu::always_inline]] static std::uint64_t of(const Bytes16 (&ends)[4]) {
         const uint8x16_t flags[4] = {ends[0], ends[1], ends[2], ends[3]};
         return maskOf(flags);
     }
-    static bool belowMarker(Bytes16 v) { return vmaxvq_u8(v) < kRunMarker; }
+    [[gnu::always_inline]] static bool belowMarker(Bytes16 v) { return vmaxvq_u8(v) < kRunMarker; }
+    [[gnu::always_inline]] static void step16(RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends,
+                                              std::uint32_t endBits) {
+        encode16(scan, base, these, ends, endBits);
+    }
+    [[gnu::always_inline]] static std::uint64_t tailEnds(const std::uint8_t* line, std::uint32_t base,
+                                                         std::uint32_t end) {
+        return stretchEndsByWords(line, base, end);
+    }
 };
 
 }  // namespace
@@ -185,18 +194,8 @@ void decodeSpanNeon(InputStream& input, std::uint8_t* into, std::uint32_t length
     decodeSpan<Neon>(input, into, length);
 }
 
-// 64 bytes a step while the line has a byte after them: 5 to 31 stretch
-// ends from the window's tokens, fewer one by one, more sixteen bytes at a
-// time.
 void encodePlaneLineNeon(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    encodePlaneLineBy16<Masks16, kWindowTokensMost + 1>(
-        output, bytes, length,
-        [](RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends, std::uint32_t endBits) {
-            encode16(scan, base, these, ends, endBits);
-        },
-        [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) {
-            return stretchEndsByWords(line, base, end);
-        });
+    encodePlaneLineByWindows<Windows16<Steps>>(output, bytes, length);
 }
 
 constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanNeon, encodePlaneLineNeon};

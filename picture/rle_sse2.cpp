@@ -71,22 +71,29 @@ namespace {
     return ends | stretchEndsByWords(bytes, base, length, k);
 }
 
+// The encoder's steps for rle_loops.h: fewer than 64 stretches from the
+// window's tokens, being cheaper so without byte shuffles; 64 sixteen bytes
+// at a time.
+struct Steps : Masks16 {
+    static constexpr std::uint32_t kFewest = 64;
+    [[gnu::always_inline]] static void step16(RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends,
+                                              std::uint32_t endBits) {
+        encode16(scan, base, reinterpret_cast<__m128i>(these), reinterpret_cast<__m128i>(ends), endBits);
+    }
+    [[gnu::always_inline]] static std::uint64_t tailEnds(const std::uint8_t* line, std::uint32_t base,
+                                                         std::uint32_t end) {
+        return stretchEnds(line, base, end);
+    }
+};
+
 }  // namespace
 
 void decodeSpanSse2(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     decodeSpan<Vector16<false>>(input, into, length);
 }
 
-// 64 bytes a step while the line has a byte after them: fewer than 64
-// stretches from the window's tokens, being cheaper so without byte
-// shuffles; 64 sixteen bytes at a time.
 void encodePlaneLineSse2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    encodePlaneLineBy16<Masks16, 64>(
-        output, bytes, length,
-        [](RunScan& scan, std::uint32_t base, Bytes16 these, Bytes16 ends, std::uint32_t endBits) {
-            encode16(scan, base, reinterpret_cast<__m128i>(these), reinterpret_cast<__m128i>(ends), endBits);
-        },
-        [](const std::uint8_t* line, std::uint32_t base, std::uint32_t end) { return stretchEnds(line, base, end); });
+    encodePlaneLineByWindows<Windows16<Steps>>(output, bytes, length);
 }
 
 constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanSse2, encodePlaneLineSse2};
