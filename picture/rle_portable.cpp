@@ -144,41 +144,62 @@ constexpr PlaceWords placeWords = [] {
     }
 }
 
+// The encoder's window policy for rle_loops.h: fewer than 16 stretches one
+// by one, up to 63 from the window's tokens, 64 eight at a time.
+struct WordWindows {
+    // The window's bytes come from the line again: a pointer of their own
+    // costs the word scan a register.
+    struct Window {
+        std::uint64_t ends;
+    };
+    using Tokens = WindowFirsts;
+    static constexpr std::uint32_t kOneByOneBelow = 16;
+    static constexpr std::uint32_t kTokensBelow = 64;
+
+    [[gnu::always_inline]] static void clearTokens(Tokens& tokens) {
+        tokens.firsts[64] = 0;
+        tokens.widths[64] = 0;
+    }
+
+    [[gnu::always_inline]] static Window findEnds(const std::uint8_t* bytes, std::uint32_t base,
+                                                  std::uint32_t length) {
+        return {stretchEndsByWords(bytes, base, length)};
+    }
+
+    [[gnu::always_inline]] static std::uint32_t countEnds(std::uint64_t ends) { return bitCount(ends); }
+
+    [[gnu::always_inline]] static void encodeByTokens(RunScan& scan, Tokens& tokens, std::uint32_t base,
+                                                      const Window& w) {
+        const std::uint8_t* const window = scan.bytes + base;
+        fillFirsts(tokens, window, w.ends, scan.stretchStart == base);
+        emitWindowTokens<63>(scan, base, w.ends, tokens.widths,
+                             [&](std::uint8_t* out, std::uint32_t k, std::int32_t previous) {
+                                 out[0] = static_cast<std::uint8_t>(tokens.firsts[k] - previous);
+                                 out[1] = window[k];
+                             });
+    }
+
+    [[gnu::always_inline]] static void encodeWide(RunScan& scan, std::uint32_t base, const Window& w) {
+        for (std::uint32_t k = 0; k < 64; k += 8) {
+            encode8(scan, base + k, static_cast<std::uint32_t>(w.ends >> k & 0xFF));
+        }
+    }
+
+    [[gnu::always_inline]] static void lastWindow(RunScan& scan, std::uint32_t base, std::uint32_t length) {
+        emitLastStretches(scan, base, length, [](const std::uint8_t* line, std::uint32_t at, std::uint32_t end) {
+            return stretchEndsByWords(line, at, end);
+        });
+    }
+};
+
 }  // namespace
 
 void decodeSpanPortable(InputStream& input, std::uint8_t* into, std::uint32_t length) {
     decodeSpan<Words>(input, into, length);
 }
 
-// 64 bytes a step while the line has a byte after them: fewer than 16
-// stretches one by one, up to 63 from the window's tokens, 64 eight at a time.
 void encodePlaneLinePortable(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    RunScan scan{output, bytes, output.buffer + output.cursor};
-    WindowFirsts tokens;
-    tokens.firsts[64] = 0;
-    tokens.widths[64] = 0;
-    std::uint32_t base = 0;
-    for (; base + 64 < length; base += 64) {
-        const std::uint64_t ends = stretchEndsByWords(bytes, base, length);
-        const std::uint32_t endCount = bitCount(ends);
-        if (endCount < 16) {
-            emitStretches(scan, base, ends);
-            continue;
-        }
-        if (endCount < 64) {
-            fillFirsts(tokens, bytes + base, ends, scan.stretchStart == base);
-            const std::uint8_t* const window = bytes + base;
-            emitWindowTokens<63>(scan, base, ends, tokens.widths,
-                                 [&](std::uint8_t* out, std::uint32_t k, std::int32_t previous) {
-                                     out[0] = static_cast<std::uint8_t>(tokens.firsts[k] - previous);
-                                     out[1] = window[k];
-                                 });
-            continue;
-        }
-        for (std::uint32_t k = 0; k < 64; k += 8) encode8(scan, base + k, static_cast<std::uint32_t>(ends >> k & 0xFF));
-    }
-    for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
-    finishScan(scan);
+    encodePlaneLineByWindows<WordWindows>(output, bytes, length);
 }
 
 constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanPortable, encodePlaneLinePortable};
