@@ -130,19 +130,63 @@ struct Avx2 {
 // The window's stretches from its tokens: fewer than 32 ends, too few for
 // the shuffles to pay.
 constexpr std::uint32_t kWindowTokensMost = 31;
-[[gnu::always_inline]] inline void encodeByTokens(RunScan& scan, WindowTokens& tokens, std::uint32_t base,
-                                                  __m256i theseLow, __m256i endsLow, __m256i theseHigh,
-                                                  __m256i endsHigh, std::uint64_t endBits) {
-    // The byte before the window ends a stretch when nothing is carried in.
-    const __m256i carried = _mm256_set1_epi8(scan.stretchStart == base ? -1 : 0);
-    const __m256i beforeLow = _mm256_alignr_epi8(endsLow, _mm256_permute2x128_si256(endsLow, carried, 0x02), 15);
-    const __m256i beforeHigh = _mm256_alignr_epi8(endsHigh, _mm256_permute2x128_si256(endsHigh, endsLow, 0x03), 15);
-    fillTokens(tokens, 0, reinterpret_cast<Bytes32>(theseLow), reinterpret_cast<Bytes32>(endsLow),
-               reinterpret_cast<Bytes32>(beforeLow));
-    fillTokens(tokens, 32, reinterpret_cast<Bytes32>(theseHigh), reinterpret_cast<Bytes32>(endsHigh),
-               reinterpret_cast<Bytes32>(beforeHigh));
-    emitWindowTokens<kWindowTokensMost>(scan, base, endBits, tokens);
-}
+
+// The encoder's window policy for rle_loops.h: fewer than 32 stretches from
+// the window's tokens, more 32 at a time.
+struct Avx2Windows {
+    struct Window {
+        __m256i theseLow;
+        __m256i theseHigh;
+        __m256i endsLow;
+        __m256i endsHigh;
+        std::uint64_t ends;
+    };
+    using Tokens = WindowTokens;
+    static constexpr std::uint32_t kOneByOneBelow = 0;
+    static constexpr std::uint32_t kTokensBelow = kWindowTokensMost + 1;
+
+    [[gnu::always_inline]] static void clearTokens(Tokens& tokens) { clearPastLastPlace(tokens); }
+
+    [[gnu::always_inline]] static Window findEnds(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t) {
+        Window w;
+        w.endsLow = stretchEnds32(bytes + base, w.theseLow);
+        w.endsHigh = stretchEnds32(bytes + base + 32, w.theseHigh);
+        const auto bitsLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(w.endsLow));
+        const auto bitsHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(w.endsHigh));
+        w.ends = bitsLow | static_cast<std::uint64_t>(bitsHigh) << 32;
+        return w;
+    }
+
+    [[gnu::always_inline]] static std::uint32_t countEnds(std::uint64_t ends) {
+        return static_cast<std::uint32_t>(__builtin_popcountll(ends));
+    }
+
+    [[gnu::always_inline]] static void encodeByTokens(RunScan& scan, Tokens& tokens, std::uint32_t base,
+                                                      const Window& w) {
+        // The byte before the window ends a stretch when nothing is carried in.
+        const __m256i carried = _mm256_set1_epi8(scan.stretchStart == base ? -1 : 0);
+        const __m256i beforeLow =
+            _mm256_alignr_epi8(w.endsLow, _mm256_permute2x128_si256(w.endsLow, carried, 0x02), 15);
+        const __m256i beforeHigh =
+            _mm256_alignr_epi8(w.endsHigh, _mm256_permute2x128_si256(w.endsHigh, w.endsLow, 0x03), 15);
+        fillTokens(tokens, 0, reinterpret_cast<Bytes32>(w.theseLow), reinterpret_cast<Bytes32>(w.endsLow),
+                   reinterpret_cast<Bytes32>(beforeLow));
+        fillTokens(tokens, 32, reinterpret_cast<Bytes32>(w.theseHigh), reinterpret_cast<Bytes32>(w.endsHigh),
+                   reinterpret_cast<Bytes32>(beforeHigh));
+        emitWindowTokens<kWindowTokensMost>(scan, base, w.ends, tokens);
+    }
+
+    [[gnu::always_inline]] static void encodeWide(RunScan& scan, std::uint32_t base, const Window& w) {
+        encode32(scan, base, w.theseLow, w.endsLow, static_cast<std::uint32_t>(w.ends));
+        encode32(scan, base + 32, w.theseHigh, w.endsHigh, static_cast<std::uint32_t>(w.ends >> 32));
+    }
+
+    [[gnu::always_inline]] static void lastWindow(RunScan& scan, std::uint32_t base, std::uint32_t length) {
+        emitLastStretches(scan, base, length, [](const std::uint8_t* line, std::uint32_t at, std::uint32_t end) {
+            return stretchEndsByWords(line, at, end);
+        });
+    }
+};
 
 }  // namespace
 
@@ -150,32 +194,8 @@ void decodeSpanAvx2(InputStream& input, std::uint8_t* into, std::uint32_t length
     decodeSpan<Avx2>(input, into, length);
 }
 
-// 64 bytes a step while the line has a byte after them: fewer than 32
-// stretches from the window's tokens, more 32 at a time.
 void encodePlaneLineAvx2(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    RunScan scan{output, bytes, output.buffer + output.cursor};
-    WindowTokens tokens;
-    clearPastLastPlace(tokens);
-    std::uint32_t base = 0;
-    for (; base + 64 < length; base += 64) {
-        __m256i theseLow;
-        __m256i theseHigh;
-        __m256i endsLow = stretchEnds32(bytes + base, theseLow);
-        __m256i endsHigh = stretchEnds32(bytes + base + 32, theseHigh);
-        auto bitsLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsLow));
-        auto bitsHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(endsHigh));
-        std::uint64_t endBits = bitsLow | static_cast<std::uint64_t>(bitsHigh) << 32;
-        // 64 bytes of one stretch, to be written when it ends.
-        if (endBits == 0) continue;
-        if (static_cast<std::uint32_t>(__builtin_popcountll(endBits)) <= kWindowTokensMost) {
-            encodeByTokens(scan, tokens, base, theseLow, endsLow, theseHigh, endsHigh, endBits);
-            continue;
-        }
-        encode32(scan, base, theseLow, endsLow, bitsLow);
-        encode32(scan, base + 32, theseHigh, endsHigh, bitsHigh);
-    }
-    for (; base < length; base += 64) emitStretches(scan, base, stretchEndsByWords(bytes, base, length));
-    finishScan(scan);
+    encodePlaneLineByWindows<Avx2Windows>(output, bytes, length);
 }
 
 constexpr StreamKernels kStreamKernels = {kLevel, decodeSpanAvx2, encodePlaneLineAvx2};
