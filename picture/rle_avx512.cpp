@@ -183,24 +183,48 @@ constexpr CompressIndices compressIndices = [] {
     scan.out = settleBlockEnd(scan.output, scan.out + count);
 }
 
+// The encoder's window policy for rle_loops.h: every window by encode64,
+// which wants no tokens; the line's last bytes by masked loads, which read
+// nothing after the line.
+struct Avx512Windows {
+    struct Window {
+        __m512i these;
+        std::uint64_t ends;
+    };
+    struct Tokens {};
+    static constexpr std::uint32_t kOneByOneBelow = 0;
+    static constexpr std::uint32_t kTokensBelow = 0;
+
+    [[gnu::always_inline]] static void clearTokens(Tokens&) {}
+
+    [[gnu::always_inline]] static Window findEnds(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t) {
+        const __m512i these = _mm512_loadu_si512(bytes + base);
+        return {these, _mm512_cmpneq_epi8_mask(these, _mm512_loadu_si512(bytes + base + 1))};
+    }
+
+    [[gnu::always_inline]] static std::uint32_t countEnds(std::uint64_t ends) {
+        return static_cast<std::uint32_t>(__builtin_popcountll(ends));
+    }
+
+    [[gnu::always_inline]] static void encodeWide(RunScan& scan, std::uint32_t base, const Window& w) {
+        encode64(scan, base, w.these, w.ends);
+    }
+
+    // The line's last byte ends a stretch.
+    [[gnu::always_inline]] static void lastWindow(RunScan& scan, std::uint32_t base, std::uint32_t length) {
+        const std::uint32_t left = length - base;
+        const std::uint64_t inLine = _bzhi_u64(~0ull, left);
+        const __m512i these = _mm512_maskz_loadu_epi8(inLine, scan.bytes + base);
+        const __m512i next = _mm512_maskz_loadu_epi8(inLine >> 1, scan.bytes + base + 1);
+        encode64(scan, base, these,
+                 (_mm512_cmpneq_epi8_mask(these, next) & (inLine >> 1)) | std::uint64_t{1} << (left - 1));
+    }
+};
+
 }  // namespace
 
 void encodePlaneLineAvx512(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {
-    RunScan scan{output, bytes, output.buffer + output.cursor};
-    std::uint32_t base = 0;
-    for (; base + 64 < length; base += 64) {
-        const __m512i these = _mm512_loadu_si512(bytes + base);
-        encode64(scan, base, these, _mm512_cmpneq_epi8_mask(these, _mm512_loadu_si512(bytes + base + 1)));
-    }
-    // The line's last bytes by masked loads, which read nothing after the
-    // line; its last byte ends a stretch.
-    const std::uint32_t left = length - base;
-    const std::uint64_t inLine = _bzhi_u64(~0ull, left);
-    const __m512i these = _mm512_maskz_loadu_epi8(inLine, bytes + base);
-    const __m512i next = _mm512_maskz_loadu_epi8(inLine >> 1, bytes + base + 1);
-    encode64(scan, base, these,
-             (_mm512_cmpneq_epi8_mask(these, next) & (inLine >> 1)) | std::uint64_t{1} << (left - 1));
-    finishScan(scan);
+    encodePlaneLineByWindows<Avx512Windows>(output, bytes, length);
 }
 
 void decodeSpanAvx512(InputStream& input, std::uint8_t* into, std::uint32_t length) {
