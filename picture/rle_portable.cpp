@@ -161,8 +161,7 @@ struct WordWindows {
         tokens.widths[64] = 0;
     }
 
-    [[gnu::always_inline]] static Window findEnds(const std::uint8_t* bytes, std::uint32_t base,
-                                                  std::uint32_t length) {
+    [[gnu::always_inline]] static Window findEnds(const std::uint8_t* bytes, std::uint32_t base, std::uint32_t length) {
         return {stretchEndsByWords(bytes, base, length)};
     }
 
