@@ -133,7 +133,7 @@ constexpr std::uint32_t kWindowTokensMost = 31;
 
 // The encoder's window policy for rle_loops.h: fewer than 32 stretches from
 // the window's tokens, more 32 at a time.
-struct Avx2Windows {
+struct Avx2Windows : LastWindowByWords {
     struct Window {
         __m256i theseLow;
         __m256i theseHigh;
@@ -179,12 +179,6 @@ struct Avx2Windows {
     [[gnu::always_inline]] static void encodeWide(RunScan& scan, std::uint32_t base, const Window& w) {
         encode32(scan, base, w.theseLow, w.endsLow, static_cast<std::uint32_t>(w.ends));
         encode32(scan, base + 32, w.theseHigh, w.endsHigh, static_cast<std::uint32_t>(w.ends >> 32));
-    }
-
-    [[gnu::always_inline]] static void lastWindow(RunScan& scan, std::uint32_t base, std::uint32_t length) {
-        emitLastStretches(scan, base, length, [](const std::uint8_t* line, std::uint32_t at, std::uint32_t end) {
-            return stretchEndsByWords(line, at, end);
-        });
     }
 };
 

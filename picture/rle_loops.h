@@ -507,6 +507,16 @@ template <typename TailEnds>
     for (; base < length; base += 64) emitStretches(scan, base, tailEnds(scan.bytes, base, length));
 }
 
+// The last window of the levels whose window policies find no faster way to
+// its stretch ends than words.
+struct LastWindowByWords {
+    [[gnu::always_inline]] static void lastWindow(RunScan& scan, std::uint32_t base, std::uint32_t length) {
+        emitLastStretches(scan, base, length, [](const std::uint8_t* line, std::uint32_t at, std::uint32_t end) {
+            return stretchEndsByWords(line, at, end);
+        });
+    }
+};
+
 // The encoder's line, at every level: 64 bytes a step while the line has a
 // byte after them, then its last bytes by `W::lastWindow(scan, base,
 // length)`. The level's window policy `W` finds the stretch ends of 64 bytes

@@ -146,7 +146,7 @@ constexpr PlaceWords placeWords = [] {
 
 // The encoder's window policy for rle_loops.h: fewer than 16 stretches one
 // by one, up to 63 from the window's tokens, 64 eight at a time.
-struct WordWindows {
+struct WordWindows : LastWindowByWords {
     // The window's bytes come from the line again: a pointer of their own
     // costs the word scan a register.
     struct Window {
@@ -182,12 +182,6 @@ struct WordWindows {
         for (std::uint32_t k = 0; k < 64; k += 8) {
             encode8(scan, base + k, static_cast<std::uint32_t>(w.ends >> k & 0xFF));
         }
-    }
-
-    [[gnu::always_inline]] static void lastWindow(RunScan& scan, std::uint32_t base, std::uint32_t length) {
-        emitLastStretches(scan, base, length, [](const std::uint8_t* line, std::uint32_t at, std::uint32_t end) {
-            return stretchEndsByWords(line, at, end);
-        });
     }
 };
 
