@@ -308,7 +308,7 @@ TEST_F(Hardening, CommandLineWordsKeepEveryControlByte) {
             auto named = [&](std::string stem) {
                 std::string at(1, b);
                 if (std::strcmp(place, "start") == 0) return at + stem + ".QVF";
-                if (std::strcmp(place, "middle") == 0) return stem.insert(1, at) + ".QVF";
+                if (std::strcmp(place, "middle") == 0) return stem.substr(0, 1) + at + stem.substr(1) + ".QVF";
                 return stem + ".QV" + at;
             };
             const std::string input = named("in");

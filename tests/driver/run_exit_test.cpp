@@ -120,8 +120,9 @@ TEST_F(RunExit, FailedExchangeKeepsTheInputAndRemovesTheTemporaryFile) {
 }
 
 TEST_F(RunExit, FileEndingInsideThePictureIsAReadFailure) {
-    Bytes cut = file("PIC.QVF");
-    cut.resize(cut.size() - 3);
+    const Bytes whole = file("PIC.QVF");
+    ASSERT_GT(whole.size(), 3u);
+    const Bytes cut(whole.begin(), whole.end() - 3);
     putFile("PIC.QVF", cut);
     RunResult r = runInMemory("PIC OUT R", "");
     EXPECT_EQ(r.status, 1);

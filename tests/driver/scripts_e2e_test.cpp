@@ -111,7 +111,7 @@ TEST_F(Scripts, ALoopConvertsWhatItShouldAndNeverReadsItsOwnInput) {
         SCOPED_TRACE(c.switches[0] + " " + c.switches[1 % c.switches.size()]);
         std::vector<Outcome> outcomes = loop(c.switches);
         for (std::size_t i = 0; i < outcomes.size(); ++i) {
-            SCOPED_TRACE("p" + std::to_string(i + 1));
+            SCOPED_TRACE(testing::Message() << "p" << i + 1);
             EXPECT_EQ(outcomes[i].result.status, c.status[i]) << outcomes[i].result.output;
             EXPECT_EQ(outcomes[i].inputPosition, 0) << "the loop's own lines are left to the loop";
         }

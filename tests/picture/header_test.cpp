@@ -285,7 +285,9 @@ TEST_F(PictureHeader, StreamsStartBehindTheHeader) {
         EXPECT_EQ(input.left, bytes.size() - kHeaderSize) << "only the bytes the file holds";
         EXPECT_EQ(output.cursor, raw ? 0u : kHeaderSize);
         EXPECT_EQ(output.room, raw ? kBlockSize : kBlockSize - kHeaderSize);
-        if (!raw) EXPECT_EQ(std::memcmp(output.buffer, bytes.data(), kHeaderSize), 0);
+        if (!raw) {
+            EXPECT_EQ(std::memcmp(output.buffer, bytes.data(), kHeaderSize), 0);
+        }
     }
 }
 
