@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "platform/answer_keys.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
@@ -266,17 +267,7 @@ int readKeyPosix() {
             if (key != kSwallowed) return key;
         }
     }
-    for (;;) {
-        int byte = readByte(-1);
-        if (byte == kInputEnded) return kInputEnded;
-        bool afterCarriageReturn = lastWasCarriageReturn;
-        lastWasCarriageReturn = byte == '\r';
-        if (byte == '\n') {
-            if (afterCarriageReturn) continue;
-            return '\r';
-        }
-        return byte;
-    }
+    return nextAnswerKey(lastWasCarriageReturn, [] { return readByte(-1); });
 }
 
 int pollKeyPosix() {

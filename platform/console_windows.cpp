@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/answer_keys.h"
 #include "platform/platform.h"
 #include "platform/windows_internal.h"
 
@@ -254,17 +255,7 @@ int streamByte() {
 int readKeyWindows() {
     if (keySource == KeySource::none) return kInputEnded;
     if (keySource == KeySource::console) return consoleKey(true);
-    for (;;) {
-        int byte = streamByte();
-        if (byte == kInputEnded) return kInputEnded;
-        bool afterCarriageReturn = lastWasCarriageReturn;
-        lastWasCarriageReturn = byte == '\r';
-        if (byte == '\n') {
-            if (afterCarriageReturn) continue;
-            return '\r';
-        }
-        return byte;
-    }
+    return nextAnswerKey(lastWasCarriageReturn, streamByte);
 }
 
 int pollKeyWindows() {
