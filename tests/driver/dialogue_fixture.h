@@ -20,6 +20,12 @@ inline Bytes blackAndWhitePicture(std::uint16_t width = 100, std::uint16_t bytes
     return encodePicture(makePicture(1, 1, width, 3, bytesPerLine, patternFill));
 }
 
+// Whether `file` is blackAndWhitePicture() as R widens it: to 112 pixels in 14 bytes.
+inline bool isWidenedPicture(const std::string& file) {
+    DecodedPicture d = decodePicture(Bytes(file.begin(), file.end()));
+    return d.complete && wordAt(d.header, 8) == 111 && wordAt(d.header, 66) == 14;
+}
+
 // 16 colours in four planes of 13 bytes.
 inline Bytes sixteenColorPicture() {
     return encodePicture(makePicture(1, 4, 100, 3, 13, patternFill));

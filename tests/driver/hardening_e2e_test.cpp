@@ -20,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -68,16 +67,6 @@ ChildRun runChild(const std::string& dir, const std::vector<std::string>& args, 
     unlink(inputFile.c_str());
     unlink(outputFile.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), std::string(out.begin(), out.end())};
-}
-
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;  // a FIFO would wait for a writer
-        Bytes bytes = readFileBytes(entry.path().string());
-        files[entry.path().filename().string()] = std::string(bytes.begin(), bytes.end());
-    }
-    return files;
 }
 
 struct stat statusOf(const std::string& path) {
@@ -206,7 +195,7 @@ TEST_F(Hardening, DescriptorNamesOfTheInputAreRefusedBeforeAnythingIsOpened) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), input);
-    EXPECT_EQ(snapshot(dir.path).size(), 1u) << "no temporary file";
+    EXPECT_EQ(folderSnapshot(dir.path).size(), 1u) << "no temporary file";
 }
 
 // Standard output as the output name is descriptor 1 as it stands: a file
@@ -262,7 +251,7 @@ TEST_F(Hardening, AFileUnderDevIsReplacedLikeAnyFile) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(readFileBytes(name), widened);
     EXPECT_NE(statusOf(name).st_ino, before) << "renamed into place, not written over";
-    EXPECT_EQ(snapshot(folder).size(), 1u) << "no temporary file";
+    EXPECT_EQ(folderSnapshot(folder).size(), 1u) << "no temporary file";
     fs::remove_all(folder);
 }
 
@@ -280,7 +269,7 @@ TEST_F(Hardening, ClosedStandardDescriptorsAreNeverTakenByAFile) {
         });
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), widened);
-        EXPECT_EQ(snapshot(dir.path).size(), 2u) << "no temporary file";
+        EXPECT_EQ(folderSnapshot(dir.path).size(), 2u) << "no temporary file";
     }
     // A picture that holds "y" and a line feed just past its first 128 KB:
     // as standard input it would answer the overwrite question.
@@ -290,10 +279,10 @@ TEST_F(Hardening, ClosedStandardDescriptorsAreNeverTakenByAFile) {
     big[131073] = '\n';
     writeFileBytes(dir.file("BIG.QVF"), big);
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     ChildRun r = runChild(dir.path, {"BIG", "OUT", "R"}, [] { close(0); });
     EXPECT_EQ(r.status, 1) << "the question meets the end of the input" << r.output;
-    EXPECT_EQ(snapshot(dir.path), before);
+    EXPECT_EQ(folderSnapshot(dir.path), before);
 }
 
 // Every control byte, at the start, inside and at the end of a word, names
@@ -330,28 +319,11 @@ TEST_F(Hardening, CommandLineWordsKeepEveryControlByte) {
     }
 }
 
-// The status of `child` (128 + signal), or -1 when it has not ended within
-// `seconds`: then it is killed, so that a signal never delivered fails the
-// test instead of hanging it.
-int waitBounded(pid_t child, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        usleep(10000);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
-}
-
 // The input reaches the program only as fast as the test writes it: the
 // conversion waits for lines, as a long one would, until the signal ends it.
 void expectSignalsCleanUpDuringAConversion(const TempDir& dir, const std::vector<int>& signals) {
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     const Bytes picture = encodePicture(makePicture(1, 1, 100, 2000, 13, dialogue::patternFill));
     for (int signalNumber : signals) {
         SCOPED_TRACE(strsignal(signalNumber));
@@ -375,10 +347,10 @@ void expectSignalsCleanUpDuringAConversion(const TempDir& dir, const std::vector
         std::string screen = readUntil(ends[0], "  Converting", 10);
         EXPECT_TRUE(fs::exists(dir.file("NEW.TMP"))) << screen;
         kill(child, signalNumber);
-        int status = waitBounded(child, 10);
+        int status = waitBounded(child, 10000);
         close(ends[0]);
         EXPECT_EQ(status, 128 + signalNumber) << screen;
-        EXPECT_EQ(snapshot(dir.path), before) << screen;
+        EXPECT_EQ(folderSnapshot(dir.path), before) << screen;
     }
 }
 

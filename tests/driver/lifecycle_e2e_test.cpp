@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,29 +27,8 @@ namespace fs = std::filesystem;
 
 using dialogue::kNameTooLong;
 
-// Every file below the folder: its bytes, or where a link points.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        std::string name = entry.path().lexically_relative(folder).string();
-        if (entry.is_symlink()) {
-            files[name] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            Bytes bytes = readFileBytes(entry.path().string());
-            files[name] = std::string(bytes.begin(), bytes.end());
-        }
-    }
-    return files;
-}
-
 std::string asText(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
-}
-
-// A black-and-white picture that R widens: 100 pixels in 13 bytes.
-bool isWidenedPicture(const std::string& file) {
-    DecodedPicture d = decodePicture(Bytes(file.begin(), file.end()));
-    return d.complete && wordAt(d.header, 8) == 111 && wordAt(d.header, 66) == 14;
 }
 
 class Lifecycle : public ::testing::Test {
@@ -63,51 +41,10 @@ protected:
     TempDir dir;
 };
 
-TEST_F(Lifecycle, EveryWayOutLeavesTheFolderAsItShould) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        bool asksOverwrite;  // the overwrite question comes when OUT.QVF exists
-        std::string keys;    // after its answer
-        int status;
-        bool converted;  // OUT.QVF then holds the widened picture
-    };
-    const Case cases[] = {
-        {"success", {"PIC", "OUT", "R"}, true, "", 0, true},
-        {"a bad header", {"NOPIC", "OUT", "U"}, true, "", 1, false},
-        {"File OK", {"FULL", "OUT", "R"}, true, "", 0, false},
-        {"Ctrl-C at the output question", {"PIC"}, false, "\x03", 0, false},
-        {"Ctrl-C at the overwrite question", {"PIC", "OUT"}, false, "\x03", 0, false},
-        {"Ctrl-C at the option question", {"PIC", "OUT"}, true, "\x03", 0, false},
-        {"Ctrl-C at the factor question", {"PIC", "OUT", "EB"}, true, "\x03", 0, false},
-        {"end of input at the option question", {"PIC", "OUT"}, true, "", 1, false},
-        {"end of input at the factor question", {"PIC", "OUT", "EB"}, true, "", 1, false},
-    };
-    for (const Case& c : cases) {
-        for (bool existing : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (existing ? ", over an existing output" : ""));
-            fs::remove(dir.file("OUT.QVF"));
-            if (existing) writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-            auto before = snapshot(dir.path);
-            std::string keys = (existing && c.asksOverwrite ? "y\n" : "") + c.keys;
-            ProgramResult r = runProgramIn(dir.path, c.args, keys);
-            EXPECT_EQ(r.status, c.status) << r.output;
-            auto after = snapshot(dir.path);
-            if (c.converted) {
-                ASSERT_EQ(after.count("OUT.QVF"), 1u);
-                EXPECT_TRUE(isWidenedPicture(after["OUT.QVF"]));
-                after.erase("OUT.QVF");
-                before.erase("OUT.QVF");
-            }
-            EXPECT_EQ(after, before);
-        }
-    }
-}
-
 TEST_F(Lifecycle, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
     writeFileBytes(dir.file("BIG.QVF"), encodePicture(makePicture(1, 1, 100, 3000, 13, dialogue::patternFill)));
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     struct Case {
         bool ignored;
         int status;
@@ -120,7 +57,7 @@ TEST_F(Lifecycle, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
         if (c.ignored) {
             EXPECT_TRUE(r.output.ends_with("  Failure writing to disk.\n")) << r.output;
         }
-        EXPECT_EQ(snapshot(dir.path), before);
+        EXPECT_EQ(folderSnapshot(dir.path), before);
     }
 }
 
@@ -131,14 +68,14 @@ TEST_F(Lifecycle, AFileSizeLimitDuringAColourCopyIsAFullDisk) {
     picture.trailing = {12};  // a gray ramp up to white, so that the pad stays all ones
     for (int i = 0; i < 768; ++i) picture.trailing.push_back(static_cast<std::uint8_t>(i / 3));
     writeFileBytes(dir.file("IN.QVF"), encodePicture(picture));
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     for (unsigned long long size : {3000ull, 4096ull}) {
         SCOPED_TRACE("limit " + std::to_string(size));
         FileSizeLimit limit{size, true};
         ProgramResult r = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &limit);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.output.ends_with("  Failure writing to disk.\n")) << r.output;
-        EXPECT_EQ(snapshot(dir.path), before);
+        EXPECT_EQ(folderSnapshot(dir.path), before);
     }
     FileSizeLimit none{RLIM_INFINITY, true};
     ProgramResult r = runProgramIn(dir.path, {"IN.QVF", "OUT.QVF", "C"}, "", &none);
@@ -152,7 +89,7 @@ TEST_F(Lifecycle, SigtermDuringAConversionRemovesTheTemporaryFile) {
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
     SlowInput slow;
     ASSERT_FALSE(slow.path.empty());
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     int ends[2];
     int answers[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -178,7 +115,7 @@ TEST_F(Lifecycle, SigtermDuringAConversionRemovesTheTemporaryFile) {
     waitpid(child, &status, 0);
     close(ends[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << screen;
-    EXPECT_EQ(snapshot(dir.path), before) << screen;
+    EXPECT_EQ(folderSnapshot(dir.path), before) << screen;
 }
 
 // A nested path of `length` bytes naming `pic` in folders made for it.
@@ -197,10 +134,10 @@ TEST_F(Lifecycle, WholePathsTypedAndAsWords) {
         fs::copy_file(dir.file("PIC.QVF"), dir.file(path + ".QVF"), fs::copy_options::overwrite_existing);
         ProgramResult words = runProgramIn(dir.path, {path, path + "-w", "R"}, "");
         EXPECT_EQ(words.status, 0) << words.output.substr(0, 200);
-        EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file(path + "-w.QVF")))));
+        EXPECT_TRUE(dialogue::isWidenedPicture(asText(readFileBytes(dir.file(path + "-w.QVF")))));
         ProgramResult typed = runProgramIn(dir.path, {}, path + "\n" + path + "-t\nR\n");
         EXPECT_EQ(typed.status, 0) << typed.output.substr(0, 200);
-        EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file(path + "-t.QVF")))));
+        EXPECT_TRUE(dialogue::isWidenedPicture(asText(readFileBytes(dir.file(path + "-t.QVF")))));
     }
     const std::string tooLong(4096, 'n');
     ProgramResult word = runProgramIn(dir.path, {tooLong, "OUT", "R"}, "PIC\n");
@@ -235,7 +172,7 @@ TEST_F(Lifecycle, NamesWithBlanksAndDots) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(c.folder.empty() ? dir.path : dir.file(c.folder), c.args, c.keys);
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file(c.written)))));
+        EXPECT_TRUE(dialogue::isWidenedPicture(asText(readFileBytes(dir.file(c.written)))));
     }
 }
 
@@ -260,10 +197,10 @@ TEST_F(Lifecycle, LinksAreFollowedAndStayLinks) {
         writeFileBytes(dir.file("PIC.QVF"), original);
         ProgramResult r = runProgramIn(dir.path, c.args, "y\n");
         EXPECT_EQ(r.status, 0) << r.output;
-        auto after = snapshot(dir.path);
+        auto after = folderSnapshot(dir.path);
         EXPECT_EQ(after["SL.QVF"], "-> PIC.QVF");
         EXPECT_EQ(after["OL.QVF"], "-> other/T.QVF");
-        EXPECT_TRUE(isWidenedPicture(after[c.replaced]));
+        EXPECT_TRUE(dialogue::isWidenedPicture(after[c.replaced]));
         for (const auto& [name, bytes] : after) EXPECT_FALSE(name.ends_with(".TMP")) << name;
     }
 }
@@ -274,7 +211,7 @@ TEST_F(Lifecycle, AHardLinkAsOutputGetsThePictureUnderThatNameOnly) {
     ProgramResult r = runProgramIn(dir.path, {"PIC", "HL", "R"}, "y\n");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("  Converting PIC.QVF\n"), std::string::npos) << "the same file";
-    EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file("HL.QVF")))));
+    EXPECT_TRUE(dialogue::isWidenedPicture(asText(readFileBytes(dir.file("HL.QVF")))));
     EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), original);
 }
 
@@ -293,7 +230,7 @@ TEST_F(Lifecycle, DevicesAreWrittenAsNamed) {
         // Its first pass goes to an unnamed file, the second to the device.
         {"an expansion", {"PIC", "/dev/null", "EB"}, "2\n", 0, "  Enter a number > 1.00 and < 10:  2\n"},
     };
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(dir.path, c.args, c.keys);
@@ -302,13 +239,13 @@ TEST_F(Lifecycle, DevicesAreWrittenAsNamed) {
         struct stat status {};
         ASSERT_EQ(stat("/dev/null", &status), 0);
         EXPECT_TRUE(S_ISCHR(status.st_mode)) << "never renamed over";
-        EXPECT_EQ(snapshot(dir.path), before);
+        EXPECT_EQ(folderSnapshot(dir.path), before);
     }
 }
 
 TEST_F(Lifecycle, ATemporaryNameThatIsTheInputOrTheOutputStopsTheRun) {
     fs::copy_file(dir.file("PIC.QVF"), dir.file("PIC.TMP"));
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     struct Case {
         std::vector<std::string> args;
         const char* name;
@@ -318,7 +255,7 @@ TEST_F(Lifecycle, ATemporaryNameThatIsTheInputOrTheOutputStopsTheRun) {
         ProgramResult r = runProgramIn(dir.path, c.args, "y\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.output.ends_with(std::string("  Temporary file ") + c.name + " already exists.\n")) << r.output;
-        EXPECT_EQ(snapshot(dir.path), before) << "nothing created";
+        EXPECT_EQ(folderSnapshot(dir.path), before) << "nothing created";
     }
 }
 
@@ -329,7 +266,7 @@ TEST_F(Lifecycle, TheNewPictureKeepsTheModeOfTheOutputItReplaces) {
     struct stat status {};
     ASSERT_EQ(stat(dir.file("OUT.QVF").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);
-    EXPECT_TRUE(isWidenedPicture(asText(readFileBytes(dir.file("OUT.QVF")))));
+    EXPECT_TRUE(dialogue::isWidenedPicture(asText(readFileBytes(dir.file("OUT.QVF")))));
 
     mode_t mask = umask(027);
     ProgramResult r = runProgramIn(dir.path, {"PIC", "NEW", "R"}, "");
@@ -343,15 +280,15 @@ TEST_F(Lifecycle, APictureCutShortIsNeverFileOk) {
     Bytes full = readFileBytes(dir.file("FULL.QVF"));
     full.resize(300);
     writeFileBytes(dir.file("CUT.QVF"), full);
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     ProgramResult r = runProgramIn(dir.path, {"CUT", "OUT", "R"}, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.output.ends_with("  Failure reading file.\n")) << r.output;
-    EXPECT_EQ(snapshot(dir.path), before);
+    EXPECT_EQ(folderSnapshot(dir.path), before);
 }
 
 TEST_F(Lifecycle, HelpAndVersionAskNothing) {
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     for (const char* word : {"-h", "--help"}) {
         SCOPED_TRACE(word);
         ProgramResult r = runProgramIn(dir.path, {word, "PIC", "OUT"}, "");
@@ -362,7 +299,7 @@ TEST_F(Lifecycle, HelpAndVersionAskNothing) {
     ProgramResult r = runProgramIn(dir.path, {"--version"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "Kestrane 1.53\n");
-    EXPECT_EQ(snapshot(dir.path), before);
+    EXPECT_EQ(folderSnapshot(dir.path), before);
 }
 
 }  // namespace

@@ -10,24 +10,17 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "driver/dialogue_fixture.h"
 #include "support/e2e.h"
 #include "support/pictures.h"
+#include "support/windows_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring wide(const std::string& text) {
-    int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), count);
-    return result;
-}
 
 // A whole path in the form that takes any length.
 std::wstring extended(const std::string& path) {
@@ -36,17 +29,6 @@ std::wstring extended(const std::string& path) {
         if (c == L'/') c = L'\\';
     }
     return L"\\\\?\\" + w;
-}
-
-// Every file below the folder and its bytes.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder))) {
-        if (!entry.is_regular_file()) continue;
-        Bytes bytes = readFileBytes(entry.path().string());
-        files[entry.path().lexically_relative(fs::path(folder)).string()] = std::string(bytes.begin(), bytes.end());
-    }
-    return files;
 }
 
 // The bytes of a file of any length of path.
@@ -61,12 +43,6 @@ std::string contentsOf(const std::string& path) {
     return bytes;
 }
 
-// A black-and-white picture that R widens: 100 pixels in 13 bytes.
-bool isWidenedPicture(const std::string& file) {
-    DecodedPicture d = decodePicture(Bytes(file.begin(), file.end()));
-    return d.complete && wordAt(d.header, 8) == 111 && wordAt(d.header, 66) == 14;
-}
-
 class LifecycleWindows : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,50 +54,6 @@ protected:
     TempDir dir;
 };
 
-TEST_F(LifecycleWindows, EveryWayOutLeavesTheFolderAsItShould) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        bool asksOverwrite;  // the overwrite question comes when OUT.QVF exists
-        std::string keys;    // after its answer
-        int status;
-        bool converted;  // OUT.QVF then holds the widened picture
-    };
-    const Case cases[] = {
-        {"success", {"PIC", "OUT", "R"}, true, "", 0, true},
-        {"a bad header", {"NOPIC", "OUT", "U"}, true, "", 1, false},
-        {"File OK", {"FULL", "OUT", "R"}, true, "", 0, false},
-        {"Ctrl-C at the output question", {"PIC"}, false, "\x03", 0, false},
-        {"Ctrl-C at the overwrite question", {"PIC", "OUT"}, false, "\x03", 0, false},
-        {"Ctrl-C at the option question", {"PIC", "OUT"}, true, "\x03", 0, false},
-        {"Ctrl-C at the factor question", {"PIC", "OUT", "EB"}, true, "\x03", 0, false},
-        {"end of input at the input question", {}, false, "", 1, false},
-        {"end of input at the output question", {"PIC"}, false, "", 1, false},
-        {"end of input at the overwrite question", {"PIC", "OUT"}, false, "", 1, false},
-        {"end of input at the option question", {"PIC", "OUT"}, true, "", 1, false},
-        {"end of input at the factor question", {"PIC", "OUT", "EB"}, true, "", 1, false},
-    };
-    for (const Case& c : cases) {
-        for (bool existing : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (existing ? ", over an existing output" : ""));
-            fs::remove(fs::path(dir.file("OUT.QVF")));
-            if (existing) writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-            auto before = snapshot(dir.path);
-            std::string keys = (existing && c.asksOverwrite ? "y\n" : "") + c.keys;
-            ProgramResult r = runProgramIn(dir.path, c.args, keys);
-            EXPECT_EQ(r.status, c.status) << r.output;
-            auto after = snapshot(dir.path);
-            if (c.converted) {
-                ASSERT_EQ(after.count("OUT.QVF"), 1u);
-                EXPECT_TRUE(isWidenedPicture(after["OUT.QVF"]));
-                after.erase("OUT.QVF");
-                before.erase("OUT.QVF");
-            }
-            EXPECT_EQ(after, before);
-        }
-    }
-}
-
 // KESTRANE_FULL_DRIVE names a drive with little room (scripts/test-windows
 // maps one when it may mount a small file system). The picture is larger
 // than the room: the write fails with the disk full, and the drive must hold
@@ -132,13 +64,13 @@ TEST_F(LifecycleWindows, AFullDiskLeavesTheOldOutputAndNoTemporaryFile) {
     std::string root = std::string(drive) + "\\";
     writeFileBytes(dir.file("BIG.QVF"), encodePicture(makePicture(1, 1, 1000, 8000, 125, dialogue::patternFill)));
     writeFileBytes(root + "OUT.QVF", Bytes{'o', 'l', 'd'});
-    auto before = snapshot(root);
+    auto before = folderSnapshot(root);
     // Run in the test folder: the console's files stay off the full drive.
     ProgramResult r = runProgramIn(dir.path, {"BIG", root + "OUT", "R"}, "y\n");
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_TRUE(r.output.ends_with("  Failure writing to disk.\n")) << r.output;
     EXPECT_TRUE(r.errors.starts_with("kestrane: " + root + "OUT.QVF: ")) << r.errors;
-    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(folderSnapshot(root), before);
     fs::remove(fs::path(root + "OUT.QVF"));
 }
 
@@ -170,9 +102,9 @@ TEST_F(LifecycleWindows, NamesWithBackslashesAndDrives) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(c.folder.empty() ? dir.path : inDir(c.folder), c.args, "");
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_TRUE(isWidenedPicture(contentsOf(inDir(c.written)))) << r.output;
+        EXPECT_TRUE(dialogue::isWidenedPicture(contentsOf(inDir(c.written)))) << r.output;
     }
-    for (const auto& [name, bytes] : snapshot(dir.path)) EXPECT_FALSE(name.ends_with(".TMP")) << name;
+    for (const auto& [name, bytes] : folderSnapshot(dir.path)) EXPECT_FALSE(name.ends_with(".TMP")) << name;
 }
 
 // \\localhost\C$ reaches the test folder where the system shares its drives;
@@ -187,7 +119,7 @@ TEST_F(LifecycleWindows, UncNames) {
         SCOPED_TRACE(folder);
         ProgramResult r = runProgramIn(dir.path, {folder + "\\PIC", folder + "\\UNC", "R"}, "y\n");
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_TRUE(isWidenedPicture(contentsOf(inDir("UNC.QVF"))));
+        EXPECT_TRUE(dialogue::isWidenedPicture(contentsOf(inDir("UNC.QVF"))));
     }
 }
 
@@ -210,15 +142,15 @@ TEST_F(LifecycleWindows, PathsPastTheOldLimit) {
         ASSERT_TRUE(CopyFileW(extended(inDir("PIC.QVF")).c_str(), extended(inDir(path + ".QVF")).c_str(), FALSE));
         ProgramResult words = runProgramIn(dir.path, {path, path + "-w", "R"}, "");
         EXPECT_EQ(words.status, 0) << words.output.substr(0, 200);
-        EXPECT_TRUE(isWidenedPicture(contentsOf(inDir(path + "-w.QVF"))));
+        EXPECT_TRUE(dialogue::isWidenedPicture(contentsOf(inDir(path + "-w.QVF"))));
         ProgramResult typed = runProgramIn(dir.path, {}, path + "\n" + path + "-t\nR\n");
         EXPECT_EQ(typed.status, 0) << typed.output.substr(0, 200);
-        EXPECT_TRUE(isWidenedPicture(contentsOf(inDir(path + "-t.QVF"))));
+        EXPECT_TRUE(dialogue::isWidenedPicture(contentsOf(inDir(path + "-t.QVF"))));
         // The whole path too, over the picture written before: asked, then replaced.
         ProgramResult whole = runProgramIn(dir.path, {inDir(path), inDir(path + "-w"), "R"}, "y\n");
         EXPECT_EQ(whole.status, 0) << whole.output.substr(0, 200);
         EXPECT_NE(whole.output.find(dialogue::kOverwriteQuestion), std::string::npos);
-        EXPECT_TRUE(isWidenedPicture(contentsOf(inDir(path + "-w.QVF"))));
+        EXPECT_TRUE(dialogue::isWidenedPicture(contentsOf(inDir(path + "-w.QVF"))));
         EXPECT_EQ(GetFileAttributesW(extended(inDir(path + "-w.TMP")).c_str()), INVALID_FILE_ATTRIBUTES)
             << "no temporary file left";
     }
@@ -246,13 +178,13 @@ TEST_F(LifecycleWindows, ReservedDevicesAreWrittenDirectly) {
         {"an expansion", {"PIC", "NUL", "EB"}, "2\n", "  Enter a number > 1.00 and < 10:  2\n"},
         {"typed", {}, "PIC\nNUL\nR\n", "  Converting PIC.QVF to NUL\n"},
     };
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramResult r = runProgramIn(dir.path, c.args, c.keys);
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_TRUE(r.output.ends_with(c.ending)) << r.output;
-        EXPECT_EQ(snapshot(dir.path), before) << "nothing created";
+        EXPECT_EQ(folderSnapshot(dir.path), before) << "nothing created";
     }
 }
 
@@ -278,8 +210,8 @@ TEST_F(LifecycleWindows, OneFileUnderTwoNamesIsTheSameFile) {
         ProgramResult r = runProgramIn(dir.path, c.args, "y\n");
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_TRUE(r.output.ends_with("  Converting " + c.args[0] + ".QVF\n")) << "the same file: " << r.output;
-        auto after = snapshot(dir.path);
-        EXPECT_TRUE(isWidenedPicture(after["PIC.QVF"]));
+        auto after = folderSnapshot(dir.path);
+        EXPECT_TRUE(dialogue::isWidenedPicture(after["PIC.QVF"]));
         EXPECT_EQ(after.size(), 3u) << "PIC, FULL and NOPIC, no temporary file";
     }
     fs::remove(fs::path(inDir("PIC.QVF")));
@@ -288,7 +220,7 @@ TEST_F(LifecycleWindows, OneFileUnderTwoNamesIsTheSameFile) {
     ProgramResult r = runProgramIn(dir.path, {"HL", "PIC", "R"}, "y\n");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(r.output.ends_with("  Converting HL.QVF\n")) << "a hard link is the same file: " << r.output;
-    EXPECT_TRUE(isWidenedPicture(contentsOf(inDir("PIC.QVF"))));
+    EXPECT_TRUE(dialogue::isWidenedPicture(contentsOf(inDir("PIC.QVF"))));
     EXPECT_EQ(contentsOf(inDir("HL.QVF")), std::string(original.begin(), original.end())) << "the other name keeps it";
 }
 
@@ -296,14 +228,14 @@ TEST_F(LifecycleWindows, AReadOnlyOutputIsRefusedBeforeAnythingIsWritten) {
     writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
     const std::wstring out = wide(inDir("OUT.QVF"));
     ASSERT_TRUE(SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_READONLY));
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     for (const char* option : {"R", "EB"}) {
         SCOPED_TRACE(option);
         ProgramResult r = runProgramIn(dir.path, {"PIC", "OUT", option}, "y\n2\n");
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_TRUE(r.output.ends_with("  Failure creating file.\n")) << r.output;
         EXPECT_TRUE(r.errors.starts_with("kestrane: OUT.QVF: ")) << r.errors;
-        EXPECT_EQ(snapshot(dir.path), before);
+        EXPECT_EQ(folderSnapshot(dir.path), before);
         EXPECT_NE(GetFileAttributesW(out.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     }
     SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);

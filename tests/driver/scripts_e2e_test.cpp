@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,16 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLoopLines = "p2.QVF\np3.QVF\np4.QVF\n";
-
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        Bytes bytes = readFileBytes(entry.path().string());
-        files[entry.path().lexically_relative(folder).string()] = std::string(bytes.begin(), bytes.end());
-    }
-    return files;
-}
 
 struct Outcome {
     ProgramResult result;
@@ -156,7 +145,7 @@ TEST_F(Scripts, BatchReadsNothingAtAnyQuestion) {
         {{"RAW.DAT", "NEW", "QVF", "1", "1"}, "Enter # pixels per scan line:"},
         {{"in/nothing", "NEW", "B"}, "Enter name of file to convert (.QVF):"},
     };
-    auto before = snapshot(dir.path);
+    auto before = folderSnapshot(dir.path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt);
         std::vector<std::string> args{"--batch"};
@@ -167,7 +156,7 @@ TEST_F(Scripts, BatchReadsNothingAtAnyQuestion) {
         EXPECT_TRUE(o.result.errors.ends_with(std::string("kestrane: no answer to \"") + c.prompt + "\"\n"))
             << o.result.errors;
         EXPECT_TRUE(o.result.output.ends_with(std::string("  ") + c.prompt + "  \n")) << o.result.output;
-        EXPECT_EQ(snapshot(dir.path), before);
+        EXPECT_EQ(folderSnapshot(dir.path), before);
     }
 }
 

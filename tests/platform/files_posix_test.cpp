@@ -401,23 +401,13 @@ TEST_F(PosixFiles, LastFailureGivesTheSystemsReasonOnce) {
     EXPECT_STREQ(os.lastFailure(), "Too many levels of symbolic links");
 }
 
-// Runs `body` in a child process and gives its exit status; -1 when it does
-// not end in time or ends by a signal. For calls that need standard
-// descriptors or limits of their own.
+// Runs `body` in a child process and gives its exit status (128 + signal);
+// -1 when it does not end in time. For calls that need standard descriptors
+// or limits of their own.
 int inChild(const std::function<int()>& body) {
     pid_t child = fork();
     if (child == 0) _exit(body());
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        usleep(5000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return waitBounded(child, 10000);
 }
 
 // TMPDIR pointed at a folder of the test's own for as long as it lives.

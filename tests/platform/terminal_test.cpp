@@ -455,18 +455,9 @@ TEST(TerminalKeys, FlushAndKeysAtATerminal) {
         stopConsole();
         _exit(0);
     }
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "the console calls did not return";
-        }
-        usleep(10000);
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed";
+    const int status = waitBounded(child, kWaitMs);
+    ASSERT_NE(status, -1) << "the console calls did not return";
+    EXPECT_EQ(status, 0) << "step that failed";
 }
 
 TEST_F(Terminal, ClosedScreenPipeLeavesTheModeAsItWas) {
@@ -597,8 +588,8 @@ TEST_F(Terminal, StopDuringAConversionOnlyPausesIt) {
     close(feedEnd);
 }
 
-// Runs `body` in a child process on a fresh pseudo-terminal; its exit status,
-// or -1 when it does not end in time. With `controlling`, the terminal is the
+// Runs `body` in a child process on a fresh pseudo-terminal; its exit status
+// (128 + signal), or -1 when it does not end in time. With `controlling`, the terminal is the
 // child's own (/dev/tty); standard input, output and error are the body's to set.
 int onTerminal(bool controlling, const std::function<int(int master, int slave)>& body) {
     pid_t child = fork();
@@ -610,17 +601,7 @@ int onTerminal(bool controlling, const std::function<int(int master, int slave)>
         if (controlling && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(101);
         _exit(body(master, slave));
     }
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        usleep(5000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return waitBounded(child, kWaitMs);
 }
 
 bool rawAt(int descriptor) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/pictures.h"
+#include "support/windows_text.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ constexpr DWORD kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 constexpr int kPassed = 0;
 constexpr int kFailed = 1;
 constexpr int kSkipped = 77;
-
-std::wstring wide(const std::string& text) {
-    int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), count);
-    return result;
-}
 
 bool exists(const std::string& path) {
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -34,6 +34,20 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
+int waitBounded(int child, int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        usleep(5000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
 // The emulator's command line when the tests are built for another processor
 // than the one they run on; nothing otherwise.
 #ifndef KESTRANE_EMULATOR

@@ -24,6 +24,11 @@ struct ProgramResult {
 // with 127 when it cannot start.
 [[noreturn]] void execProgram(const std::vector<std::string>& args);
 
+// The exit status of the started `child` (128 + signal), or -1 when it has
+// not ended within `milliseconds`: then it is killed, so that a child that
+// hangs fails the test instead of hanging it.
+int waitBounded(int child, int milliseconds);
+
 // A limit on the size of the files the program writes, and whether it is
 // started with the limit's signal ignored (as a shell's `trap '' XFSZ` would).
 struct FileSizeLimit {

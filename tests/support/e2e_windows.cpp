@@ -4,6 +4,7 @@
 // child (a function run before the program starts, a file size limit, a
 // pseudo-terminal) fails the test that asks for it.
 #include "support/e2e.h"
+#include "support/windows_text.h"
 
 #include <windows.h>
 
@@ -16,23 +17,6 @@
 #include <sstream>
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), count);
-    return result;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    int count =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), count, nullptr, nullptr);
-    return result;
-}
 
 // A path the build wrote down on the machine that built the tests: under
 // Wine a POSIX path, which the Z: drive reaches.

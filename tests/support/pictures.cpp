@@ -1,5 +1,6 @@
 #include "support/pictures.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -117,4 +118,19 @@ Bytes readFileBytes(const std::string& path) {
 void writeFileBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder))) {
+        const std::string name = entry.path().lexically_relative(fs::path(folder)).string();
+        if (entry.is_symlink()) {
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            const Bytes bytes = readFileBytes(entry.path().string());
+            files[name] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return files;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,3 +49,8 @@ GrayLevels grayLevelsOf(const DecodedPicture& gray);
 
 Bytes readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const Bytes& bytes);
+
+// Every file below `folder`, by its name there: its bytes, or for a link
+// "-> " and where it points. Folders, FIFOs and devices are left out: a FIFO
+// would wait for a writer.
+std::map<std::string, std::string> folderSnapshot(const std::string& folder);

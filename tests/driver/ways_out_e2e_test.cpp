@@ -1,0 +1,75 @@
+// Every way out of a run, through the built program in a real folder, on
+// every system: a conversion, a refused picture, nothing to do, and Ctrl-C
+// and the end of the input at each question. After each, with an old output
+// and without, the folder must hold exactly what it should: the input and
+// an old output byte for byte, or the new picture in the output's place, and
+// no temporary file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/dialogue_fixture.h"
+#include "support/e2e.h"
+#include "support/pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WaysOut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFileBytes(dir.file("PIC.QVF"), dialogue::blackAndWhitePicture());
+        writeFileBytes(dir.file("FULL.QVF"), dialogue::blackAndWhitePicture(640, 80));
+        writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
+    }
+    TempDir dir;
+};
+
+TEST_F(WaysOut, EveryWayOutLeavesTheFolderAsItShould) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool asksOverwrite;  // the overwrite question comes when OUT.QVF exists
+        std::string keys;    // after its answer
+        int status;
+        bool converted;  // OUT.QVF then holds the widened picture
+    };
+    const Case cases[] = {
+        {"success", {"PIC", "OUT", "R"}, true, "", 0, true},
+        {"a bad header", {"NOPIC", "OUT", "U"}, true, "", 1, false},
+        {"File OK", {"FULL", "OUT", "R"}, true, "", 0, false},
+        {"Ctrl-C at the output question", {"PIC"}, false, "\x03", 0, false},
+        {"Ctrl-C at the overwrite question", {"PIC", "OUT"}, false, "\x03", 0, false},
+        {"Ctrl-C at the option question", {"PIC", "OUT"}, true, "\x03", 0, false},
+        {"Ctrl-C at the factor question", {"PIC", "OUT", "EB"}, true, "\x03", 0, false},
+        {"end of input at the input question", {}, false, "", 1, false},
+        {"end of input at the output question", {"PIC"}, false, "", 1, false},
+        {"end of input at the overwrite question", {"PIC", "OUT"}, false, "", 1, false},
+        {"end of input at the option question", {"PIC", "OUT"}, true, "", 1, false},
+        {"end of input at the factor question", {"PIC", "OUT", "EB"}, true, "", 1, false},
+    };
+    for (const Case& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (existing ? ", over an existing output" : ""));
+            fs::remove(fs::path(dir.file("OUT.QVF")));
+            if (existing) writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
+            auto before = folderSnapshot(dir.path);
+            std::string keys = (existing && c.asksOverwrite ? "y\n" : "") + c.keys;
+            ProgramResult r = runProgramIn(dir.path, c.args, keys);
+            EXPECT_EQ(r.status, c.status) << r.output;
+            auto after = folderSnapshot(dir.path);
+            if (c.converted) {
+                ASSERT_EQ(after.count("OUT.QVF"), 1u);
+                EXPECT_TRUE(dialogue::isWidenedPicture(after["OUT.QVF"]));
+                after.erase("OUT.QVF");
+                before.erase("OUT.QVF");
+            }
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+}  // namespace
