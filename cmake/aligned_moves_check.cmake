@@ -2,14 +2,12 @@
 # an aligned vector move (vmovdqa, vmovdqa32, vmovdqa64, vmovaps, vmovapd).
 # There the stack is aligned to 16 bytes only, and such a move of a spilled
 # 32- or 64-byte register faults.
-#   cmake -DOBJDUMP=objdump -DOBJECTS="a.obj|b.obj" -P aligned_moves_check.cmake
-string(REPLACE "|" ";" objects "${OBJECTS}")
+#   cmake -DOBJDUMP=objdump -DLEVEL_OBJECTS="avx2=a.obj|avx512=b.obj" -P aligned_moves_check.cmake
+string(REPLACE "|" ";" entries "${LEVEL_OBJECTS}")
 set(aligned "")
 set(checked 0)
-foreach(object IN LISTS objects)
-  if(NOT object MATCHES "_(sse2|ssse3|avx2|avx512)\\.cpp\\.o(bj)?$")
-    continue()
-  endif()
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^[^=]*=" "" object "${entry}")
   math(EXPR checked "${checked} + 1")
   execute_process(COMMAND ${OBJDUMP} -d ${object} OUTPUT_VARIABLE code RESULT_VARIABLE failed)
   if(failed)

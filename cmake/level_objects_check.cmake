@@ -5,15 +5,15 @@
 # could use instructions the processor lacks. An inline function or template
 # whose name holds the level's own namespace (kestrane::avx2::…, see
 # simd/level.h) is that level's alone, as is one of an anonymous namespace.
-#   cmake -DNM=nm -DOBJECTS="a.o|b.o" -P level_objects_check.cmake
-string(REPLACE "|" ";" objects "${OBJECTS}")
+#   cmake -DNM=nm -DLEVEL_OBJECTS="avx2=a.o|neon=b.o" -P level_objects_check.cmake
+# (each object of a level file after its level's name, as CMakeLists.txt
+# passes them).
+string(REPLACE "|" ";" entries "${LEVEL_OBJECTS}")
 set(shared "")
 set(checked 0)
-foreach(object IN LISTS objects)
-  if(NOT object MATCHES "_(sse2|ssse3|avx2|avx512|neon)\\.cpp\\.o(bj)?$")
-    continue()
-  endif()
-  set(level ${CMAKE_MATCH_1})
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "=.*" "" level "${entry}")
+  string(REGEX REPLACE "^[^=]*=" "" object "${entry}")
   math(EXPR checked "${checked} + 1")
   execute_process(COMMAND ${NM} -C --defined-only ${object} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
   if(failed)
