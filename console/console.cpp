@@ -24,20 +24,25 @@ bool isControl(char c) {
 // A command-line word answers its question whole, every byte of it, without
 // the editor: it is shown as if typed, but nothing in it is a key.
 bool takeTypeAhead(Console& console, std::size_t maximumLength) {
-    TypeAhead& ahead = console.ahead;
-    if (ahead.pendingCount == 0) return false;
-    TypedLine& line = console.typed;
-    std::size_t count = ahead.pendingCount < maximumLength ? ahead.pendingCount : maximumLength;
-    std::memcpy(line.typedText, ahead.pendingText, count);
-    line.typedCount = static_cast<std::uint16_t>(count);
-    ahead.pendingCount = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    if (console.ahead.pendingCount == 0) return false;
+    takeArmedWord(console, maximumLength);
+    const TypedLine& line = console.typed;
+    for (std::size_t i = 0; i < line.typedCount; ++i) {
         writeCharacter(isControl(line.typedText[i]) ? '?' : line.typedText[i]);
     }
     return true;
 }
 
 }  // namespace
+
+void takeArmedWord(Console& console, std::size_t maximumLength) {
+    TypeAhead& ahead = console.ahead;
+    TypedLine& line = console.typed;
+    std::size_t count = ahead.pendingCount < maximumLength ? ahead.pendingCount : maximumLength;
+    std::memcpy(line.typedText, ahead.pendingText, count);
+    line.typedCount = static_cast<std::uint16_t>(count);
+    ahead.pendingCount = 0;
+}
 
 namespace {
 
@@ -253,17 +258,20 @@ void nameSubjects(const char* input, const char* output) {
     subjectNames[static_cast<int>(Subject::output)] = output;
 }
 
-void reportProblem(const char* message, Subject subject) {
-    const char* reason = platform.lastFailure();
+void reportLine(const char* name, const char* reason) {
     writeError(kProgramName);
     writeError(": ");
-    const char* name = subjectNames[static_cast<int>(subject)];
     if (name != nullptr && *name != 0) {
         writeErrorShown(name);
         writeError(": ");
     }
-    writeErrorShown(reason != nullptr ? reason : withoutLeadingBlanks(message));
+    writeErrorShown(reason);
     writeError("\n");
+}
+
+void reportProblem(const char* message, Subject subject) {
+    const char* reason = platform.lastFailure();
+    reportLine(subjectNames[static_cast<int>(subject)], reason != nullptr ? reason : withoutLeadingBlanks(message));
 }
 
 void reportNoAnswer(const char* prompt) {

@@ -67,7 +67,10 @@ enum class Subject : std::uint8_t { none, input, output };
 // The names the lines on standard error give: the input's and the output's
 // as the user gave them ("-" for a stream), nullptr while not known.
 void nameSubjects(const char* input, const char* output);
-// One line on standard error, "kestrane: NAME: REASON": the reason is the
+// One line on standard error, "kestrane: NAME: REASON", or "kestrane: REASON"
+// without a name; control bytes in either shown as "?".
+void reportLine(const char* name, const char* reason);
+// The same for a message about a subject: the reason is the
 // system's text for the call that failed last, if one failed since the last
 // look, else the message without its leading blanks.
 void reportProblem(const char* message, Subject subject);
@@ -95,3 +98,6 @@ int readKey(bool endMayFinishLine = false);
 // instead, whole, and no key is read.
 void readLine(Console& console, std::size_t maximumLength);
 void armTypeAhead(Console& console, CountedWord& word);
+// The armed word as the line, unshown and without a key read (-q), at most
+// `maximumLength` bytes of it.
+void takeArmedWord(Console& console, std::size_t maximumLength);

@@ -11,6 +11,9 @@
 
 // The program's name, as its lines on standard error begin.
 constexpr const char* kProgramName = "kestrane";
+// Why a command line is refused before the banner, on standard error.
+constexpr const char* kUnknownSwitch = "unknown switch (see kestrane --help)";
+constexpr const char* kYesWithNoClobber = "-y and -n cannot be given together";
 
 // The banner and the help; the version is the build's.
 constexpr const char* kBannerVersion = "  Version " KESTRANE_VERSION;

@@ -92,22 +92,12 @@ void readCommandLine(CommandLine& line, int count, const char* const* words) {
 }
 
 bool refuseCommandLine(const CommandLine& line) {
-    auto say = [](const char* text) { platform.writeErrors(text, std::strlen(text)); };
     if (line.unknownSwitch != nullptr) {
-        say(kProgramName);
-        say(": ");
-        for (const char* c = line.unknownSwitch; *c != 0; ++c) {
-            char shown = static_cast<unsigned char>(*c) < 32 || *c == 127 ? '?' : *c;
-            platform.writeErrors(&shown, 1);
-        }
-        say(": unknown switch (see ");
-        say(kProgramName);
-        say(" --help)\n");
+        reportLine(line.unknownSwitch, kUnknownSwitch);
         return true;
     }
     if (line.switches.yes && line.switches.noClobber) {
-        say(kProgramName);
-        say(": -y and -n cannot be given together\n");
+        reportLine(nullptr, kYesWithNoClobber);
         return true;
     }
     return false;
@@ -190,10 +180,7 @@ void askFor(Console& console, Answers& answers, const char* prompt, AnswerWord w
     if (takeWord(answers, word, longest, console)) {
         if (answers.switches.quiet) {
             answers.unshownPrompt = prompt;
-            std::size_t count = console.ahead.pendingCount < longest ? console.ahead.pendingCount : longest;
-            std::memcpy(console.typed.typedText, console.ahead.pendingText, count);
-            console.typed.typedCount = static_cast<std::uint16_t>(count);
-            console.ahead.pendingCount = 0;
+            takeArmedWord(console, longest);
             return;
         }
         printPrompt(prompt);
