@@ -19,15 +19,10 @@ constexpr const char* kStandardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1",
 constexpr const char* kStandardInputNames[] = {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
 constexpr const char* kStandardOutput = "/dev/stdout";
 
-// The last component of a path, as the system separates its components.
-std::size_t lastComponent(const char* name, std::size_t length) {
-    return lastPathComponent(name, length);
-}
-
 // The first "." of the last component after its first character, or the
 // length when there is none: ".hidden" and ".." have none.
 std::size_t extensionDot(const char* name, std::size_t length) {
-    std::size_t component = lastComponent(name, length);
+    std::size_t component = lastPathComponent(name, length);
     for (std::size_t i = component + 1; i < length; ++i) {
         if (name[i] == '.') return i;
     }
@@ -57,8 +52,8 @@ bool addDefaultExtension(char* name) {
     // Devices and the system's own files are named as they are: /dev/null, /dev/stdout.
     if (keepsItsName(name)) return true;
     std::size_t length = std::strlen(name);
-    if (length == lastComponent(name, length)) return true;  // a folder's name: nothing to extend
-    if (extensionDot(name, length) != length) return true;   // the name keeps its extension
+    if (length == lastPathComponent(name, length)) return true;  // a folder's name: nothing to extend
+    if (extensionDot(name, length) != length) return true;       // the name keeps its extension
     if (length + std::strlen(kDefaultExtension) > kLongestPath) return false;
     std::strcpy(name + length, kDefaultExtension);
     return true;
@@ -71,7 +66,7 @@ namespace {
 // command-line word gave it.
 bool readFileName(Run& run, const char* prompt, AnswerWord word, char* destination, bool& fromWord) {
     TypedLine& typed = run.console.typed;
-    fromWord = run.answers.entry[static_cast<int>(word)].count != 0;
+    fromWord = wordWaits(run.answers, word);
     askFor(run, prompt, word, kLongestLine);
     while (takeAnswer(typed.typedText, typed.typedCount, destination) == 0) {
         // A line of blanks or brackets alone holds no name: asked again like an empty one.
@@ -79,6 +74,14 @@ bool readFileName(Run& run, const char* prompt, AnswerWord word, char* destinati
         askFor(run, kEnterAFilename, AnswerWord::none, kLongestLine);
     }
     return addDefaultExtension(destination);
+}
+
+// A name its question refuses: the answer shown where a quiet run left it
+// unshown, the message, and its line on standard error.
+void refuseName(Run& run, const char* message, Subject subject) {
+    showRefusedAnswer(run);
+    printMessage(message);
+    reportProblem(message, subject);
 }
 
 // The input as a file: a pipe, a FIFO or a socket is copied whole first, so
@@ -101,9 +104,7 @@ void askInputFile(Run& run) {
         bool fromWord = false;
         bool fits = readFileName(run, kInputQuestion, AnswerWord::inputName, files.inputName, fromWord);
         if (!fits) {
-            showRefusedAnswer(run);
-            printMessage(kNameTooLong);
-            reportProblem(kNameTooLong, Subject::none);
+            refuseName(run, kNameTooLong, Subject::none);
             continue;
         }
         if (run.console.typed.typedCount == 1 && files.inputName[0] == '?') {
@@ -112,9 +113,7 @@ void askInputFile(Run& run) {
         }
         FileHandle handle = openInput(files.inputName);
         if (handle == kNoFile) {
-            showRefusedAnswer(run);
-            printMessage(kCannotOpenThatFilename);
-            reportProblem(kCannotOpenThatFilename, Subject::input);
+            refuseName(run, kCannotOpenThatFilename, Subject::input);
             printMessage(kTryAnotherFilename);
             continue;
         }
@@ -196,9 +195,7 @@ void askOutputFile(Run& run) {
         bool fromWord = false;
         bool fits = readFileName(run, kOutputQuestion, AnswerWord::outputName, files.outputName, fromWord);
         if (!fits) {
-            showRefusedAnswer(run);
-            printMessage(kNameTooLong);
-            reportProblem(kNameTooLong, Subject::none);
+            refuseName(run, kNameTooLong, Subject::none);
             continue;
         }
         if (namesStandardOutput(files.outputName)) {

@@ -173,7 +173,7 @@ void describePicture(const Run& run) {
 void askOption(Run& run) {
     for (;;) {
         describePicture(run);
-        bool fromWord = run.answers.entry[2].count != 0;
+        bool fromWord = wordWaits(run.answers, AnswerWord::option);
         askFor(run, kOptionQuestion, AnswerWord::option, 3);
         if (run.console.typed.typedCount == 0) {
             printMessage(kYouMayQuit);
