@@ -26,6 +26,15 @@ inline bool isWidenedPicture(const std::string& file) {
     return d.complete && wordAt(d.header, 8) == 111 && wordAt(d.header, 66) == 14;
 }
 
+// The pictures of the runs through the built program, in `folder`: PIC.QVF,
+// which R widens; FULL.QVF, whose lines fill their capacity ("File OK");
+// NOPIC.QVF, no picture at all.
+inline void writeRunPictures(const std::string& folder) {
+    writeFileBytes(folder + "/PIC.QVF", blackAndWhitePicture());
+    writeFileBytes(folder + "/FULL.QVF", blackAndWhitePicture(640, 80));
+    writeFileBytes(folder + "/NOPIC.QVF", Bytes(200, 7));
+}
+
 // 16 colours in four planes of 13 bytes.
 inline Bytes sixteenColorPicture() {
     return encodePicture(makePicture(1, 4, 100, 3, 13, patternFill));

@@ -33,11 +33,7 @@ std::string asText(const Bytes& bytes) {
 
 class Lifecycle : public ::testing::Test {
 protected:
-    void SetUp() override {
-        writeFileBytes(dir.file("PIC.QVF"), dialogue::blackAndWhitePicture());
-        writeFileBytes(dir.file("FULL.QVF"), dialogue::blackAndWhitePicture(640, 80));
-        writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
-    }
+    void SetUp() override { dialogue::writeRunPictures(dir.path); }
     TempDir dir;
 };
 

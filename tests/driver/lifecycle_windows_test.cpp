@@ -45,11 +45,7 @@ std::string contentsOf(const std::string& path) {
 
 class LifecycleWindows : public ::testing::Test {
 protected:
-    void SetUp() override {
-        writeFileBytes(dir.file("PIC.QVF"), dialogue::blackAndWhitePicture());
-        writeFileBytes(dir.file("FULL.QVF"), dialogue::blackAndWhitePicture(640, 80));
-        writeFileBytes(dir.file("NOPIC.QVF"), Bytes(200, 7));
-    }
+    void SetUp() override { dialogue::writeRunPictures(dir.path); }
     std::string inDir(const std::string& name) const { return dir.path + "\\" + name; }
     TempDir dir;
 };
