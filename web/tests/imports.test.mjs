@@ -1,0 +1,109 @@
+// Pictures the browser decodes, dropped on the page: the imported picture's
+// pixels are what this browser's canvas decodes from the file, laid over
+// white (read back through the console program's U output of the imported
+// QVF file), and B of it is the console program's B of that file.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { runConsole } from "./console-program.mjs";
+import { convert, download, drop, settled, startBrowser } from "./harness.mjs";
+import { firstDifference, headerOf, overWhite, pixelsFromRaw, writeGif } from "./pictures.mjs";
+
+let browser;
+let page;
+before(async () => {
+    browser = await startBrowser();
+    page = await browser.newPage();
+});
+after(() => browser.finish());
+
+// A picture drawn on a canvas in the page and written by the browser.
+async function drawn(type, width, height) {
+    const base64 = await page.evaluate(async ({ type, width, height }) => {
+        const canvas = new OffscreenCanvas(width, height);
+        const context = canvas.getContext("2d");
+        const sky = context.createLinearGradient(0, 0, width, height);
+        sky.addColorStop(0, "rgb(20, 90, 200)");
+        sky.addColorStop(1, "rgb(250, 200, 40)");
+        context.fillStyle = sky;
+        context.fillRect(0, 0, width, height * 0.75);
+        context.fillStyle = "rgba(200, 30, 60, 0.5)";
+        context.beginPath();
+        context.arc(width / 2, height / 2, height / 3, 0, 2 * Math.PI);
+        context.fill();
+        context.clearRect(0, 0, width / 6, height / 6);  // fully transparent
+        const blob = await canvas.convertToBlob({ type, quality: 0.9 });
+        const bytes = new Uint8Array(await blob.arrayBuffer());
+        return btoa(String.fromCharCode(...bytes));
+    }, { type, width, height });
+    return Buffer.from(base64, "base64");
+}
+
+function gif(width, height) {
+    const palette = Array.from({ length: 256 }, (_, i) => [i, (i * 7) & 255, 255 - i]);
+    const indices = Array.from({ length: width * height }, (_, i) => (i * 13 + Math.floor(i / width) * 5) & 255);
+    return writeGif(width, height, palette, indices);
+}
+
+// The file as this browser's canvas decodes it, unchanged by colour spaces.
+async function canvasDecode(bytes, width) {
+    const pixels = await page.evaluate(async ({ base64, width }) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const options = { colorSpaceConversion: "none", premultiplyAlpha: "none" };
+        if (width) Object.assign(options, { resizeWidth: width, resizeQuality: "high" });
+        const bitmap = await createImageBitmap(new Blob([bytes]), options);
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext("2d", { willReadFrequently: true });
+        context.drawImage(bitmap, 0, 0);
+        const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        return { width: bitmap.width, height: bitmap.height, rgba: Array.from(data) };
+    }, { base64: bytes.toString("base64"), width });
+    return { ...pixels, rgba: Uint8ClampedArray.from(pixels.rgba) };
+}
+
+const cases = [
+    { name: "sunset.png", type: "image/png", make: () => drawn("image/png", 96, 64) },
+    { name: "sunset.jpg", type: "image/jpeg", make: () => drawn("image/jpeg", 90, 61) },
+    { name: "stripes.gif", type: "image/gif", make: async () => gif(37, 23) },
+    { name: "sunset.webp", type: "image/webp", make: () => drawn("image/webp", 50, 40) },
+    { name: "scaled.png", type: "image/png", make: () => drawn("image/png", 200, 120), width: 64 },
+];
+
+for (const { name, type, make, width } of cases) {
+    test(`${name} dropped${width ? ` and scaled to ${width}` : ""}: its pixels, and B of it`, async () => {
+        const bytes = await make();
+        await page.fill("#import-width", width ? String(width) : "");
+        await drop(page, [{ name, type, bytes }]);
+        const stem = name.replace(/\.\w+$/, "");
+        await page.getByRole("button", { name, exact: true }).click();
+        await settled(page);
+        assert.match(await page.textContent("#description"), new RegExp(`${stem}\\.QVF is a 24-bit color picture\\.`));
+
+        const imported = await download(page, "#save-imported");
+        assert.equal(imported.name, `${stem}.QVF`);
+        const decoded = await canvasDecode(bytes, width);
+        const header = headerOf(imported.bytes);
+        assert.deepEqual([header.width, header.height, header.bitsPerPixel, header.planes],
+                         [decoded.width, decoded.height, 8, 3]);
+        const raw = await runConsole(imported.name, imported.bytes, ["U"], "out.raw");
+        const difference = firstDifference(pixelsFromRaw(header, raw.output), overWhite(decoded.rgba), header.width);
+        assert.equal(difference, null, "the imported pixels are the canvas's, over white");
+
+        await convert(page, "B");
+        const converted = await download(page, "#download-result");
+        assert.equal(converted.name, `${stem}-B.QVF`);
+        const expected = await runConsole(imported.name, imported.bytes, ["B"]);
+        assert.ok(converted.bytes.equals(expected.output), "B is the console program's B of the imported file");
+    });
+}
+
+test("a picture wider than the program takes is refused with a message", async () => {
+    const bytes = await page.evaluate(async () => {
+        const blob = await new OffscreenCanvas(21845, 2).convertToBlob({ type: "image/png" });
+        return btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer())));
+    });
+    await page.fill("#import-width", "");
+    await drop(page, [{ name: "wide.png", type: "image/png", bytes: Buffer.from(bytes, "base64") }]);
+    const message = (await page.textContent("#file-message")).trim();
+    assert.match(message, /^wide\.png: \S/, message);
+    assert.ok(await page.isEnabled("#file-input"), "the page stays usable");
+});

@@ -1,0 +1,86 @@
+// Files the program refuses and work cut short: each shows the program's
+// message, the page stays usable, and nothing reaches the browser's console
+// as an error (the harness fails the file on any). Cancel during a long
+// enlargement ends it within a second and offers nothing.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { describeConsole, runConsole } from "./console-program.mjs";
+import { convert, download, fixture, pick, selectFile, settled, startBrowser } from "./harness.mjs";
+
+let browser;
+let page;
+before(async () => {
+    browser = await startBrowser();
+    page = await browser.newPage();
+});
+after(() => browser.finish());
+
+async function stillConverts() {
+    const name = "b-bw-7x5.QVF";
+    const bytes = await fixture(name);
+    await pick(page, [{ name, bytes }]);
+    await selectFile(page, name);
+    await convert(page, "R");
+    const file = await download(page, "#download-result");
+    assert.ok(file.bytes.equals((await runConsole(name, bytes, ["R"])).output), "a conversion afterwards works");
+}
+
+test("cut, empty, foreign and impossible files show the program's messages", async () => {
+    const picture = await fixture("b-p256-100x60.QVF");
+    const impossible = Buffer.from(picture);
+    impossible.writeUInt16LE(5, 4);  // xMin 5 and xMax 0: a width below nothing
+    impossible.writeUInt16LE(0, 8);
+    const cases = [
+        { name: "cut.QVF", bytes: picture.subarray(0, 700), word: "B" },
+        { name: "empty.QVF", bytes: Buffer.alloc(0) },
+        { name: "notes.txt", bytes: Buffer.from("Not a <b>picture</b> at all.\n") },
+        { name: "size.QVF", bytes: impossible, word: "B" },
+        { name: "<img src=x onerror=alert(1)>.QVF", bytes: picture.subarray(0, 64) },
+    ];
+    for (const { name, bytes, word } of cases) {
+        await pick(page, [{ name, bytes }]);
+        const described = await describeConsole(name, bytes);
+        const shown = (await page.textContent("#description")).trim() || (await page.textContent("#file-message")).trim();
+        const expected = described.line ?? described.run.stdout.trim().split("\n").at(-1).trim();
+        assert.ok(shown.includes(expected), `${name}: "${shown}" shows "${expected}"`);
+        if (word && described.options.some((option) => option.word === word)) {
+            const result = await convert(page, word);
+            const run = await runConsole(name, bytes, [word]);
+            const last = run.stdout.trim().split("\n").at(-1).trim();
+            assert.ok(result.includes(last), `${name} ${word}: "${result}" shows "${last}"`);
+            assert.equal(run.output, null);
+            assert.ok(await page.isDisabled("#download-result"), `${name}: nothing offered`);
+        }
+    }
+    assert.equal(await page.locator("img").count(), 0, "a name with markup is shown as text");
+    assert.ok(await page.getByRole("button", { name: "<img src=x onerror=alert(1)>.QVF", exact: true }).isVisible());
+    await stillConverts();
+});
+
+test("a file the browser cannot decode as a picture is refused with a message", async () => {
+    await pick(page, [{ name: "broken.png", bytes: Buffer.from("\x89PNG\r\n\x1a\n but nothing more"), type: "image/png" }]);
+    const message = (await page.textContent("#file-message")).trim();
+    assert.match(message, /^broken\.png: /);
+    await stillConverts();
+});
+
+test("Cancel during a long enlargement ends it at once and offers nothing", async () => {
+    const small = await fixture("b-bw-640x80.QVF");
+    const bytes = (await runConsole("b-bw-640x80.QVF", small, ["EB", "9"])).output;
+    const name = "large-bw.QVF";
+    await pick(page, [{ name, bytes }]);
+    await selectFile(page, name);
+    await page.locator('#option-list input[value="EB"]').check();
+    await page.fill("#factor", "9.99");
+    await page.click("#convert");
+    await page.waitForFunction(() => Number(document.getElementById("progress").value) > 0);
+    const started = Date.now();
+    await page.click("#cancel");
+    await settled(page);
+    const took = Date.now() - started;
+    assert.ok(took < 1000, `cancelled in ${took} ms`);
+    assert.equal((await page.textContent("#result-message")).trim(), "Cancelled: nothing was made.");
+    assert.ok(await page.isDisabled("#download-result"), "nothing offered");
+    assert.ok(await page.isHidden("#progress-row"));
+    await stillConverts();
+});

@@ -1,0 +1,121 @@
+// What the page shows: the preview's own pixels at 1:1, the reduced view of
+// a picture beyond a canvas with its loupe, the comparison tiles against the
+// console program's outputs, every control reachable by the keyboard with a
+// label, and a screenshot of the page after a conversion.
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { AxeBuilder } from "@axe-core/playwright";
+import { repository, runConsole } from "./console-program.mjs";
+import { canvasPixels, convert, fixture, pick, selectFile, settled, startBrowser } from "./harness.mjs";
+import { firstDifference, headerOf, pixelsFromRaw } from "./pictures.mjs";
+
+let browser;
+let page;
+before(async () => {
+    browser = await startBrowser();
+    page = await browser.newPage();
+});
+after(() => browser.finish());
+
+// The picture's own pixels, through the console program's raw lines.
+async function ownPixels(name, bytes) {
+    const raw = await runConsole(name, bytes, ["U"], "out.raw");
+    return pixelsFromRaw(headerOf(bytes), raw.output);
+}
+
+function crop(rgba, width, { left, top, width: w, height: h }) {
+    const out = new Uint8ClampedArray(w * h * 4);
+    for (let y = 0; y < h; ++y) out.set(rgba.subarray(((top + y) * width + left) * 4, ((top + y) * width + left + w) * 4), y * w * 4);
+    return out;
+}
+
+test("the preview at 1:1 shows the picture's own pixels", async () => {
+    for (const name of ["b-bw-100x60.QVF", "a-c16-100x60.QVF", "a-rgb-101x40.QVF"]) {
+        const bytes = await fixture(name);
+        await pick(page, [{ name, bytes }]);
+        await selectFile(page, name);
+        await page.selectOption("#zoom", "1");
+        const shown = await canvasPixels(page, "#before-canvas");
+        const header = headerOf(bytes);
+        assert.deepEqual([shown.width, shown.height], [header.width, header.height], name);
+        assert.equal(firstDifference(shown.rgba, await ownPixels(name, bytes), header.width), null, name);
+        const box = await page.$eval("#before-canvas", (canvas) => [canvas.clientWidth, canvas.clientHeight]);
+        assert.deepEqual(box, [header.width, header.height], `${name} at 1:1`);
+    }
+});
+
+test("the comparison tiles are the console program's outputs of the same part", async () => {
+    const name = "landscape.QVF";
+    const bytes = await fixture("samples/landscape.QVF");
+    await pick(page, [{ name, bytes }]);
+    await selectFile(page, name);
+    await page.click("#compare");
+    await settled(page);
+    const region = await page.$eval("#tiles", (tiles) => Object.fromEntries(
+        ["left", "top", "width", "height"].map((key) => [key, Number(tiles.dataset[key])])));
+    const words = await page.$$eval("#tiles .tile", (tiles) => tiles.map((tile) => tile.dataset.option));
+    assert.deepEqual(words, ["B", "BG", "BU", "BUG", "S", "SG", "SU", "SUG", "T"]);
+    for (const [i, word] of words.entries()) {
+        const tile = await canvasPixels(page, `#tiles .tile:nth-child(${i + 1}) canvas`);
+        const output = (await runConsole(name, bytes, [word])).output;
+        const expected = crop(await ownPixels("out.QVF", output), headerOf(output).width, region);
+        assert.deepEqual([tile.width, tile.height], [region.width, region.height], word);
+        assert.equal(firstDifference(tile.rgba, expected, region.width), null, word);
+    }
+    await page.click('#tiles .tile[data-option="SU"]');
+    assert.ok(await page.isChecked('#option-list input[value="SU"]'), "a click on a tile chooses its option");
+});
+
+test("a picture beyond a canvas is shown reduced, with the part under the pointer at 1:1", async () => {
+    const small = await fixture("b-bw-640x80.QVF");
+    const once = (await runConsole("b-bw-640x80.QVF", small, ["EB", "9"])).output;
+    const bytes = (await runConsole("once.QVF", once, ["EB", "6"])).output;
+    const header = headerOf(bytes);
+    assert.ok(header.width * header.height > 4096 * 4096);
+    const name = "huge.QVF";
+    await pick(page, [{ name, bytes }]);
+    await selectFile(page, name);
+    assert.ok(await page.isVisible("#reduced-note"));
+    const canvas = await page.$eval("#before-canvas", (c) => [c.width, c.height]);
+    assert.ok(canvas[0] < header.width && canvas[0] * canvas[1] <= 4096 * 4096, `reduced to ${canvas}`);
+
+    await page.selectOption("#zoom", "fit");
+    const box = await page.locator("#before-canvas").boundingBox();
+    await page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.6);
+    await page.waitForFunction(() => document.getElementById("loupe").dataset.pane === "before");
+    const place = await page.$eval("#loupe", (loupe) => ({ left: Number(loupe.dataset.left), top: Number(loupe.dataset.top) }));
+    const loupe = await canvasPixels(page, "#loupe");
+    const own = await ownPixels(name, bytes);
+    const expected = crop(own, header.width, { ...place, width: 256, height: 256 });
+    assert.equal(firstDifference(loupe.rgba, expected, 256), null, "the loupe's pixels at 1:1");
+});
+
+test("every control is reached by the keyboard and has a label; a screenshot after a conversion", async () => {
+    const name = "landscape.QVF";
+    await selectFile(page, name);
+    await page.selectOption("#zoom", "fit");
+    await convert(page, "B");
+    const results = await new AxeBuilder({ page }).analyze();
+    const serious = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
+    assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.help}`), []);
+
+    const controls = await page.$$eval("button, input, select, summary", (all) => all
+        .filter((element) => !element.disabled && element.checkVisibility() && element.type !== "radio")
+        .map((element) => element.id || element.textContent.trim() || element.getAttribute("aria-label")));
+    const reached = new Set();
+    await page.focus("body");
+    for (let i = 0; i < 400 && reached.size < controls.length; ++i) {
+        await page.keyboard.press("Tab");
+        reached.add(await page.evaluate(() => {
+            const element = document.activeElement;
+            return element.id || element.textContent.trim() || element.getAttribute("aria-label");
+        }));
+    }
+    assert.deepEqual(controls.filter((control) => !reached.has(control)), [], "every control reached by Tab");
+
+    const folder = join(repository, "build-web");
+    await mkdir(folder, { recursive: true });
+    await page.screenshot({ path: join(folder, "page-screenshot.png"), fullPage: true });
+});

@@ -1,0 +1,122 @@
+// The worker that owns the program: every request is one call of the
+// module's (a description, a check, a whole conversion, a preview's pixels,
+// an import), answered by one reply with the same id. The page never waits
+// on the module itself, and Cancel ends this worker mid-run.
+
+import { load } from "./kestrane.js";
+
+const kestrane = load();
+const files = new Map();  // file id -> {name, bytes}, as the page sent them
+const progressInterval = 50;  // milliseconds between two progress messages
+
+self.onmessage = async ({ data: request }) => {
+    if (request.file?.bytes) files.set(request.file.id, { name: request.file.name, bytes: request.file.bytes });
+    if (request.kind === "forget") {
+        files.delete(request.file.id);
+        return;
+    }
+    try {
+        const reply = await answer(await kestrane, request);
+        self.postMessage({ id: request.id, reply }, transfersOf(reply));
+    } catch (error) {
+        self.postMessage({ id: request.id, failure: String(error?.message ?? error) });
+    }
+};
+
+function fileOf(request) {
+    const file = files.get(request.file?.id);
+    if (!file) throw new Error("The worker does not hold this file.");
+    return file;
+}
+
+async function answer(program, request) {
+    switch (request.kind) {
+    case "describe": {
+        const file = fileOf(request);
+        return program.describe(file.bytes, file.name);
+    }
+    case "checkOption": {
+        const file = fileOf(request);
+        return program.checkOption(file.bytes, file.name, request.word);
+    }
+    case "checkFactor":
+        return program.checkFactor(request.text);
+    case "checkRaster":
+        return program.checkRaster(request.numbers);
+    case "convert":
+        return convert(program, request);
+    case "preview":
+        return preview(program, request);
+    case "import":
+        return importPicture(program, request);
+    default:
+        throw new Error(`Unknown request ${request.kind}.`);
+    }
+}
+
+function convert(program, request) {
+    const file = fileOf(request);
+    let last = 0;
+    const onProgress = (done, total) => {
+        const now = performance.now();
+        if (done < total && now - last < progressInterval) return;
+        last = now;
+        self.postMessage({ id: request.id, progress: { done, total } });
+    };
+    const result = program.convert(file.bytes, file.name, request.option,
+                                   { factor: request.factor, raster: request.raster, onProgress });
+    return { ...result, output: result.output && result.output.slice() };
+}
+
+// Lines firstLine.. of the picture as colour pixels, every step-th pixel of
+// every step-th line; with a column range, only those columns, so that the
+// page never holds more than it shows.
+function preview(program, request) {
+    const file = fileOf(request);
+    const { firstLine = 0, lineCount, step = 1, left = 0, width } = request;
+    const decoded = program.preview(file.bytes, { firstLine, lineCount, step });
+    if (width === undefined || (left === 0 && width >= decoded.width)) {
+        return { width: decoded.width, height: decoded.height, rgba: decoded.rgba.slice() };
+    }
+    const columns = Math.max(0, Math.min(width, decoded.width - left));
+    const rgba = new Uint8ClampedArray(columns * decoded.height * 4);
+    for (let y = 0; y < decoded.height; ++y) {
+        const start = (y * decoded.width + left) * 4;
+        rgba.set(decoded.rgba.subarray(start, start + columns * 4), y * columns * 4);
+    }
+    return { width: columns, height: decoded.height, rgba };
+}
+
+// A PNG, JPEG, GIF (its first frame), BMP or WebP file, decoded by the
+// browser as it is stored (no colour-space conversion, alpha kept apart),
+// optionally scaled to a width, and brought in through the program's
+// encoder as a true-colour picture.
+async function importPicture(program, request) {
+    const file = fileOf(request);
+    const options = { colorSpaceConversion: "none", premultiplyAlpha: "none" };
+    if (request.width) Object.assign(options, { resizeWidth: request.width, resizeQuality: "high" });
+    let bitmap;
+    try {
+        bitmap = await createImageBitmap(new Blob([file.bytes]), options);
+    } catch {
+        return { status: 1, output: null, message: "The browser cannot decode this file as a picture." };
+    }
+    const { width, height } = bitmap;
+    let rgba;
+    try {
+        const canvas = new OffscreenCanvas(width, height);
+        const context = canvas.getContext("2d", { willReadFrequently: true });
+        context.drawImage(bitmap, 0, 0);
+        rgba = context.getImageData(0, 0, width, height).data;
+    } catch {
+        rgba = new Uint8Array(0);  // too large for a canvas: the program's own limits refuse it
+    } finally {
+        bitmap.close();
+    }
+    const result = program.importRgba(new Uint8Array(rgba.buffer, rgba.byteOffset, rgba.byteLength), width, height);
+    return { ...result, width, height, output: result.output && result.output.slice() };
+}
+
+function transfersOf(reply) {
+    return [reply?.output?.buffer, reply?.rgba?.buffer].filter(Boolean);
+}
