@@ -37,6 +37,7 @@ export function setupViews(pick) {
         beforeBox: byId("before-pane").querySelector(".canvas-box"),
         afterBox: byId("after-pane").querySelector(".canvas-box"),
         beforeScroller: byId("before-scroller"),
+        beforeCaption: byId("before-pane").querySelector("figcaption"),
         afterScroller: byId("after-scroller"),
         splitControl: byId("split-control"),
         splitLine: document.createElement("div"),
@@ -128,6 +129,7 @@ function setLayout(layout) {
     // Split, the after picture lies over the before one in the same box.
     (split ? elements.beforeBox : elements.afterBox).append(panes.after.canvas);
     panes.after.canvas.classList.toggle("overlay", split);
+    elements.beforeCaption.textContent = split ? "Before (left of the line) and after (right of it)" : "Before";
     applyScale();
 }
 
