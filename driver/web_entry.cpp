@@ -1,0 +1,664 @@
+// The web build's entry: the functions that the JavaScript module calls, each
+// one whole call on a world of its own (platform/web_world.h). A conversion is
+// a whole --batch run of the program on the caller's file with every answer
+// a word; the checks of the page's fields are the program's own dialogues
+// asked with the field's text as their word, their refusal the line they
+// print. Each call leaves its answer as one JSON text and, where it has one,
+// a buffer of bytes, both readable until the next call or kestrane_release.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "dither/gray_table.h"
+#include "dither/line_colors.h"
+#include "driver/answers.h"
+#include "driver/files.h"
+#include "driver/options.h"
+#include "driver/run.h"
+#include "driver/tool_questions.h"
+#include "picture/conversion.h"
+#include "picture/encoder.h"
+#include "picture/header.h"
+#include "picture/streams.h"
+#include "platform/web_world.h"
+#include "tools/expansion_factor.h"
+#include "tools/raster_import.h"
+
+namespace {
+
+// The name the output of a check is given; no check writes a picture.
+constexpr const char* kCheckOutput = "checked.QVF";
+
+// The true-colour picture that kestrane_import_rgba makes.
+constexpr const char* kImportName = "imported.QVF";
+constexpr std::uint16_t kImportResolution = 75;
+constexpr std::uint16_t kColorPalette = 1;
+
+// What the last call left for the caller.
+std::string resultJson;
+std::uint8_t* resultBytes = nullptr;  // from std::malloc, or a file of the world
+std::size_t resultSize = 0;
+bool resultOwned = false;
+
+void releaseResult() {
+    if (resultOwned) std::free(resultBytes);
+    resultBytes = nullptr;
+    resultSize = 0;
+    resultOwned = false;
+}
+
+// A start from nothing: no file, no word, nothing said.
+void startCall() {
+    releaseResult();
+    resultJson.clear();
+    resetWebWorld();
+}
+
+// A JSON text of objects, arrays, strings and numbers, written in order.
+class Json {
+public:
+    Json& open(char bracket) {
+        separate();
+        text_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    Json& close(char bracket) {
+        text_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    Json& key(const char* name) {
+        string(name);
+        text_ += ':';
+        first_ = true;
+        return *this;
+    }
+    Json& string(const std::string& value) {
+        separate();
+        text_ += '"';
+        for (char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                text_ += '\\';
+                text_ += c;
+            } else if (byte < 32 || byte == 127) {
+                static const char hex[] = "0123456789abcdef";
+                text_ += "\\u00";
+                text_ += hex[byte >> 4];
+                text_ += hex[byte & 15];
+            } else {
+                text_ += c;
+            }
+        }
+        text_ += '"';
+        first_ = false;
+        return *this;
+    }
+    Json& number(double value) {
+        separate();
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.17g", value);
+        text_ += digits;
+        first_ = false;
+        return *this;
+    }
+    Json& boolean(bool value) {
+        separate();
+        text_ += value ? "true" : "false";
+        first_ = false;
+        return *this;
+    }
+    Json& null() {
+        separate();
+        text_ += "null";
+        first_ = false;
+        return *this;
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    void separate() {
+        if (!first_) text_ += ',';
+        first_ = true;
+    }
+    std::string text_;
+    bool first_ = true;
+};
+
+// A line as the page shows it: without the blanks that indent it at the console.
+std::string trimmed(const std::string& line) {
+    std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    std::size_t end = line.find_last_not_of(' ');
+    return line.substr(start, end - start + 1);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The lines on the screen from `mark` on.
+std::vector<std::string> linesSince(std::size_t mark) {
+    return linesOf(webScreen().substr(mark));
+}
+
+// Whether a line is a question of the program's, asked again.
+bool asks(const std::string& line, const char* prompt) {
+    return trimmed(line).rfind(trimmed(prompt), 0) == 0;
+}
+
+// The refusal a quiet dialogue prints after it shows the refused answer with
+// its question: the line after that one, unless it is the question again.
+std::string refusalAfterEcho(const std::vector<std::string>& lines, const char* prompt) {
+    if (lines.size() < 2 || asks(lines[1], prompt)) return "";
+    return trimmed(lines[1]);
+}
+
+// The words as the command line gives them, each whole: `words` holds
+// `count` words, each ended by a NUL.
+std::vector<std::string> wordsOf(const char* words, int count) {
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i) {
+        list.emplace_back(words);
+        words += list.back().size() + 1;
+    }
+    return list;
+}
+
+// The name under which the program opens or writes a file answered `word`:
+// without blanks and brackets around it, with its default extension.
+std::string nameAnswered(const char* word) {
+    std::string name(kNameSize, '\0');
+    std::size_t length = std::strlen(word);
+    if (length > kLongestLine) return word;
+    takeAnswer(word, length, name.data());
+    if (!addDefaultExtension(name.data())) return word;
+    name.resize(std::strlen(name.c_str()));
+    return name;
+}
+
+// A run's record on the heap: it holds the names and lines, several pages.
+std::unique_ptr<Run> newRun(const std::vector<std::string>& words) {
+    std::unique_ptr<Run> run(new (std::nothrow) Run);
+    if (run == nullptr) return run;
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+    takeCommandLine(run->answers, static_cast<int>(pointers.size()), pointers.data());
+    return run;
+}
+
+// The input's first questions as a quiet batch run asks them, the caller's
+// file put under the name the program opens.
+std::vector<std::string> quietWords(const char* name, const std::vector<std::string>& later) {
+    std::vector<std::string> words = {"-q", "--batch", "--", name, kCheckOutput};
+    words.insert(words.end(), later.begin(), later.end());
+    return words;
+}
+
+void putInput(const char* name, std::uint8_t* bytes, std::size_t size) {
+    putWebFile(nameAnswered(name).c_str(), bytes, size);
+}
+
+// The header's fields and what the program derives from them.
+void writeHeader(Json& json, const Conversion& c) {
+    const HeaderFields h = inputHeaderFields(c.input);
+    const PictureGeometry& g = c.geometry;
+    json.open('{');
+    json.key("width").number(static_cast<double>(h.xMax) - h.xMin + 1);
+    json.key("height").number(static_cast<double>(h.yMax) - h.yMin + 1);
+    json.key("bitsPerPixel").number(h.bitsPerPixel);
+    json.key("planes").number(g.planeCount);
+    json.key("colors").number(g.colorCount == kTrueColorCount ? 16777216.0 : g.colorCount);
+    json.key("trueColor").boolean(pixelLayoutOf(g) == PixelLayout::trueColor);
+    json.key("version").number(h.version);
+    json.key("xMin").number(h.xMin).key("yMin").number(h.yMin);
+    json.key("xMax").number(h.xMax).key("yMax").number(h.yMax);
+    json.key("horizontalResolution").number(h.horizontalResolution);
+    json.key("verticalResolution").number(h.verticalResolution);
+    json.key("bytesPerPlaneLine").number(h.bytesPerPlaneLine);
+    json.key("paletteInfo").number(h.paletteInfo);
+    json.close('}');
+}
+
+// A help line of the option list: the word, then its description.
+void writeOption(Json& json, const std::string& line) {
+    const std::string text = trimmed(line);
+    const std::size_t wordEnd = text.find(' ');
+    json.open('{');
+    json.key("word").string(text.substr(0, wordEnd));
+    json.key("description").string(wordEnd == std::string::npos ? "" : trimmed(text.substr(wordEnd)));
+    json.close('}');
+}
+
+// The reasons on standard error, one a line, as the page shows them.
+void writeReasons(Json& json) {
+    json.key("reason").open('[');
+    for (const std::string& line : linesOf(webErrors())) json.string(line);
+    json.close(']');
+}
+
+void writeCheck(Json& json, const std::string& message) {
+    json.key("ok").boolean(message.empty());
+    json.key("message").string(message);
+}
+
+// The picture of `name` read as the program reads its input: the header and
+// the line geometry, or the program's refusal of them.
+struct ReadPicture {
+    Conversion conversion;
+    HeaderFields header;
+    const char* refusal = nullptr;
+};
+
+std::unique_ptr<ReadPicture> readPicture(const char* name) {
+    std::unique_ptr<ReadPicture> picture(new (std::nothrow) ReadPicture);
+    if (picture == nullptr) return picture;
+    Conversion& c = picture->conversion;
+    c.input.handle = platform.openForReading(nameAnswered(name).c_str());
+    try {
+        readHeader(c.input, c.geometry);
+        rejectInvalidHeader(c.input, c.geometry);
+        picture->header = inputHeaderFields(c.input);
+        HeaderFields widened = picture->header;
+        deriveLineGeometry(widened, c.geometry, c.outputLine);
+    } catch (const ProgramExit&) {
+        picture->refusal = "";
+    }
+    return picture;
+}
+
+// The last line the screen showed before the first line on standard error:
+// the message of a refusal.
+std::string messageOfRefusal(std::size_t mark, std::size_t errorsBefore) {
+    if (webErrors().size() == errorsBefore) return "";
+    std::vector<std::string> lines = linesSince(mark);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (!trimmed(*line).empty()) return trimmed(*line);
+    }
+    return "";
+}
+
+}  // namespace
+
+extern "C" {
+
+// The picture as the program describes it: its line, the header, and the
+// options it offers, with their descriptions.
+int kestrane_describe(std::uint8_t* bytes, std::size_t size, const char* name) {
+    startCall();
+    putInput(name, bytes, size);
+    std::unique_ptr<Run> run = newRun({"--batch", "--", name});
+    if (run == nullptr) return kExitFailure;
+    Json json;
+    json.open('{');
+    int status = kExitSuccess;
+    std::size_t mark = 0;
+    try {
+        askInputFile(*run);
+        mark = webScreen().size();
+        describePicture(*run);
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    std::vector<std::string> lines = linesSince(mark);
+    std::string message;
+    json.key("options").open('[');
+    if (status == kExitSuccess) {
+        bool listing = false;
+        for (const std::string& line : lines) {
+            if (message.empty()) message = trimmed(line);
+            if (line == kCtrlCToExit) listing = false;
+            if (listing) writeOption(json, line);
+            if (line == kDitherOptionsAre) listing = true;
+        }
+    } else {
+        for (const std::string& line : lines) {
+            if (!trimmed(line).empty() && !asks(line, kInputQuestion)) message = trimmed(line);
+        }
+    }
+    json.close(']');
+    const Conversion& c = run->conversion;
+    if (status == kExitSuccess && c.geometry.colorCount == 0) status = kExitFailure;  // not a picture
+    json.key("status").number(status);
+    json.key("message").string(message);
+    json.key("header");
+    if (status == kExitSuccess) {
+        writeHeader(json, c);
+    } else {
+        json.null();
+    }
+    writeReasons(json);
+    json.close('}');
+    if (c.input.handle != kNoFile) platform.closeFile(c.input.handle);
+    resultJson = json.text();
+    return status;
+}
+
+// One whole run: `words` (`count` of them, each ended by a NUL) after the
+// switches "--batch -y --"; the input's bytes under the name of the first
+// word, the output under the second's.
+int kestrane_convert(std::uint8_t* bytes, std::size_t size, const char* words, int count) {
+    startCall();
+    std::vector<std::string> given = wordsOf(words, count);
+    if (given.size() < 2) return kExitFailure;
+    putInput(given[0].c_str(), bytes, size);
+    std::vector<std::string> line = {"--batch", "-y", "--"};
+    line.insert(line.end(), given.begin(), given.end());
+    // The expansion reads its lines twice: once for the gray picture, once to enlarge it.
+    const std::string option = given.size() > 2 ? trimmed(given[2]) : "";
+    const bool expands = option.size() == 2 && toUpper(option[0]) == 'E';
+    expectWebPasses(expands ? 2 : 1);
+    std::vector<const char*> pointers;
+    for (const std::string& word : line) pointers.push_back(word.c_str());
+    const int status = runProgram(static_cast<int>(pointers.size()), pointers.data());
+
+    const std::string outputName = nameAnswered(given[1].c_str());
+    const std::uint8_t* output = nullptr;
+    std::size_t outputSize = 0;
+    bool fromCaller = true;
+    const bool written = findWebFile(outputName.c_str(), output, outputSize, fromCaller) && !fromCaller;
+    Json json;
+    json.open('{');
+    json.key("status").number(status);
+    json.key("commandLine").open('[');
+    for (const std::string& word : line) json.string(word);
+    json.close(']');
+    json.key("outputName").string(outputName);
+    json.key("written").boolean(written && status == kExitSuccess);
+    json.key("stdout").string(webScreen());
+    json.key("stderr").string(webErrors());
+    json.key("message").string(messageOfRefusal(0, 0));
+    json.close('}');
+    resultJson = json.text();
+    if (written && status == kExitSuccess) {
+        resultBytes = const_cast<std::uint8_t*>(output);
+        resultSize = outputSize;
+    }
+    return status;
+}
+
+// The factor's text as the expansion's question takes it; with a picture
+// (`bytes` not null) its size is checked too.
+int kestrane_check_factor(const char* text, std::uint8_t* bytes, std::size_t size, const char* name) {
+    startCall();
+    std::uint32_t lineBits = 16;
+    std::uint32_t lineCount = 1;
+    if (bytes != nullptr) {
+        putInput(name, bytes, size);
+        std::unique_ptr<ReadPicture> picture = readPicture(name);
+        if (picture != nullptr && picture->refusal == nullptr) {
+            lineBits = picture->conversion.geometry.lineBits;
+            lineCount = picture->conversion.geometry.lineCount;
+        }
+        if (picture != nullptr) platform.closeFile(picture->conversion.input.handle);
+    }
+    std::unique_ptr<Run> run = newRun(quietWords("input", {"EB", text}));
+    if (run == nullptr) return kExitFailure;
+    std::string message;
+    try {
+        askExpansionFactor(run->console, run->answers, lineBits, lineCount);
+    } catch (const ProgramExit&) {
+        // No word at all: the question itself, as the dialogue asks it.
+        std::vector<std::string> lines = linesSince(0);
+        bool echoed = !lines.empty() && asks(lines[0], kFactorQuestion);
+        message = echoed ? refusalAfterEcho(lines, kFactorQuestion) : "";
+        if (message.empty()) message = trimmed(kFactorQuestion);
+    }
+    Json json;
+    json.open('{');
+    writeCheck(json, message);
+    json.close('}');
+    resultJson = json.text();
+    return message.empty() ? kExitSuccess : kExitFailure;
+}
+
+// The five numbers of the raster import, each as its question takes it, then
+// the whole layout against the file when there is one (`bytes` not null).
+int kestrane_check_raster(const char* numbers, std::uint8_t* bytes, std::size_t size, const char* name) {
+    startCall();
+    std::vector<std::string> later = wordsOf(numbers, static_cast<int>(layoutQuestions.size()));
+    later.insert(later.begin(), "QVF");
+    std::unique_ptr<Run> run = newRun(quietWords("input", later));
+    if (run == nullptr) return kExitFailure;
+    std::string message;
+    int field = -1;
+    RasterLayout layout;
+    try {
+        layout = askRasterLayout(run->console, run->answers);
+    } catch (const ProgramExit&) {
+        std::vector<std::string> lines = linesSince(0);
+        for (std::size_t i = 0; i < layoutQuestions.size() && !lines.empty(); ++i) {
+            if (asks(lines[0], layoutQuestions[i].prompt)) field = static_cast<int>(i);
+        }
+        message = field >= 0 ? refusalAfterEcho(lines, layoutQuestions[static_cast<std::size_t>(field)].prompt) : "";
+        if (message.empty() && field >= 0) message = trimmed(kNoInput);
+    }
+    if (message.empty() && bytes != nullptr) {
+        putInput(name, bytes, size);
+        InputStream& input = run->conversion.input;
+        input.handle = platform.openForReading(nameAnswered(name).c_str());
+        const std::size_t mark = webScreen().size();
+        try {
+            checkRasterLayout(input, layout);
+        } catch (const ProgramExit&) {
+            std::vector<std::string> lines = linesSince(mark);
+            message = lines.empty() ? "" : trimmed(lines[0]);
+            // The line's bytes are the fifth number; the lines, the fourth.
+            field = message == trimmed(kLineTooShort) ? 4 : 3;
+        }
+        if (input.handle != kNoFile) platform.closeFile(input.handle);
+    }
+    Json json;
+    json.open('{');
+    writeCheck(json, message);
+    json.key("field").number(field);
+    json.close('}');
+    resultJson = json.text();
+    return message.empty() ? kExitSuccess : kExitFailure;
+}
+
+// The option word as the option question takes it for this picture, and the
+// preparation that follows it: its refusals, and "File OK" for a picture that
+// the option would write unchanged.
+int kestrane_check_option(std::uint8_t* bytes, std::size_t size, const char* name, const char* word) {
+    startCall();
+    putInput(name, bytes, size);
+    std::unique_ptr<Run> run = newRun(quietWords(name, {word}));
+    if (run == nullptr) return kExitFailure;
+    std::string message;
+    std::size_t mark = 0;
+    bool asking = false;
+    try {
+        askInputFile(*run);
+        askOutputFile(*run);
+        run->conversion.workSegment = allocateWorkSegment();
+        mark = webScreen().size();
+        asking = true;
+        askOption(*run);
+        asking = false;
+        mark = webScreen().size();
+        if (run->option.conversion != ConversionKind::rasterImport) prepareConversion(*run);
+    } catch (const ProgramExit&) {
+        std::vector<std::string> lines = linesSince(mark);
+        if (asking) {
+            message = refusalAfterEcho(lines, kOptionQuestion);
+            if (message.empty()) message = trimmed(kOptionQuestion);
+        } else {
+            for (const std::string& line : lines) {
+                if (message.empty() && !trimmed(line).empty()) message = trimmed(line);
+            }
+        }
+    }
+    if (run->conversion.workSegment != nullptr) platform.releaseBlock(run->conversion.workSegment);
+    if (run->conversion.graySegment != nullptr) platform.releaseBlock(run->conversion.graySegment);
+    Json json;
+    json.open('{');
+    writeCheck(json, message);
+    writeReasons(json);
+    json.close('}');
+    resultJson = json.text();
+    return message.empty() ? kExitSuccess : kExitFailure;
+}
+
+// Lines `first` to `first + count - 1`, every `step`-th of them, and of each
+// every `step`-th pixel from `firstColumn` on, `columns` of the line's (0: to
+// its end), decoded by the program's decoder and shown in colour.
+int kestrane_preview(std::uint8_t* bytes, std::size_t size, std::uint32_t first, std::uint32_t count,
+                     std::uint32_t step, std::uint32_t firstColumn, std::uint32_t columns) {
+    startCall();
+    const char* name = "preview.QVF";
+    putInput(name, bytes, size);
+    std::unique_ptr<ReadPicture> picture = readPicture(name);
+    if (picture == nullptr) return kExitFailure;
+    Conversion& c = picture->conversion;
+    const PictureGeometry& g = c.geometry;
+    std::string message;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (step == 0) step = 1;
+    std::uint8_t* block = nullptr;
+    try {
+        if (picture->refusal != nullptr) throw ProgramExit{kExitFailure};
+        LineColors colors;
+        colors.hasPalette = pictureColors(picture->header, g, c.input, colors.rgb);
+        if (first > g.lineCount) first = g.lineCount;
+        if (count > g.lineCount - first) count = g.lineCount - first;
+        if (firstColumn > g.width) firstColumn = g.width;
+        if (columns == 0 || columns > g.width - firstColumn) columns = g.width - firstColumn;
+        width = (columns + step - 1) / step;
+        height = (count + step - 1) / step;
+        resultSize = std::size_t{width} * height * 4;
+        resultBytes = static_cast<std::uint8_t*>(std::malloc(resultSize == 0 ? 1 : resultSize));
+        resultOwned = true;
+        block = allocateWorkSegment();
+        if (resultBytes == nullptr) failWith(kNotEnoughMemory);
+        startInputLines(c.input);
+        std::uint8_t* row = resultBytes;
+        for (std::uint32_t line = 0; line < first + count; ++line) {
+            decodeLine(c.input, g, block);
+            if (line < first || (line - first) % step != 0) continue;
+            lineColors(colors, g, block, firstColumn, width, step, row);
+            row += std::size_t{width} * 4;
+        }
+    } catch (const ProgramExit&) {
+        message = messageOfRefusal(0, 0);
+        releaseResult();
+        width = height = 0;
+    }
+    if (block != nullptr) platform.releaseBlock(block);
+    if (c.input.handle != kNoFile) platform.closeFile(c.input.handle);
+    Json json;
+    json.open('{');
+    json.key("status").number(message.empty() ? kExitSuccess : kExitFailure);
+    json.key("message").string(message);
+    json.key("width").number(width).key("height").number(height);
+    json.key("pictureWidth").number(g.width).key("pictureHeight").number(g.lineCount);
+    writeReasons(json);
+    json.close('}');
+    resultJson = json.text();
+    return message.empty() ? kExitSuccess : kExitFailure;
+}
+
+// A true-colour picture file of `width` x `height` pixels from red, green,
+// blue and alpha bytes, each pixel laid over white, through the program's
+// encoder: each line its red, green and blue plane lines.
+int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
+    startCall();
+    std::string message;
+    std::unique_ptr<Conversion> conversion(new (std::nothrow) Conversion);
+    if (conversion == nullptr) return kExitFailure;
+    Conversion& c = *conversion;
+    // Three plane lines, each made even, in one work block; the header's last line 65,535.
+    const std::uint32_t stride = width + (width & 1);
+    try {
+        if (width == 0 || height == 0) failWith(kZeroInput);
+        if (3 * stride >= kWorkSegmentSize || height > kLargestWord + 1) failWith(kFileTooBig);
+        c.workSegment = allocateWorkSegment();
+        c.output.handle = platform.createFile(kImportName);
+        if (c.output.handle == kNoFile) failWith(kFailureCreatingFile);
+        HeaderFields header = newPictureHeader();
+        header.version = kVersionWithPalette;
+        header.bitsPerPixel = 8;
+        header.planeCount = 3;
+        header.xMax = static_cast<std::uint16_t>(width - 1);
+        header.yMax = static_cast<std::uint16_t>(height - 1);
+        header.horizontalResolution = header.verticalResolution = kImportResolution;
+        header.bytesPerPlaneLine = static_cast<std::uint16_t>(stride);
+        header.paletteInfo = kColorPalette;
+        startOutputLines(c.output, header);
+        c.outputLine.planeCount = 3;
+        c.outputLine.bytesPerPlaneLine = stride;
+        std::uint8_t* planes = c.workSegment;
+        std::memset(planes, 0xFF, 3 * stride);  // the byte that makes an odd line even is white
+        for (std::uint32_t y = 0; y < height; ++y) {
+            const std::uint8_t* pixel = rgba + std::size_t{y} * width * 4;
+            for (std::uint32_t x = 0; x < width; ++x, pixel += 4) {
+                const std::uint32_t alpha = pixel[3];
+                for (std::uint32_t channel = 0; channel < 3; ++channel) {
+                    const std::uint32_t over = alpha * pixel[channel] + (255 - alpha) * 255;
+                    planes[channel * stride + x] = static_cast<std::uint8_t>((over + 127) / 255);
+                }
+            }
+            encodeLine(c.output, c.outputLine, planes);
+            reportLinesDone(y + 1, height);
+        }
+        flushOutput(c.output);
+        closeOutputFile(c.output.handle);
+    } catch (const ProgramExit&) {
+        message = messageOfRefusal(0, 0);
+        if (message.empty()) message = trimmed(kNotEnoughMemory);
+    }
+    std::free(rgba);
+    if (c.output.handle != kNoFile) platform.closeFile(c.output.handle);
+    if (c.workSegment != nullptr) platform.releaseBlock(c.workSegment);
+    const std::uint8_t* output = nullptr;
+    std::size_t outputSize = 0;
+    bool fromCaller = false;
+    if (message.empty() && findWebFile(kImportName, output, outputSize, fromCaller)) {
+        resultBytes = const_cast<std::uint8_t*>(output);
+        resultSize = outputSize;
+    }
+    Json json;
+    json.open('{');
+    json.key("status").number(message.empty() ? kExitSuccess : kExitFailure);
+    json.key("message").string(message);
+    json.close('}');
+    resultJson = json.text();
+    return message.empty() ? kExitSuccess : kExitFailure;
+}
+
+const char* kestrane_result_json() {
+    return resultJson.c_str();
+}
+
+const std::uint8_t* kestrane_result_bytes() {
+    return resultBytes;
+}
+
+std::size_t kestrane_result_size() {
+    return resultSize;
+}
+
+// Everything the last call left, given back.
+void kestrane_release() {
+    releaseResult();
+    resultJson.clear();
+    resetWebWorld();
+}
+
+}  // extern "C"
