@@ -46,10 +46,18 @@ export async function readFile(blob, importWidth) {
         });
     }
     file.description = await ask("describe", {}, { file });
-    if (file.description.status !== 0 && !file.failure) {
-        file.failure = file.description.message.trim();
-    }
+    // A file that is no picture is still offered the raw import.
+    if (file.description.options.length === 0) file.failure = refusalOf(file.description);
     return file;
+}
+
+// A file the program describes and offers options for.
+export function isConvertible(file) {
+    return Boolean(file && !file.failure && file.description?.options.length > 0);
+}
+
+function refusalOf(description) {
+    return [description.message, ...(description.reason ?? [])].map((line) => line.trim()).filter(Boolean).join("  ");
 }
 
 export function removeFile(file) {

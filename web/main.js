@@ -3,7 +3,7 @@
 // downloads. The run's state is one record; every change goes through it.
 
 import { ask, cancelAll, forget, newFileId } from "./worker-client.js";
-import { readFile, removeFile, showFileList } from "./file-list.js";
+import { isConvertible, readFile, removeFile, showFileList } from "./file-list.js";
 import { checkAnswers, chooseOption, followFields, freshAnswers, showOptions } from "./options-form.js";
 import { clearViews, noteAfter, setupViews, showPicture } from "./preview.js";
 import { compareOptions, offeredDithering, regionAround } from "./comparison.js";
@@ -106,7 +106,7 @@ async function addFiles(blobs) {
             message.textContent = `${blob.name}: ${error.message}`;
             continue;
         }
-        if (file.description?.status === 0) file.answers = freshAnswers(file.description.options);
+        if (isConvertible(file)) file.answers = freshAnswers(file.description.options);
         state.files.push(file);
         if (file.failure) message.textContent = `${file.sourceName}: ${file.failure}`;
         else first ??= file;
@@ -139,7 +139,7 @@ async function select(file) {
     byId("tiles").replaceChildren();
     byId("result-message").textContent = "";
     byId("program-output").textContent = "";
-    const described = file && !file.failure && file.description?.status === 0;
+    const described = isConvertible(file);
     sections.forEach((section) => { section.hidden = !file; });
     byId("conversion").hidden = !described;
     byId("view").hidden = !described || !file.description.header;
@@ -233,7 +233,8 @@ function showProgress(done, total, what) {
 // finished run leaves a result.
 async function convertFile(file, answers, what = "") {
     file.result = null;
-    const fields = { option: answers.option };
+    const downloadName = resultName(file.name, answers.option);
+    const fields = { option: answers.option, outputName: downloadName };
     if (answers.option === "EB" || answers.option === "ES" || answers.option === "ET") fields.factor = answers.factor;
     if (answers.option === "QVF") fields.raster = [...answers.raster];
     const run = await ask("convert", fields, {
@@ -243,7 +244,6 @@ async function convertFile(file, answers, what = "") {
         .filter(Boolean).join("  ");
     file.result = { option: answers.option, status: run.status, message, stdout: run.stdout, stderr: run.stderr };
     if (run.status === 0 && run.output) {
-        const downloadName = resultName(file.name, answers.option);
         file.result.file = { id: newFileId(), name: downloadName, bytes: run.output };
         file.result.downloadName = downloadName;
     }
@@ -262,12 +262,13 @@ async function convertCurrent() {
     if (!file || state.busy) return;
     const place = byId("result-message");
     place.textContent = "";
+    byId("program-output").textContent = "";
+    if (file.result?.file) forget(file.result.file);
+    file.result = null;
     setBusy(true);
     try {
-        if (!(await checkAnswers(file, file.answers, place))) return;
-        if (file.result?.file) forget(file.result.file);
-        showDownload(null);
         await showPicture("after", null, null);
+        if (!(await checkAnswers(file, file.answers, place))) return;
         const result = await convertFile(file, file.answers);
         showResult(result);
         setBusy(false);
@@ -287,7 +288,7 @@ async function convertEvery() {
     const place = byId("result-message");
     place.textContent = "";
     setBusy(true);
-    const files = state.files.filter((file) => file.description?.status === 0 && !file.failure);
+    const files = state.files.filter(isConvertible);
     let summary = "";
     try {
         if (!(await checkAnswers(state.current, answers, place))) return;

@@ -86,7 +86,7 @@ export function followFields(currentAnswers) {
 export async function checkAnswers(file, answers, optionPlace) {
     clearFieldMessages();
     if (expansionWords.includes(answers.option)) {
-        const check = await ask("checkFactor", { text: answers.factor });
+        const check = await ask("checkFactor", { text: answers.factor }, { file });
         if (!check.ok) {
             showAt(byId("factor"), byId("factor-message"), check.message.trim());
             byId("factor").focus();
@@ -94,7 +94,7 @@ export async function checkAnswers(file, answers, optionPlace) {
         }
     }
     if (answers.option === rasterWord) {
-        const check = await ask("checkRaster", { numbers: answers.raster });
+        const check = await ask("checkRaster", { numbers: answers.raster }, { file });
         if (!check.ok) {
             const field = Math.min(Math.max(check.field ?? 0, 0), rasterCount - 1);
             showAt(byId(`raster-${field}`), byId(`raster-message-${field}`), check.message.trim());

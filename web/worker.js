@@ -39,10 +39,14 @@ async function answer(program, request) {
         const file = fileOf(request);
         return program.checkOption(file.bytes, file.name, request.word);
     }
-    case "checkFactor":
-        return program.checkFactor(request.text);
-    case "checkRaster":
-        return program.checkRaster(request.numbers);
+    case "checkFactor": {
+        const file = fileOf(request);
+        return program.checkFactor(request.text, file.bytes, file.name);
+    }
+    case "checkRaster": {
+        const file = fileOf(request);
+        return program.checkRaster(request.numbers, file.bytes, file.name);
+    }
     case "convert":
         return convert(program, request);
     case "preview":
@@ -63,9 +67,9 @@ function convert(program, request) {
         last = now;
         self.postMessage({ id: request.id, progress: { done, total } });
     };
-    const result = program.convert(file.bytes, file.name, request.option,
-                                   { factor: request.factor, raster: request.raster, onProgress });
-    return { ...result, output: result.output && result.output.slice() };
+    return program.convert(file.bytes, file.name, request.option, {
+        factor: request.factor, raster: request.raster, outputName: request.outputName, onProgress,
+    });
 }
 
 // Lines firstLine.. of the picture as colour pixels, every step-th pixel of
@@ -73,18 +77,10 @@ function convert(program, request) {
 // page never holds more than it shows.
 function preview(program, request) {
     const file = fileOf(request);
-    const { firstLine = 0, lineCount, step = 1, left = 0, width } = request;
-    const decoded = program.preview(file.bytes, { firstLine, lineCount, step });
-    if (width === undefined || (left === 0 && width >= decoded.width)) {
-        return { width: decoded.width, height: decoded.height, rgba: decoded.rgba.slice() };
-    }
-    const columns = Math.max(0, Math.min(width, decoded.width - left));
-    const rgba = new Uint8ClampedArray(columns * decoded.height * 4);
-    for (let y = 0; y < decoded.height; ++y) {
-        const start = (y * decoded.width + left) * 4;
-        rgba.set(decoded.rgba.subarray(start, start + columns * 4), y * columns * 4);
-    }
-    return { width: columns, height: decoded.height, rgba };
+    const { firstLine = 0, lineCount, step = 1, left = 0, width = 0 } = request;
+    const pixels = program.preview(file.bytes, { firstLine, lineCount, step, firstColumn: left, columnCount: width });
+    if (pixels.status !== undefined && pixels.status !== 0) throw new Error(pixels.message || "No preview.");
+    return { width: pixels.width, height: pixels.height, rgba: pixels.rgba };
 }
 
 // A PNG, JPEG, GIF (its first frame), BMP or WebP file, decoded by the
@@ -109,12 +105,14 @@ async function importPicture(program, request) {
         context.drawImage(bitmap, 0, 0);
         rgba = context.getImageData(0, 0, width, height).data;
     } catch {
-        rgba = new Uint8Array(0);  // too large for a canvas: the program's own limits refuse it
+        rgba = new Uint8Array(0);
     } finally {
         bitmap.close();
     }
-    const result = program.importRgba(new Uint8Array(rgba.buffer, rgba.byteOffset, rgba.byteLength), width, height);
-    return { ...result, width, height, output: result.output && result.output.slice() };
+    if (rgba.length < width * height * 4) {
+        return { status: 1, output: null, message: "The picture is too large for this browser's canvas." };
+    }
+    return program.importRgba(new Uint8Array(rgba.buffer, rgba.byteOffset, rgba.byteLength), width, height);
 }
 
 function transfersOf(reply) {

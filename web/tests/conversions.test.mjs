@@ -38,10 +38,13 @@ async function checkEveryOption(name, bytes) {
         const answers = ["EB", "ES", "ET"].includes(word) ? { factor } : {};
         const shown = await convert(page, word, answers);
         const expected = await runConsole(name, bytes, answers.factor ? [word, factor] : [word]);
+        // A run the program's check of the option refuses is not made: its message stands alone.
         const said = await page.textContent("#program-output");
-        const pageOutput = said.match(/Enter name of output file \(\.QVF\): {2}(\S+)/)?.[1] ?? "out.QVF";
-        assert.equal(said.replace(/\s+$/, ""), consoleText(expected, pageOutput).replace(/\s+$/, ""),
-                     `${name} ${word}: what the program said`);
+        if (said) {
+            const pageOutput = said.match(/Enter name of output file \(\.QVF\): {2}(\S+)/)?.[1];
+            assert.equal(said.replace(/\s+$/, ""), consoleText(expected, pageOutput).replace(/\s+$/, ""),
+                         `${name} ${word}: what the program said`);
+        }
         if (expected.output) {
             const file = await download(page, "#download-result");
             assert.equal(file.name, `${name.replace(/\.QVF$/, "")}-${word}.${word === "U" ? "raw" : "QVF"}`);
@@ -79,12 +82,18 @@ test("a raw import with its five numbers, and the numbers' refusals at their fie
     assert.equal((await page.textContent("#raster-message-4")).trim(),
                  "Input exceeds 65,535 (64k) which is inappropiate.");
 
-    const tooMany = [1, 4, 100, 600, layout[4]];
-    const refused = await runConsole(name, raster, ["QVF", ...tooMany.map(String)]);
-    const shown = await convert(page, "QVF", { raster: tooMany });
-    assert.equal(refused.output, null);
-    assert.ok(shown.includes("Input parameters exceed file size."), shown);
-    assert.ok(await page.isDisabled("#download-result"));
+    // Refusals of the whole layout stand at the field the program names, as
+    // its own run refuses the same numbers.
+    const layoutCases = [[[1, 4, 100, 600, layout[4]], 3, "Input parameters exceed file size."],
+                         [[8, 4, 100, 60, layout[4]], 4, "Bits*Planes*Pixels > Bytes per line*Planes."]];
+    for (const [numbers, field, message] of layoutCases) {
+        await convert(page, "QVF", { raster: numbers });
+        assert.equal((await page.textContent(`#raster-message-${field}`)).trim(), message);
+        const refused = await runConsole(name, raster, ["QVF", ...numbers.map(String)]);
+        assert.equal(refused.output, null);
+        assert.ok(refused.stdout.includes(`  ${message}`), message);
+        assert.ok(await page.isDisabled("#download-result"));
+    }
 
     await convert(page, "QVF", { raster: layout });
     const expected = await runConsole(name, raster, ["QVF", ...layout.map(String)]);

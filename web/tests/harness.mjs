@@ -84,9 +84,9 @@ export async function drop(page, files) {
     await settled(page);
 }
 
-// Chooses the current file in the list.
+// Chooses the current file in the list (the last of that name).
 export async function selectFile(page, name) {
-    await page.getByRole("button", { name, exact: true }).click();
+    await page.getByRole("button", { name, exact: true }).last().click();
     await settled(page);
 }
 

@@ -98,12 +98,14 @@ for (const { name, type, make, width } of cases) {
 
 test("a picture wider than the program takes is refused with a message", async () => {
     const bytes = await page.evaluate(async () => {
-        const blob = await new OffscreenCanvas(21845, 2).convertToBlob({ type: "image/png" });
+        const canvas = new OffscreenCanvas(21845, 2);
+        canvas.getContext("2d").fillRect(0, 0, 10, 1);
+        const blob = await canvas.convertToBlob({ type: "image/png" });
         return btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer())));
     });
     await page.fill("#import-width", "");
     await drop(page, [{ name: "wide.png", type: "image/png", bytes: Buffer.from(bytes, "base64") }]);
     const message = (await page.textContent("#file-message")).trim();
-    assert.match(message, /^wide\.png: \S/, message);
+    assert.equal(message, "wide.png: File too big.  Contact TALVO for help.");
     assert.ok(await page.isEnabled("#file-input"), "the page stays usable");
 });

@@ -14,16 +14,19 @@ export function headerOf(bytes) {
     };
 }
 
-// The colour pixels of a picture from the raw lines of its U output: black
-// and white (a 1 bit is white), planar 1-bit colour through the header's
-// 16-colour map, and true colour (a line's red, green and blue planes).
-export function pixelsFromRaw(header, raw) {
-    const { width, height, planes, bitsPerPixel } = header;
+// The colour pixels of a picture, or of a part of it, from the raw lines of
+// its U output: black and white (a 1 bit is white), planar 1-bit colour
+// through the header's 16-colour map, and true colour (a line's red, green
+// and blue planes).
+export function pixelsFromRaw(header, raw, part = { left: 0, top: 0, width: header.width, height: header.height }) {
+    const { height, planes, bitsPerPixel } = header;
     const stride = raw.length / height / planes;  // U writes widened, even lines
-    const rgba = new Uint8ClampedArray(width * height * 4);
-    for (let y = 0; y < height; ++y) {
+    const rgba = new Uint8ClampedArray(part.width * part.height * 4);
+    for (let row = 0; row < part.height; ++row) {
+        const y = part.top + row;
         const line = raw.subarray(y * stride * planes, (y + 1) * stride * planes);
-        for (let x = 0; x < width; ++x) {
+        for (let column = 0; column < part.width; ++column) {
+            const x = part.left + column;
             let colour;
             if (bitsPerPixel === 8 && planes === 3) {
                 colour = [line[x], line[stride + x], line[2 * stride + x]];
@@ -35,7 +38,7 @@ export function pixelsFromRaw(header, raw) {
             } else {
                 throw new Error(`no raw reader for ${bitsPerPixel} bits in ${planes} planes`);
             }
-            rgba.set([...colour, 255], (y * width + x) * 4);
+            rgba.set([...colour, 255], (row * part.width + column) * 4);
         }
     }
     return rgba;

@@ -65,11 +65,18 @@ test("a file the browser cannot decode as a picture is refused with a message", 
 });
 
 test("Cancel during a long enlargement ends it at once and offers nothing", async () => {
-    const small = await fixture("b-bw-640x80.QVF");
-    const bytes = (await runConsole("b-bw-640x80.QVF", small, ["EB", "9"])).output;
+    // 6,500 x 6,500 noisy black and white, built by the program from raw
+    // lines: enlarged by 9.99 it would be the largest picture there is.
+    const side = 6500;
+    const stride = Math.ceil(side / 16) * 2;
+    const raw = Buffer.alloc(stride * side);
+    for (let i = 0, seed = 1; i < raw.length; ++i) {
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        raw[i] = seed >>> 24;
+    }
+    const bytes = (await runConsole("noise.dat", raw, ["QVF", "1", "1", String(side), String(side), String(stride)])).output;
     const name = "large-bw.QVF";
     await pick(page, [{ name, bytes }]);
-    await selectFile(page, name);
     await page.locator('#option-list input[value="EB"]').check();
     await page.fill("#factor", "9.99");
     await page.click("#convert");

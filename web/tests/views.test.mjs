@@ -19,16 +19,10 @@ before(async () => {
 });
 after(() => browser.finish());
 
-// The picture's own pixels, through the console program's raw lines.
-async function ownPixels(name, bytes) {
+// The picture's own pixels, or a part's, through the console program's raw lines.
+async function ownPixels(name, bytes, part) {
     const raw = await runConsole(name, bytes, ["U"], "out.raw");
-    return pixelsFromRaw(headerOf(bytes), raw.output);
-}
-
-function crop(rgba, width, { left, top, width: w, height: h }) {
-    const out = new Uint8ClampedArray(w * h * 4);
-    for (let y = 0; y < h; ++y) out.set(rgba.subarray(((top + y) * width + left) * 4, ((top + y) * width + left + w) * 4), y * w * 4);
-    return out;
+    return pixelsFromRaw(headerOf(bytes), raw.output, part);
 }
 
 test("the preview at 1:1 shows the picture's own pixels", async () => {
@@ -60,7 +54,7 @@ test("the comparison tiles are the console program's outputs of the same part", 
     for (const [i, word] of words.entries()) {
         const tile = await canvasPixels(page, `#tiles .tile:nth-child(${i + 1}) canvas`);
         const output = (await runConsole(name, bytes, [word])).output;
-        const expected = crop(await ownPixels("out.QVF", output), headerOf(output).width, region);
+        const expected = await ownPixels("out.QVF", output, region);
         assert.deepEqual([tile.width, tile.height], [region.width, region.height], word);
         assert.equal(firstDifference(tile.rgba, expected, region.width), null, word);
     }
@@ -83,12 +77,11 @@ test("a picture beyond a canvas is shown reduced, with the part under the pointe
 
     await page.selectOption("#zoom", "fit");
     const box = await page.locator("#before-canvas").boundingBox();
-    await page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.6);
+    await page.locator("#before-canvas").hover({ position: { x: box.width * 0.4, y: box.height * 0.6 } });
     await page.waitForFunction(() => document.getElementById("loupe").dataset.pane === "before");
     const place = await page.$eval("#loupe", (loupe) => ({ left: Number(loupe.dataset.left), top: Number(loupe.dataset.top) }));
     const loupe = await canvasPixels(page, "#loupe");
-    const own = await ownPixels(name, bytes);
-    const expected = crop(own, header.width, { ...place, width: 256, height: 256 });
+    const expected = await ownPixels(name, bytes, { ...place, width: 256, height: 256 });
     assert.equal(firstDifference(loupe.rgba, expected, 256), null, "the loupe's pixels at 1:1");
 });
 
