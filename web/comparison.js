@@ -7,8 +7,8 @@ import { ask, forget, newFileId } from "./worker-client.js";
 import { drawPixels } from "./preview.js";
 
 export const ditheringWords = ["B", "BG", "BU", "BUG", "S", "SG", "SU", "SUG", "T"];
-const regionWidth = 160;   // picture pixels of the part compared
-const regionHeight = 120;
+const regionWidth = 120;   // picture pixels of the part compared
+const regionHeight = 90;
 
 // The part around a point, kept inside the picture.
 export function regionAround(header, x, y) {

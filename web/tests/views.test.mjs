@@ -86,10 +86,12 @@ test("a picture beyond a canvas is shown reduced, with the part under the pointe
 });
 
 test("every control is reached by the keyboard and has a label; a screenshot after a conversion", async () => {
+    const page = await browser.newPage();  // a fresh page, for a screenshot of this picture alone
     const name = "landscape.QVF";
-    await selectFile(page, name);
-    await page.selectOption("#zoom", "fit");
+    await pick(page, [{ name, bytes: await fixture("samples/landscape.QVF") }]);
     await convert(page, "B");
+    await page.click("#compare");
+    await settled(page);
     const results = await new AxeBuilder({ page }).analyze();
     const serious = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
     assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.help}`), []);
@@ -99,7 +101,7 @@ test("every control is reached by the keyboard and has a label; a screenshot aft
         .map((element) => element.id || element.textContent.trim() || element.getAttribute("aria-label")));
     const reached = new Set();
     await page.focus("body");
-    for (let i = 0; i < 400 && reached.size < controls.length; ++i) {
+    for (let i = 0; i < 400 && controls.some((control) => !reached.has(control)); ++i) {
         await page.keyboard.press("Tab");
         reached.add(await page.evaluate(() => {
             const element = document.activeElement;
@@ -111,4 +113,9 @@ test("every control is reached by the keyboard and has a label; a screenshot aft
     const folder = join(repository, "build-web");
     await mkdir(folder, { recursive: true });
     await page.screenshot({ path: join(folder, "page-screenshot.png"), fullPage: true });
+    await page.evaluate(() => {
+        document.activeElement?.blur();
+        window.scrollTo(0, 0);
+    });
+    await page.screenshot({ path: join(folder, "page-first-screen.png") });
 });
