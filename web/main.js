@@ -168,6 +168,7 @@ const headerFacts = [
     ["bitsPerPixel", "Bits per pixel", String],
     ["planes", "Planes", String],
     ["bytesPerPlaneLine", "Bytes per plane line", String],
+    ["colors", "Colours", (value, header) => (header.trueColor ? "true colour, 8 bits a channel" : String(value))],
 ];
 
 function showHeaderFacts(header) {
@@ -179,7 +180,7 @@ function showHeaderFacts(header) {
         const term = document.createElement("dt");
         term.textContent = title;
         const value = document.createElement("dd");
-        value.textContent = show(header[key]);
+        value.textContent = show(header[key], header);
         list.append(term, value);
     }
 }
