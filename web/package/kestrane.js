@@ -186,5 +186,10 @@ export async function load(options = {}) {
         return { status: answer.status, output: answer.status === 0 ? answer.bytes : null, message: answer.message };
     }
 
-    return { describe, checkFactor, checkRaster, checkOption, convert, preview, importRgba };
+    // The instance's memory now: the largest it has grown to in its calls.
+    function memoryBytes() {
+        return core.HEAPU8.length;
+    }
+
+    return { describe, checkFactor, checkRaster, checkOption, convert, preview, importRgba, memoryBytes };
 }
