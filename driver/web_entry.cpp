@@ -282,11 +282,10 @@ std::unique_ptr<ReadPicture> readPicture(const char* name) {
     return picture;
 }
 
-// The last line the screen showed before the first line on standard error:
-// the message of a refusal.
-std::string messageOfRefusal(std::size_t mark, std::size_t errorsBefore) {
-    if (webErrors().size() == errorsBefore) return "";
-    std::vector<std::string> lines = linesSince(mark);
+// The last line the screen showed: the message of a run that ended without
+// its output (a refusal, or "File OK").
+std::string lastLineShown() {
+    std::vector<std::string> lines = linesSince(0);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (!trimmed(*line).empty()) return trimmed(*line);
     }
@@ -382,7 +381,7 @@ int kestrane_convert(std::uint8_t* bytes, std::size_t size, const char* words, i
     json.key("written").boolean(written && status == kExitSuccess);
     json.key("stdout").string(webScreen());
     json.key("stderr").string(webErrors());
-    json.key("message").string(messageOfRefusal(0, 0));
+    json.key("message").string(written && status == kExitSuccess ? "" : lastLineShown());
     json.close('}');
     resultJson = json.text();
     if (written && status == kExitSuccess) {
@@ -556,7 +555,7 @@ int kestrane_preview(std::uint8_t* bytes, std::size_t size, std::uint32_t first,
             row += std::size_t{width} * 4;
         }
     } catch (const ProgramExit&) {
-        message = messageOfRefusal(0, 0);
+        message = lastLineShown();
         releaseResult();
         width = height = 0;
     }
@@ -620,7 +619,7 @@ int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
         flushOutput(c.output);
         closeOutputFile(c.output.handle);
     } catch (const ProgramExit&) {
-        message = messageOfRefusal(0, 0);
+        message = lastLineShown();
         if (message.empty()) message = trimmed(kNotEnoughMemory);
     }
     std::free(rgba);
