@@ -3,7 +3,9 @@
 // EB x4 of its black-and-white picture (written by kestrane_bench
 // --write-only). The module's figure is one convert() call in a warm
 // instance, the input already in memory; the program's, its whole process.
-// Each module folder given after the pictures' folder is timed too.
+// Each module folder given after the pictures' folder is timed too. The
+// memory is the instance's at the end, an instance of its own for each
+// picture: the input, the output and the program's blocks.
 //
 //   node scripts/bench-web.mjs PROGRAM FOLDER RUNS SITE [SITE…]
 import { spawnSync } from "node:child_process";
@@ -28,8 +30,8 @@ const modules = [];
 for (const site of sites) {
     const started = performance.now();
     const { load } = await import(pathToFileURL(path.resolve(site, "kestrane.js")));
-    const kestrane = await load();
-    modules.push({ site, kestrane, loadSeconds: (performance.now() - started) / 1000 });
+    await load();
+    modules.push({ site, load, loadSeconds: (performance.now() - started) / 1000 });
 }
 
 console.log(`runs: ${runs}, the median taken; console program ${program} at the portable level`);
@@ -41,7 +43,8 @@ for (const c of cases) {
     const output = path.join(folder, "out.QVF");
     const words = ["--batch", "-y", "--", input, output, c.option, ...c.later];
     const times = { program: [], modules: modules.map(() => []) };
-    let peak = modules.map(() => 0);
+    const peak = modules.map(() => 0);
+    for (const m of modules) m.kestrane = await m.load();
     for (let r = 0; r < runs; ++r) {
         rmSync(output, { force: true });
         const started = performance.now();
