@@ -354,7 +354,10 @@ int kestrane_describe(std::uint8_t* bytes, std::size_t size, const char* name) {
 int kestrane_convert(std::uint8_t* bytes, std::size_t size, const char* words, int count) {
     startCall();
     std::vector<std::string> given = wordsOf(words, count);
-    if (given.size() < 2) return kExitFailure;
+    if (given.size() < 2) {
+        std::free(bytes);
+        return kExitFailure;
+    }
     putInput(given[0].c_str(), bytes, size);
     std::vector<std::string> line = {"--batch", "-y", "--"};
     line.insert(line.end(), given.begin(), given.end());
@@ -430,6 +433,7 @@ int kestrane_check_factor(const char* text, std::uint8_t* bytes, std::size_t siz
 // the whole layout against the file when there is one (`bytes` not null).
 int kestrane_check_raster(const char* numbers, std::uint8_t* bytes, std::size_t size, const char* name) {
     startCall();
+    if (bytes != nullptr) putInput(name, bytes, size);
     std::vector<std::string> later = wordsOf(numbers, static_cast<int>(layoutQuestions.size()));
     later.insert(later.begin(), "QVF");
     std::unique_ptr<Run> run = newRun(quietWords("input", later));
@@ -448,7 +452,6 @@ int kestrane_check_raster(const char* numbers, std::uint8_t* bytes, std::size_t 
         if (message.empty() && field >= 0) message = trimmed(kNoInput);
     }
     if (message.empty() && bytes != nullptr) {
-        putInput(name, bytes, size);
         InputStream& input = run->conversion.input;
         input.handle = platform.openForReading(nameAnswered(name).c_str());
         const std::size_t mark = webScreen().size();
