@@ -105,7 +105,8 @@ TEST_F(LineColorsTest, EachLayoutShowsItsValuesInThePalettesColours) {
                 const std::uint32_t value = valueAt(2 + i * step, count);
                 std::array<std::uint8_t, 4> expected{};
                 for (std::uint32_t k = 0; k < 3; ++k) {
-                    expected[k] = c.hasPalette ? colors.rgb[3 * value + k] : static_cast<std::uint8_t>(value * 255 / (count - 1));
+                    expected[k] =
+                        c.hasPalette ? colors.rgb[3 * value + k] : static_cast<std::uint8_t>(value * 255 / (count - 1));
                 }
                 expected[3] = 255;
                 EXPECT_EQ((std::array<std::uint8_t, 4>{rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]}),

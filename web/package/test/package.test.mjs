@@ -211,53 +211,35 @@ function rawLines(bytes, name) {
 }
 
 describe("the preview, from the program's decoder", () => {
-    test("black and white: a 1 bit white, a 0 bit black", () => {
-        const name = "a-bw-333x41.QVF";
-        const bytes = new Uint8Array(readFileSync(path.join(fixtures, name)));
-        const { width, height, rgba } = kestrane.preview(bytes);
-        assert.deepEqual([width, height], [333, 41]);
-        const raw = rawLines(bytes, name);
-        const stride = raw.length / height;
-        for (let y = 0; y < height; ++y) {
-            for (let x = 0; x < width; ++x) {
-                const bit = (raw[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1;
-                const pixel = rgba.subarray(4 * (y * width + x), 4 * (y * width + x) + 4);
-                assert.deepEqual([...pixel], bit ? [255, 255, 255, 255] : [0, 0, 0, 255], `${x},${y}`);
-            }
-        }
-    });
-    test("16 colours in 4 planes: each pixel the header's colour of its value", () => {
-        const name = "a-c16-100x60.QVF";
-        const bytes = new Uint8Array(readFileSync(path.join(fixtures, name)));
-        const { width, height, rgba } = kestrane.preview(bytes);
-        const raw = rawLines(bytes, name);
-        const planeBytes = raw.length / height / 4;
-        const colorMap = bytes.subarray(16, 64);
-        for (let y = 0; y < height; ++y) {
-            for (let x = 0; x < width; ++x) {
-                let value = 0;
-                for (let p = 0; p < 4; ++p) {
-                    value |= ((raw[(y * 4 + p) * planeBytes + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
-                }
-                const pixel = [...rgba.subarray(4 * (y * width + x), 4 * (y * width + x) + 3)];
-                assert.deepEqual(pixel, [...colorMap.subarray(3 * value, 3 * value + 3)], `${x},${y}`);
-            }
-        }
-    });
-    test("true colour: each pixel its own three bytes", () => {
-        const name = "a-rgb-101x40.QVF";
-        const bytes = new Uint8Array(readFileSync(path.join(fixtures, name)));
-        const { width, height, rgba } = kestrane.preview(bytes);
-        const raw = rawLines(bytes, name);
-        const planeBytes = raw.length / height / 3;
-        for (let y = 0; y < height; ++y) {
-            for (let x = 0; x < width; ++x) {
-                for (let c = 0; c < 3; ++c) {
-                    assert.equal(rgba[4 * (y * width + x) + c], raw[(y * 3 + c) * planeBytes + x], `${x},${y},${c}`);
+    // Each picture's colour of pixel x, from its line's raw plane lines (at(p)).
+    const cases = [
+        ["black and white: a 1 bit white, a 0 bit black", "a-bw-333x41.QVF", 1, (at, x) => {
+            const bit = (at(0)[x >> 3] >> (7 - (x & 7))) & 1;
+            return bit ? [255, 255, 255] : [0, 0, 0];
+        }],
+        ["16 colours in 4 planes: each pixel the header's colour of its value", "a-c16-100x60.QVF", 4, (at, x, bytes) => {
+            let value = 0;
+            for (let p = 0; p < 4; ++p) value |= ((at(p)[x >> 3] >> (7 - (x & 7))) & 1) << p;
+            return [...bytes.subarray(16 + 3 * value, 19 + 3 * value)];
+        }],
+        ["true colour: each pixel its own three bytes", "a-rgb-101x40.QVF", 3, (at, x) => [0, 1, 2].map((c) => at(c)[x])],
+    ];
+    for (const [what, name, planeCount, colorOf] of cases) {
+        test(what, () => {
+            const bytes = new Uint8Array(readFileSync(path.join(fixtures, name)));
+            const { width, height, rgba } = kestrane.preview(bytes);
+            assert.deepEqual([width, height], [bytes[8] + 256 * bytes[9] + 1, bytes[10] + 256 * bytes[11] + 1]);
+            const raw = rawLines(bytes, name);
+            const planeBytes = raw.length / height / planeCount;
+            for (let y = 0; y < height; ++y) {
+                const at = (p) => raw.subarray((y * planeCount + p) * planeBytes, (y * planeCount + p + 1) * planeBytes);
+                for (let x = 0; x < width; ++x) {
+                    const pixel = [...rgba.subarray(4 * (y * width + x), 4 * (y * width + x) + 4)];
+                    assert.deepEqual(pixel, [...colorOf(at, x, bytes), 255], `${name} ${x},${y}`);
                 }
             }
-        }
-    });
+        });
+    }
     test("a 256-colour picture takes the palette at its end", () => {
         const name = "landscape.QVF";
         const bytes = new Uint8Array(readFileSync(path.join(repository, "samples", name)));
