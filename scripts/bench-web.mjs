@@ -4,8 +4,8 @@
 // --write-only). The module's figure is one convert() call in a warm
 // instance, the input already in memory; the program's, its whole process.
 // Each module folder given after the pictures' folder is timed too. The
-// memory is the instance's at the end, an instance of its own for each
-// picture: the input, the output and the program's blocks.
+// memory is what the call needed: the input, the output and the program's
+// blocks.
 //
 //   node scripts/bench-web.mjs PROGRAM FOLDER RUNS SITE [SITE…]
 import { spawnSync } from "node:child_process";
@@ -44,7 +44,7 @@ for (const c of cases) {
     const words = ["--batch", "-y", "--", input, output, c.option, ...c.later];
     const times = { program: [], modules: modules.map(() => []) };
     const peak = modules.map(() => 0);
-    for (const m of modules) m.kestrane = await m.load();
+    for (const m of modules) m.kestrane = await m.load();  // a fresh memory for each picture
     for (let r = 0; r < runs; ++r) {
         rmSync(output, { force: true });
         const started = performance.now();
