@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "console/messages.h"
-#include "driver/run.h"
 
 namespace {
 
@@ -126,9 +125,7 @@ std::size_t takeAnswer(const char* text, std::size_t count, char* name) {
     return length;
 }
 
-void takeCommandLine(Answers& answers, int wordCount, const char* const* words) {
-    CommandLine line;
-    readCommandLine(line, wordCount, words);
+void takeCommandLine(Answers& answers, const CommandLine& line) {
     answers.switches = line.switches;
     for (int entry = 0; entry < 3 && entry < line.wordCount; ++entry) {
         CountedWord& stored = answers.entry[entry];
@@ -231,20 +228,4 @@ void dropWords(Answers& answers, bool laterOnly) {
 
 bool showsDialogue(const Answers& answers) {
     return !answers.switches.quiet;
-}
-
-void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest) {
-    askFor(run.console, run.answers, prompt, word, longest);
-}
-
-bool askOverwrite(Run& run) {
-    return askOverwrite(run.console, run.answers);
-}
-
-void showRefusedAnswer(Run& run) {
-    showRefusedAnswer(run.console, run.answers);
-}
-
-bool showsDialogue(const Run& run) {
-    return showsDialogue(run.answers);
 }

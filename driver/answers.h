@@ -8,8 +8,6 @@
 
 #include "console/console.h"
 
-struct Run;
-
 struct Switches {
     bool yes = false;        // -y, --yes: every overwrite question answered y
     bool noClobber = false;  // -n, --no-clobber: an output name already taken ends the run
@@ -58,7 +56,7 @@ struct Answers {
 };
 
 // The answers from the command line, switches and words alike.
-void takeCommandLine(Answers& answers, int wordCount, const char* const* words);
+void takeCommandLine(Answers& answers, const CommandLine& line);
 
 // A name or an option as answered: the text without spaces around it and
 // without a pair of brackets around it, into `name` (NUL-terminated); returns
@@ -86,9 +84,3 @@ void showRefusedAnswer(Console& console, Answers& answers);
 void dropWords(Answers& answers, bool laterOnly);
 // Whether the banner, descriptions and announcements are shown.
 bool showsDialogue(const Answers& answers);
-
-// The same for the questions of a whole run: its console and its answers.
-void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest);
-bool askOverwrite(Run& run);
-void showRefusedAnswer(Run& run);
-bool showsDialogue(const Run& run);

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (refuseCommandLine(line)) return kExitFailure;
     std::set_terminate(endForLackOfMemory);
     startConsole(consoleSetupFor(line));
-    int status = runProgram(argc - 1, argv + 1);
+    int status = runProgram(line);
     stopConsole();
     return status;
 }

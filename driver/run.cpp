@@ -5,23 +5,10 @@
 
 #include "console/messages.h"
 #include "dither/dither.h"
-#include "driver/options.h"
 #include "driver/tool_questions.h"
 #include "picture/streams.h"
 #include "tools/expansion.h"
 #include "tools/gray_synthesis.h"
-
-JobSettings jobSettingsFor(const ChosenOption& option) {
-    JobSettings settings;
-    const ConversionKind k = option.conversion;
-    settings.padNearestWhite =
-        k == ConversionKind::keptColor || k == ConversionKind::grayPalette || k == ConversionKind::raw;
-    settings.dithered = k == ConversionKind::dithered;
-    settings.matrix = option.matrix;
-    settings.gammaCorrect = option.gammaCorrect;
-    settings.assumeGrayPalette = option.assumeGrayPalette;
-    return settings;
-}
 
 bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry) {
     switch (conversion) {
@@ -70,7 +57,7 @@ void decodeWholePicture(Conversion& c) {
 void prepareConversion(Run& run) {
     Conversion& c = run.conversion;
     const ConversionKind conversion = run.option.conversion;
-    if (conversion == ConversionKind::expansion) createExpansionFile(run);
+    if (conversion == ConversionKind::expansion) createExpansionFile(run.files, c.output.handle);
     if (conversion == ConversionKind::rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
     c.inputHeader = inputHeaderFields(c.input);
@@ -83,7 +70,7 @@ void prepareConversion(Run& run) {
         printMessage(kFileOk);
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
-    announceConversion(run);
+    announceConversion(run.answers, run.files);
     if (conversion == ConversionKind::grayPalette) rewritePaletteToGray(c.outputHeader, run.grayTable, c.geometry);
     if (conversion == ConversionKind::paletteOff) rewritePaletteOff(c.outputHeader);
     if (conversion == ConversionKind::dithered) rewriteDitheredHeader(c.outputHeader, c.geometry, c.outputLine);
@@ -182,27 +169,29 @@ namespace {
 // The questions first (names, option, and the raster numbers), then the
 // preparation; the expansion factor, whose limits need the prepared line
 // geometry, after it; then the conversion and the finish.
-void runSequence(Run& run, int wordCount, const char* const* words) {
-    takeCommandLine(run.answers, wordCount, words);
-    if (showsDialogue(run)) showBanner();
-    askInputFile(run);
-    askOutputFile(run);
-    run.conversion.workSegment = allocateWorkSegment();
-    askOption(run);
+void runSequence(Run& run, const CommandLine& line) {
+    Conversion& c = run.conversion;
+    takeCommandLine(run.answers, line);
+    if (showsDialogue(run.answers)) showBanner();
+    c.input.handle = askInputFile(run.console, run.answers, run.files);
+    readHeader(c.input, c.geometry);
+    c.output.handle = askOutputFile(run.console, run.answers, run.files);
+    c.workSegment = allocateWorkSegment();
+    run.option = askOption(run.console, run.answers, c.geometry, run.files.inputName);
+    c.settings = jobSettingsFor(run.option);
     const ConversionKind conversion = run.option.conversion;
     if (conversion == ConversionKind::rasterImport) {
         run.rasterLayout = askRasterLayout(run.console, run.answers);
-        checkRasterLayout(run.conversion.input, run.rasterLayout);
+        checkRasterLayout(c.input, run.rasterLayout);
     }
     if (conversion != ConversionKind::expansion) platform.endQuestions();
     prepareConversion(run);
     if (conversion == ConversionKind::expansion) {
-        const PictureGeometry& g = run.conversion.geometry;
-        run.expansionPattern = askExpansionFactor(run.console, run.answers, g.lineBits, g.lineCount);
+        run.expansionPattern = askExpansionFactor(run.console, run.answers, c.geometry.lineBits, c.geometry.lineCount);
         platform.endQuestions();
     }
     convertPicture(run);
-    if (conversion != ConversionKind::expansion) finishFiles(run);
+    if (conversion != ConversionKind::expansion) finishFiles(run.files, c.input.handle, c.output.handle);
 }
 
 // Every way out: close what is open, give back the blocks, and delete the
@@ -223,10 +212,7 @@ bool releaseRun(Run& run) {
 
 }  // namespace
 
-int runProgram(int wordCount, const char* const* words) {
-    CommandLine line;
-    readCommandLine(line, wordCount, words);
-    if (refuseCommandLine(line)) return kExitFailure;
+int runProgram(const CommandLine& line) {
     std::unique_ptr<Run> run(new (std::nothrow) Run);
     if (run == nullptr) {
         printMessage(kNotEnoughMemory);
@@ -234,7 +220,7 @@ int runProgram(int wordCount, const char* const* words) {
     }
     int status = kExitSuccess;
     try {
-        runSequence(*run, wordCount, words);
+        runSequence(*run, line);
     } catch (const ProgramExit& exit) {
         status = exit.status;
     }

@@ -74,8 +74,10 @@ TEST(CommandWords, EachArgumentIsOneWholeEntry) {
         SCOPED_TRACE(c.name);
         std::vector<const char*> words;
         for (const std::string& w : c.words) words.push_back(w.c_str());
+        CommandLine line;
+        readCommandLine(line, static_cast<int>(words.size()), words.data());
         auto answers = std::make_unique<Answers>();
-        takeCommandLine(*answers, static_cast<int>(words.size()), words.data());
+        takeCommandLine(*answers, line);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(wordOf(answers->entry[i]), c.entry[i]) << "entry " << i;
             EXPECT_EQ(answers->tooLong[i], c.tooLong[i]) << "entry " << i;

@@ -271,7 +271,8 @@ TEST_F(RasterImport, NoGrayTableAndNoAnnouncement) {
     c.input.handle = platform.openForReading("PIC.QVF");
     c.output.handle = platform.createFile("OUT.QVF");
     readHeader(c.input, c.geometry);
-    askOption(*run);
+    run->option = askOption(run->console, run->answers, c.geometry, "PIC.QVF");
+    c.settings = jobSettingsFor(run->option);
     run->rasterLayout = askRasterLayout(run->console, run->answers);
     checkRasterLayout(c.input, run->rasterLayout);
     prepareConversion(*run);
