@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -142,19 +143,19 @@ void flushKeyboard() {
 namespace {
 
 // The shell's prompt must not go on where the question stood.
-[[noreturn]] void endOfInput() {
+[[noreturn]] void endOfInput(const Console& console) {
     const char* prompt = lastPrompt;
     newLine();
-    reportNoAnswer(prompt);
+    reportNoAnswer(console, prompt);
     exitProgram(kExitFailure);  // no answer can come
 }
 
 }  // namespace
 
-int readKey(bool endMayFinishLine) {
+int readKey(const Console& console, bool endMayFinishLine) {
     int key = platform.readKey();
     if (key == kInputEnded && endMayFinishLine) return kInputEnded;
-    if (key == kInputEnded) endOfInput();
+    if (key == kInputEnded) endOfInput(console);
     if (key == kControlC) {
         newLine();
         exitProgram(kExitSuccess);
@@ -193,7 +194,7 @@ void readLine(Console& console, std::size_t maximumLength) {
     line.typedCount = 0;
     if (takeTypeAhead(console, maximumLength)) return;
     for (;;) {
-        int key = readKey(line.typedCount != 0);
+        int key = readKey(console, line.typedCount != 0);
         if (key == kInputEnded || key == kCarriageReturn) return;
         if (key == kResumed) {
             showLineAgain(console);
@@ -201,7 +202,7 @@ void readLine(Console& console, std::size_t maximumLength) {
         }
         // As at a terminal in its own mode: Ctrl-D ends the input, but only
         // at the start of a line.
-        if (key == kControlD && line.typedCount == 0) endOfInput();
+        if (key == kControlD && line.typedCount == 0) endOfInput(console);
         if (key == kBackspace) {
             if (line.typedCount == 0) continue;
             echoErase();
@@ -251,6 +252,12 @@ const char* withoutLeadingBlanks(const char* message) {
     return message;
 }
 
+int lengthWithoutTrailingBlanks(const char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return static_cast<int>(length);
+}
+
 }  // namespace
 
 void nameSubjects(const char* input, const char* output) {
@@ -274,13 +281,17 @@ void reportProblem(const char* message, Subject subject) {
     reportLine(subjectNames[static_cast<int>(subject)], reason != nullptr ? reason : withoutLeadingBlanks(message));
 }
 
-void reportNoAnswer(const char* prompt) {
+void reportNoAnswer(const Console& console, const char* prompt) {
     platform.lastFailure();  // what failed before is not why this answer lacks
-    writeError(kProgramName);
-    writeError(": no answer to \"");
-    const char* start = withoutLeadingBlanks(prompt);
-    std::size_t length = std::strlen(start);
-    while (length > 0 && start[length - 1] == ' ') --length;
-    platform.writeErrors(start, length);
-    writeError("\"\n");
+    // Room for the longest word a question takes and any message.
+    char reason[kLongestLine + 128];
+    if (console.refusedWord != nullptr) {
+        const char* refusal = withoutLeadingBlanks(console.refusal);
+        std::snprintf(reason, sizeof reason, "%s: %.*s", console.refusedWord, lengthWithoutTrailingBlanks(refusal),
+                      refusal);
+    } else {
+        const char* start = withoutLeadingBlanks(prompt);
+        std::snprintf(reason, sizeof reason, "no answer to \"%.*s\"", lengthWithoutTrailingBlanks(start), start);
+    }
+    reportLine(subjectNames[static_cast<int>(Subject::input)], reason);
 }

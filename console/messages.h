@@ -14,6 +14,8 @@ constexpr const char* kProgramName = "kestrane";
 // Why a command line is refused before the banner, on standard error.
 constexpr const char* kUnknownSwitch = "unknown switch (see kestrane --help)";
 constexpr const char* kYesWithNoClobber = "-y and -n cannot be given together";
+// Why an option word is refused, on standard error, when no other answer can come.
+constexpr const char* kNotAnOption = "not an option (see kestrane --help)";
 
 // The banner and the help; the version is the build's.
 constexpr const char* kBannerVersion = "  Version " KESTRANE_VERSION;

@@ -77,7 +77,7 @@ bool readFileName(Console& console, Answers& answers, const char* prompt, Answer
 // A name its question refuses: the answer shown where a quiet run left it
 // unshown, the message, and its line on standard error.
 void refuseName(Console& console, Answers& answers, const char* message, Subject subject) {
-    showRefusedAnswer(console, answers);
+    showRefusedAnswer(console, answers, nullptr);
     printMessage(message);
     reportProblem(message, subject);
 }
@@ -96,7 +96,7 @@ FileHandle openInput(const char* name) {
 }  // namespace
 
 FileHandle askInputFile(Console& console, Answers& answers, FileNames& files) {
-    nameSubjects(files.inputName, nullptr);
+    nameSubjects(nullptr, nullptr);
     for (;;) {
         bool fromWord = false;
         bool fits = readFileName(console, answers, kInputQuestion, AnswerWord::inputName, files.inputName, fromWord);
@@ -108,9 +108,11 @@ FileHandle askInputFile(Console& console, Answers& answers, FileNames& files) {
             showHelp(answers);
             continue;
         }
+        nameSubjects(files.inputName, nullptr);  // the lines on standard error name it from here
         FileHandle handle = openInput(files.inputName);
         if (handle != kNoFile) return handle;
         refuseName(console, answers, kCannotOpenThatFilename, Subject::input);
+        nameSubjects(nullptr, nullptr);  // a name refused is no input's
         printMessage(kTryAnotherFilename);
     }
 }

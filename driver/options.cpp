@@ -46,6 +46,8 @@ constexpr ChosenOption leadingTo(ConversionKind conversion, Matrix matrix = Matr
 
 using enum ConversionKind;
 
+constexpr std::size_t kLongestOption = 3;  // "BUG", "OFF", "QVF"
+
 // clang-format off
 const std::array<OptionWord, 19> optionWords = {{
     {"B", "          B    Bayer with gamma correction", dithering(Matrix::bayer, true, false), Accepted::always, Listed::color},
@@ -86,13 +88,15 @@ ChosenOption chosenFor(const ChosenOption& sets, const PictureGeometry& geometry
     return option;
 }
 
-// The handler for a typed answer of 1 to 3 characters: true, with the choice
-// in `chosen`, when it is accepted. The five numbers of QVF are asked next,
-// by the run sequence.
-bool acceptKeyword(Console& console, Answers& answers, const PictureGeometry& geometry, ChosenOption& chosen) {
-    const TypedLine& typed = console.typed;
+// The handler for a typed answer: true, with the choice in `chosen`, when it
+// is accepted. A keyword refused for this picture sets its message; an answer
+// that is no keyword has none. The five numbers of QVF are asked next, by the
+// run sequence.
+bool acceptKeyword(const TypedLine& typed, const PictureGeometry& geometry, ChosenOption& chosen,
+                   const char*& message) {
     std::size_t length = typed.typedCount;
-    char answer[4] = {};
+    if (length > kLongestOption) return false;
+    char answer[kLongestOption + 1] = {};
     for (std::size_t i = 0; i < length; ++i) answer[i] = toUpper(typed.typedText[i]);
     // Matched whole and by length: a typed NUL must not end the answer early.
     auto matches = [&](const char* keyword) {
@@ -106,8 +110,7 @@ bool acceptKeyword(Console& console, Answers& answers, const PictureGeometry& ge
     for (const OptionWord& word : optionWords) {
         if (!matches(word.keyword)) continue;
         if (word.accepted == Accepted::blackAndWhite && !isBlackAndWhite(geometry)) {
-            showRefusedAnswer(console, answers);
-            printMessage(kNotBlackAndWhite);
+            message = kNotBlackAndWhite;
             return false;
         }
         chosen = chosenFor(word.sets, geometry);
@@ -174,16 +177,19 @@ ChosenOption askOption(Console& console, Answers& answers, const PictureGeometry
     for (;;) {
         describePicture(answers, geometry, inputName);
         bool fromWord = wordWaits(answers, AnswerWord::option);
-        askFor(console, answers, kOptionQuestion, AnswerWord::option, 3);
+        // A word is taken whole, so that one longer than every option is refused.
+        askFor(console, answers, kOptionQuestion, AnswerWord::option, fromWord ? kLongestLine : kLongestOption);
         if (console.typed.typedCount == 0) {
             printMessage(kYouMayQuit);
             continue;
         }
         ChosenOption chosen;
-        if (acceptKeyword(console, answers, geometry, chosen)) return chosen;
+        const char* message = nullptr;
+        if (acceptKeyword(console.typed, geometry, chosen, message)) return chosen;
+        showRefusedAnswer(console, answers, message != nullptr ? message : kNotAnOption);
+        if (message != nullptr) printMessage(message);
         // The answers meant for a refused option's questions answer no other.
         if (fromWord) dropWords(answers, true);
-        showRefusedAnswer(console, answers);
     }
 }
 
