@@ -32,6 +32,7 @@ constexpr const char* kCommandLineHelp =
     "          --batch           read no answer from the keyboard: a question that\n"
     "                            no word answers ends the run\n"
     "          -q, --quiet       show only refusals, errors and questions that read a key\n"
+    "          --write-unchanged write a picture that needs no change (File OK) as it is\n"
     "          -h, --help        this help;  --version  the version\n"
     "  Words after the option answer the expansion factor (EB, ES, ET) or the\n"
     "  five numbers of the raster import (QVF). A name of - stands for standard\n"
@@ -73,8 +74,8 @@ constexpr const char* kNotBlackAndWhite = "  Input file not black and white.";
 // The expansion factor.
 constexpr const char* kFactorExplanation =
     "  Enter the expansion factor.  Decimal fractions are supported.\n"
-    "  Example:  Output resolution of 300 for laser printer is divided by input        "
-    "resolution of screen at 75 dpi giving an expansion factor of 4.";
+    "  Example:  Output resolution of 300 for laser printer is divided by input\n"
+    "  resolution of screen at 75 dpi giving an expansion factor of 4.";
 constexpr const char* kFactorQuestion = "  Enter a number > 1.00 and < 10:  ";
 constexpr const char* kLessThanOne = "  Input is less than 1.";
 constexpr const char* kNonNumeric = "  Non-numeric input.";
@@ -89,7 +90,7 @@ constexpr const char* kPixelsQuestion = "  Enter # pixels per scan line:  ";
 constexpr const char* kLinesQuestion = "  Enter # scan lines:  ";
 constexpr const char* kBytesPerLineQuestion = "  Enter # bytes per plane per line:  ";
 constexpr const char* kNoInput = "  No input.";
-constexpr const char* kAboveLargestWord = "  Input exceeds 65,535 (64k) which is inappropiate.";
+constexpr const char* kAboveLargestWord = "  Input exceeds 65,535 (64k) which is inappropriate.";
 constexpr const char* kZeroInput = "  Cannot process an input of 0.";
 constexpr const char* kLineTooShort = "  Bits*Planes*Pixels > Bytes per line*Planes.";
 constexpr const char* kFileTooShort = "  Input parameters exceed file size.";

@@ -25,6 +25,7 @@ bool takeSwitch(CommandLine& line, const char* word) {
     if (isSwitch(word, "-n", "--no-clobber")) return s.noClobber = true;
     if (isSwitch(word, nullptr, "--batch")) return s.batch = true;
     if (isSwitch(word, "-q", "--quiet")) return s.quiet = true;
+    if (isSwitch(word, nullptr, "--write-unchanged")) return s.writeUnchanged = true;
     if (isSwitch(word, "-h", "--help")) return line.help = true;
     if (isSwitch(word, nullptr, "--version")) return line.version = true;
     return false;

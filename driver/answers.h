@@ -13,6 +13,8 @@ struct Switches {
     bool noClobber = false;  // -n, --no-clobber: an output name already taken ends the run
     bool batch = false;      // --batch: no answer is ever read from the keyboard
     bool quiet = false;      // -q, --quiet: what words and switches answer is not shown
+    // --write-unchanged: a picture that needs no change ("File OK") is written as it is.
+    bool writeUnchanged = false;
 };
 
 // Words after the option answer the questions that follow it in order: the

@@ -38,9 +38,7 @@ int main(int argc, char** argv) {
     CommandLine line;
     readCommandLine(line, argc - 1, argv + 1);
     if (line.help) {
-        showBanner();
-        showUsage();
-        printMessage(kCommandLineHelp);
+        showCommandLineHelp();
         return 0;
     }
     if (line.version) {

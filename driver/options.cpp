@@ -145,6 +145,15 @@ void showUsage() {
     listOptions(Listed::output);
 }
 
+void showCommandLineHelp() {
+    // The hint of the banner points to the first question's "?", which means nothing here.
+    printMessage(kBannerVersion);
+    printMessage(kBannerAbout);
+    showUsage();
+    listOptions(Listed::notPicture);
+    printMessage(kCommandLineHelp);
+}
+
 void describePicture(const Answers& answers, const PictureGeometry& geometry, const char* inputName) {
     if (!showsDialogue(answers)) return;
     std::uint16_t colorCount = geometry.colorCount;

@@ -39,8 +39,11 @@ struct ChosenOption {
 JobSettings jobSettingsFor(const ChosenOption& option);
 
 void showBanner();
-// The usage line and every option.
+// The usage line and every option of the first question's "?".
 void showUsage();
+// --help: the banner without its hint, every option (QVF too), the switches
+// and the exit statuses.
+void showCommandLineHelp();
 // The answer "?": the usage, after which no command-line word answers a question.
 void showHelp(Answers& answers);
 // "Kestrane 1.53" and a line break.

@@ -52,6 +52,19 @@ void decodeWholePicture(Conversion& c) {
     }
 }
 
+// The input as it is, byte for byte, through the work block.
+void copyInputBytes(Conversion& c) {
+    if (platform.seekFile(c.input.handle, 0, SeekOrigin::start) != 0) failWith(kFailureReadingFile);
+    for (;;) {
+        std::int64_t got = platform.readFile(c.input.handle, c.workSegment, kWorkSegmentSize);
+        if (got < 0) failWith(kFailureReadingFile);
+        if (got == 0) return;
+        if (platform.writeFile(c.output.handle, c.workSegment, static_cast<std::size_t>(got)) != got) {
+            failWith(kFailureWritingToDisk);
+        }
+    }
+}
+
 }  // namespace
 
 void prepareConversion(Run& run) {
@@ -68,6 +81,13 @@ void prepareConversion(Run& run) {
     if (!deriveLineGeometry(c.outputHeader, c.geometry, c.outputLine) && onlyWidens(conversion, c.geometry)) {
         decodeWholePicture(c);
         printMessage(kFileOk);
+        // A stream or a device takes the picture whatever it is, lest its
+        // reader wait for one; a file, when asked for; the input itself, never.
+        const FileNames& files = run.files;
+        run.unchanged = !files.replaceInput && (files.writeDirect || run.answers.switches.writeUnchanged);
+        if (run.unchanged) return;
+        platform.lastFailure();  // no call failed: the line gives the message
+        reportProblem(kFileOk, Subject::input);
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
     announceConversion(run.answers, run.files);
@@ -130,6 +150,10 @@ void runExpansion(Run& run) {
 void convertPicture(Run& run) {
     Conversion& c = run.conversion;
     const PictureGeometry& g = c.geometry;
+    if (run.unchanged) {
+        copyInputBytes(c);
+        return;
+    }
     switch (run.option.conversion) {
         case ConversionKind::rasterImport:
             importRasterLines(c, run.rasterLayout);

@@ -33,6 +33,7 @@ struct Run {
     GrayTable grayTable{};
     ExpansionPattern expansionPattern{};
     RasterLayout rasterLayout;
+    bool unchanged = false;  // "File OK", and the input's bytes are written as the output all the same
 };
 
 // A block of 65,536 bytes, or the end of the run with "  Not enough memory.".

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -301,6 +302,66 @@ TEST_F(Scripts, ARefusedWordIsNamedWithThePicture) {
     EXPECT_EQ(typed.status, 0) << typed.output;
     EXPECT_EQ(typed.errors, "");
     EXPECT_TRUE(fs::exists(dir.file("OUT.QVF")));
+}
+
+// A picture that needs no change ("File OK") is written nowhere and says so
+// on standard error too, under -q as well; --write-unchanged writes it as it
+// is, through the temporary file like every output; standard output, or any
+// stream, takes its bytes always, lest its reader wait for a picture.
+TEST_F(Scripts, APictureThatNeedsNoChangeSaysSoOrIsWrittenAsItIs) {
+    const Bytes full = dialogue::blackAndWhitePicture(640, 80);
+    const std::string fullText(full.begin(), full.end());
+    writeFileBytes(dir.file("in/b.QVF"), full);
+    const std::string ok = "  File OK.  No output.\n";
+    const std::string okLine = "kestrane: in/b.QVF: File OK.  No output.\n";
+    for (bool quiet : {true, false}) {
+        SCOPED_TRACE(quiet ? "-q" : "shown");
+        std::vector<std::string> args{"--batch", "-n", "in/b.QVF", "bw/b.QVF", "B"};
+        if (quiet) args.insert(args.begin(), "-q");
+        auto before = folderSnapshot(dir.path);
+        ProgramResult r = runProgramIn(dir.path, args, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(quiet ? r.output == ok : r.output.ends_with(ok)) << r.output;
+        EXPECT_EQ(r.errors, okLine);
+        EXPECT_EQ(folderSnapshot(dir.path), before) << "nothing written";
+    }
+    writeFileBytes(dir.file("bw/old.QVF"), Bytes{'o', 'l', 'd'});
+    for (const char* output : {"bw/b.QVF", "bw/old.QVF"}) {
+        SCOPED_TRACE(output);
+        ProgramResult r =
+            runProgramIn(dir.path, {"--batch", "-y", "-q", "--write-unchanged", "in/b.QVF", output, "R"}, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, ok);
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(readFileBytes(dir.file(output)), full);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.file("bw"))) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"b.QVF", "old.QVF"})) << "no temporary file left";
+    // The output that is the input itself is left as it is.
+    auto before = folderSnapshot(dir.path);
+    ProgramResult same =
+        runProgramIn(dir.path, {"--batch", "-y", "-q", "--write-unchanged", "in/b.QVF", "in/b.QVF", "B"}, "");
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.output, ok);
+    EXPECT_EQ(same.errors, okLine);
+    EXPECT_EQ(folderSnapshot(dir.path), before);
+    // Standard output takes the bytes, read from standard input or a file,
+    // captured or redirected to a file as a shell does.
+    ProgramResult piped = runProgramIn(dir.path, {"--batch", "-", "-", "B"}, fullText);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output, fullText);
+    EXPECT_TRUE(piped.errors.ends_with(ok)) << "the dialogue on standard error";
+    EXPECT_EQ(piped.errors.find("kestrane:"), std::string::npos);
+    ProgramResult redirected = runPreparedIn(dir.path, {"--batch", "-q", "in/b.QVF", "-", "B"}, "", [] {
+        int out = open("scan-bw.QVF", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        close(out);
+    });
+    EXPECT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.errors, ok);
+    EXPECT_EQ(readFileBytes(dir.file("scan-bw.QVF")), full);
 }
 
 // "kestrane: NAME: REASON" on standard error, the system's reason where a

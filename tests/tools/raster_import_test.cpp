@@ -85,7 +85,7 @@ TEST_F(RasterImport, AnswersAreReadAsTheTableSays) {
         std::uint16_t value;  // 0: refused
         const char* refusal;
     };
-    const char* exceeds = "  Input exceeds 65,535 (64k) which is inappropiate.\n";
+    const char* exceeds = "  Input exceeds 65,535 (64k) which is inappropriate.\n";
     const char* nonNumeric = "  Non-numeric input.\n";
     const char* zero = "  Cannot process an input of 0.\n";
     const std::vector<Case> cases = {
