@@ -110,10 +110,10 @@ void exitProgram(int status) {
     throw ProgramExit{status};
 }
 
-void failWith(const char* message) {
-    printMessage(message);
-    reportProblem(message, subjectOf(message));
-    leavingWith = message;
+void failWith(const FatalMessage& message) {
+    printMessage(message.text);
+    reportProblem(message.text, message.about);
+    leavingWith = message.text;
     exitProgram(kExitFailure);
 }
 
@@ -128,9 +128,9 @@ void endForLackOfMemory() {
             std::abort();
         }
     }
-    if (leavingWith == nullptr || std::strcmp(leavingWith, kNotEnoughMemory) != 0) {
-        printMessage(kNotEnoughMemory);
-        reportProblem(kNotEnoughMemory, Subject::none);
+    if (leavingWith == nullptr || std::strcmp(leavingWith, kNotEnoughMemory.text) != 0) {
+        printMessage(kNotEnoughMemory.text);
+        reportProblem(kNotEnoughMemory.text, Subject::none);
     }
     endAtOnce(kExitFailure);
 }

@@ -67,6 +67,7 @@ char toUpper(char c);
 
 // What a message is about, for its line on standard error.
 enum class Subject : std::uint8_t { none, input, output };
+struct FatalMessage;  // console/messages.h
 
 // The names the lines on standard error give: the input's and the output's
 // as the user gave them ("-" for a stream), nullptr while not known.
@@ -85,7 +86,7 @@ void reportNoAnswer(const Console& console, const char* prompt);
 
 // The fatal end: one message (and its line on standard error), then the exit
 // with status 1.
-[[noreturn]] void failWith(const char* message);
+[[noreturn]] void failWith(const FatalMessage& message);
 [[noreturn]] void exitProgram(int status);
 // The handler for an end that no exception can carry (the memory for it ran
 // out): "  Not enough memory." and status 1, with the run's files cleaned up.

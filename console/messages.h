@@ -4,10 +4,14 @@
 // that the help, the description and the dialogue all read.
 #pragma once
 
-#include <cstring>
-#include <initializer_list>
-
 #include "console/console.h"
+
+// A message that ends the run (failWith), with what it is about: its line on
+// standard error names the input, the output or neither.
+struct FatalMessage {
+    const char* text;
+    Subject about;
+};
 
 // The program's name, as its lines on standard error begin.
 constexpr const char* kProgramName = "kestrane";
@@ -49,8 +53,8 @@ constexpr const char* kInputQuestion = "  Enter name of file to convert (.QVF): 
 constexpr const char* kOutputQuestion = "  Enter name of output file (.QVF):  ";
 constexpr const char* kEnterAFilename = "  Enter Ctrl-C to quit, else a filename:  ";
 constexpr const char* kOverwriteQuestion = "  File already exists.  Overwrite(y/n)?  ";
-constexpr const char* kNotOverwritten = "  Output file exists; not overwritten.";
-constexpr const char* kCannotOpenThatFilename = "  Cannot open that filename.";
+constexpr FatalMessage kNotOverwritten{"  Output file exists; not overwritten.", Subject::output};
+constexpr FatalMessage kCannotOpenThatFilename{"  Cannot open that filename.", Subject::input};
 constexpr const char* kTryAnotherFilename = "  Please try another filename or Ctrl-C to quit.";
 constexpr const char* kNameTooLong = "  Name too long.";
 constexpr const char* kTemporaryFile = "  Temporary file ";  // then the name
@@ -69,7 +73,7 @@ constexpr const char* kDitherOptionsAre = "  Dither options are:";
 constexpr const char* kCtrlCToExit = "          Ctrl-C to exit program.";
 constexpr const char* kOptionQuestion = "  Enter dither pattern to use:  ";
 constexpr const char* kYouMayQuit = "  You may quit by entering Ctrl-C.";
-constexpr const char* kNotBlackAndWhite = "  Input file not black and white.";
+constexpr FatalMessage kNotBlackAndWhite{"  Input file not black and white.", Subject::input};
 
 // The expansion factor.
 constexpr const char* kFactorExplanation =
@@ -92,33 +96,18 @@ constexpr const char* kBytesPerLineQuestion = "  Enter # bytes per plane per lin
 constexpr const char* kNoInput = "  No input.";
 constexpr const char* kAboveLargestWord = "  Input exceeds 65,535 (64k) which is inappropriate.";
 constexpr const char* kZeroInput = "  Cannot process an input of 0.";
-constexpr const char* kLineTooShort = "  Bits*Planes*Pixels > Bytes per line*Planes.";
-constexpr const char* kFileTooShort = "  Input parameters exceed file size.";
+constexpr FatalMessage kLineTooShort{"  Bits*Planes*Pixels > Bytes per line*Planes.", Subject::input};
+constexpr FatalMessage kFileTooShort{"  Input parameters exceed file size.", Subject::input};
 
 // The ends of a run.
 constexpr const char* kFileOk = "  File OK.  No output.";
-constexpr const char* kInvalidFormatHeader = "  Invalid format header.";
-constexpr const char* kFileTooBig = "  File too big.  Contact TALVO for help.";
-constexpr const char* kLayoutNotSupported = "  Picture layout not supported.";
-constexpr const char* kTooManyColors = "  Too many colors to convert to gray.";
-constexpr const char* kNotEnoughMemory = "  Not enough memory.";
-constexpr const char* kFailureReadingFile = "  Failure reading file.";
-constexpr const char* kFailureWritingToDisk = "  Failure writing to disk.";
-constexpr const char* kFailureCreatingFile = "  Failure creating file.";
-constexpr const char* kFailureRenamingFile = "  Failure renaming file.";
-constexpr const char* kFailureDeletingFile = "  Failure deleting file.";
-
-// What a fatal message is about: the input, the output or neither. Compared
-// by text: each file holds its own copy of a message.
-inline Subject subjectOf(const char* message) {
-    for (const char* about :
-         {kFailureReadingFile, kInvalidFormatHeader, kFileTooBig, kLayoutNotSupported, kTooManyColors,
-          kNotBlackAndWhite, kCannotOpenThatFilename, kLineTooShort, kFileTooShort}) {
-        if (std::strcmp(message, about) == 0) return Subject::input;
-    }
-    for (const char* about :
-         {kFailureWritingToDisk, kFailureCreatingFile, kFailureRenamingFile, kFailureDeletingFile, kNotOverwritten}) {
-        if (std::strcmp(message, about) == 0) return Subject::output;
-    }
-    return Subject::none;
-}
+constexpr FatalMessage kInvalidFormatHeader{"  Invalid format header.", Subject::input};
+constexpr FatalMessage kFileTooBig{"  File too big.  Contact TALVO for help.", Subject::input};
+constexpr FatalMessage kLayoutNotSupported{"  Picture layout not supported.", Subject::input};
+constexpr FatalMessage kTooManyColors{"  Too many colors to convert to gray.", Subject::input};
+constexpr FatalMessage kNotEnoughMemory{"  Not enough memory.", Subject::none};
+constexpr FatalMessage kFailureReadingFile{"  Failure reading file.", Subject::input};
+constexpr FatalMessage kFailureWritingToDisk{"  Failure writing to disk.", Subject::output};
+constexpr FatalMessage kFailureCreatingFile{"  Failure creating file.", Subject::output};
+constexpr FatalMessage kFailureRenamingFile{"  Failure renaming file.", Subject::output};
+constexpr FatalMessage kFailureDeletingFile{"  Failure deleting file.", Subject::output};

@@ -111,7 +111,7 @@ FileHandle askInputFile(Console& console, Answers& answers, FileNames& files) {
         nameSubjects(files.inputName, nullptr);  // the lines on standard error name it from here
         FileHandle handle = openInput(files.inputName);
         if (handle != kNoFile) return handle;
-        refuseName(console, answers, kCannotOpenThatFilename, Subject::input);
+        refuseName(console, answers, kCannotOpenThatFilename.text, Subject::input);
         nameSubjects(nullptr, nullptr);  // a name refused is no input's
         printMessage(kTryAnotherFilename);
     }

@@ -110,7 +110,7 @@ bool acceptKeyword(const TypedLine& typed, const PictureGeometry& geometry, Chos
     for (const OptionWord& word : optionWords) {
         if (!matches(word.keyword)) continue;
         if (word.accepted == Accepted::blackAndWhite && !isBlackAndWhite(geometry)) {
-            message = kNotBlackAndWhite;
+            message = kNotBlackAndWhite.text;
             return false;
         }
         chosen = chosenFor(word.sets, geometry);

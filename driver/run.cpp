@@ -239,7 +239,7 @@ bool releaseRun(Run& run) {
 int runProgram(const CommandLine& line) {
     std::unique_ptr<Run> run(new (std::nothrow) Run);
     if (run == nullptr) {
-        printMessage(kNotEnoughMemory);
+        printMessage(kNotEnoughMemory.text);
         return kExitFailure;
     }
     int status = kExitSuccess;
@@ -249,7 +249,7 @@ int runProgram(const CommandLine& line) {
         status = exit.status;
     }
     if (!releaseRun(*run)) {
-        printMessage(kFailureDeletingFile);
+        printMessage(kFailureDeletingFile.text);
         status = kExitFailure;
     }
     return status;

@@ -364,6 +364,41 @@ TEST_F(Scripts, APictureThatNeedsNoChangeSaysSoOrIsWrittenAsItIs) {
     EXPECT_EQ(readFileBytes(dir.file("scan-bw.QVF")), full);
 }
 
+// The texts mended: a word spelt right, the factor's example in two lines
+// broken where its blanks were, and an option word longer than every option
+// refused whole, as a word that is no option is, then asked again.
+TEST_F(Scripts, TextsThatReadRight) {
+    writeFileBytes(dir.file("RAW.DAT"), Bytes(64, 0x55));
+    ProgramResult raster = runProgramIn(dir.path, {"RAW.DAT", "OUT", "QVF", "1", "1", "70000"}, "64\n4\n8\n");
+    EXPECT_EQ(raster.status, 0) << raster.output;
+    EXPECT_NE(raster.output.find("  Enter # pixels per scan line:  70000\n  Input exceeds 65,535 (64k) which is "
+                                 "inappropriate.\n  Enter # pixels per scan line:  64\n"),
+              std::string::npos)
+        << raster.output;
+    fs::remove(dir.file("OUT.QVF"));
+    ProgramResult factor = runProgramIn(dir.path, {"in/p1", "OUT", "EB"}, "2.5\n");
+    EXPECT_EQ(factor.status, 0);
+    EXPECT_NE(factor.output.find("\n  Enter the expansion factor.  Decimal fractions are supported.\n"
+                                 "  Example:  Output resolution of 300 for laser printer is divided by input\n"
+                                 "  resolution of screen at 75 dpi giving an expansion factor of 4.\n\n"
+                                 "  Enter a number > 1.00 and < 10:  2.5\n"),
+              std::string::npos)
+        << factor.output;
+    fs::remove(dir.file("OUT.QVF"));
+    ProgramResult option = runProgramIn(dir.path, {"in/p1", "OUT", "BUGS"}, "R\n");
+    EXPECT_EQ(option.status, 0);
+    EXPECT_EQ(option.errors, "");
+    EXPECT_NE(option.output.find("  Enter name of output file (.QVF):  OUT\n\n  in/p1.QVF is a 2 color picture."),
+              std::string::npos)
+        << "no \"  Name too long.\" before the question: " << option.output;
+    EXPECT_NE(option.output.find("  Enter dither pattern to use:  BUGS\n\n  in/p1.QVF is a 2 color picture."),
+              std::string::npos)
+        << option.output;
+    EXPECT_NE(option.output.find("  Enter dither pattern to use:  R\n  Converting in/p1.QVF to OUT.QVF\n"),
+              std::string::npos);
+    EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), widened);
+}
+
 // "kestrane: NAME: REASON" on standard error, the system's reason where a
 // call failed; standard output keeps the dialogue's own text.
 TEST_F(Scripts, ErrorsSayWhyOnStandardError) {
