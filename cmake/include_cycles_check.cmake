@@ -4,16 +4,17 @@
 # header) includes. A header without a .cpp holds no procedures: a loop must
 # pass through two files with procedures to count (a header of helpers that
 # builds on the declarations of the file that includes it is no loop).
-# Run as part of the configuration (include() with CYCLES_SOURCE set) or as
-#   cmake -DCYCLES_SOURCE=<top of the sources> [-DCYCLES_PLANT=<file>:<header>] -P include_cycles_check.cmake
-# where CYCLES_PLANT names a file that is read as if it also included the
+# Run as part of the configuration (include() with FLOORS_SOURCE set) or as
+#   cmake -DFLOORS_SOURCE=<top of the sources> [-DFLOORS_PLANT=<file>:<header>] -P include_cycles_check.cmake
+# where FLOORS_PLANT names a file that is read as if it also included the
 # header, so that a test can show that such a loop is refused.
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...) when run as a script
-include(${CYCLES_SOURCE}/cmake/floors.cmake)
+include(${FLOORS_SOURCE}/cmake/floors.cmake)
+include(${FLOORS_SOURCE}/cmake/floor_includes.cmake)
 
 set(loops "")
 foreach(floor ${KESTRANE_FLOORS})
-  file(GLOB floor_files RELATIVE ${CYCLES_SOURCE} ${CYCLES_SOURCE}/${floor}/*.cpp ${CYCLES_SOURCE}/${floor}/*.h)
+  file(GLOB floor_files RELATIVE ${FLOORS_SOURCE} ${FLOORS_SOURCE}/${floor}/*.cpp ${FLOORS_SOURCE}/${floor}/*.h)
   set(units "")
   set(procedures "")
   foreach(source ${floor_files})
@@ -29,10 +30,7 @@ foreach(floor ${KESTRANE_FLOORS})
   endforeach()
   foreach(source ${floor_files})
     string(REGEX REPLACE "\\.(cpp|h)$" "" unit "${source}")
-    file(STRINGS ${CYCLES_SOURCE}/${source} includes REGEX "^#include \"${floor}/[a-z0-9_]+\\.h\"")
-    if(DEFINED CYCLES_PLANT AND CYCLES_PLANT MATCHES "^${source}:(.+)$")
-      list(APPEND includes "#include \"${CMAKE_MATCH_1}\"")
-    endif()
+    kestrane_floor_includes(${source} "^#include \"${floor}/[a-z0-9_]+\\.h\"" includes)
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"(${floor}/[a-z0-9_]+)\\.h\".*" "\\1" used "${line}")
       if(NOT used STREQUAL unit AND used IN_LIST units)
