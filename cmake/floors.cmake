@@ -12,3 +12,9 @@ set(KESTRANE_USES_picture console platform simd)
 set(KESTRANE_USES_dither console picture simd)
 set(KESTRANE_USES_tools console dither picture simd)
 set(KESTRANE_USES_driver console dither picture platform tools)
+
+# Files of one floor that still use each other (include_cycles_check.cmake
+# stops the build on any other loop): header.cpp reads the header through the
+# streams of decoder.h and encoder.h, whose files take the geometry's records
+# from header.h. Splitting the records from header.cpp's procedures ends it.
+set(KESTRANE_LOOPS_LEFT picture/header picture/decoder picture/encoder)

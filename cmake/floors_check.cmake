@@ -7,6 +7,7 @@
 # header, so that a test can show that such an include is refused.
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...) when run as a script
 include(${FLOORS_SOURCE}/cmake/floors.cmake)
+include(${FLOORS_SOURCE}/cmake/floor_includes.cmake)
 
 set(refused "")
 set(below "")
@@ -19,10 +20,7 @@ foreach(floor ${KESTRANE_FLOORS})
   list(APPEND below ${floor})
   file(GLOB floor_files RELATIVE ${FLOORS_SOURCE} ${FLOORS_SOURCE}/${floor}/*.cpp ${FLOORS_SOURCE}/${floor}/*.h)
   foreach(source ${floor_files})
-    file(STRINGS ${FLOORS_SOURCE}/${source} includes REGEX "^#include \"[a-z]+/")
-    if(DEFINED FLOORS_PLANT AND FLOORS_PLANT MATCHES "^${source}:(.+)$")
-      list(APPEND includes "#include \"${CMAKE_MATCH_1}\"")
-    endif()
+    kestrane_floor_includes(${source} "^#include \"[a-z]+/" includes)
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" included "${line}")
       if(NOT included IN_LIST KESTRANE_FLOORS OR included STREQUAL floor OR included IN_LIST KESTRANE_USES_${floor})

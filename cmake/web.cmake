@@ -71,3 +71,28 @@ function(kestrane_web_site)
   set_property(TARGET kestrane_web APPEND PROPERTY LINK_DEPENDS
                ${package}/kestrane.js ${package}/kestrane.d.ts ${package}/package.json ${package}/README.md)
 endfunction()
+
+# The level comparisons (tests/levels: every kernel of the build against the
+# plain forms of the rules, byte for byte) as a program for Node, with the
+# host's files (the record test reads the source folders). It needs GoogleTest
+# built by emscripten (scripts/test-web builds it).
+option(KESTRANE_WEB_LEVEL_TESTS "Build the level comparisons of the web build, to run under Node" OFF)
+function(kestrane_web_level_tests)
+  if(NOT KESTRANE_WEB_LEVEL_TESTS)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  add_executable(kestrane_level_tests
+    tests/levels/dither_reference_test.cpp
+    tests/levels/level_records_test.cpp
+    tests/levels/streams_reference_test.cpp
+    tests/levels/tools_reference_test.cpp
+    tests/support/fake_platform.cpp
+    tests/support/pictures.cpp)
+  target_include_directories(kestrane_level_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(kestrane_level_tests PRIVATE kestrane_core GTest::gtest GTest::gtest_main)
+  target_compile_definitions(kestrane_level_tests PRIVATE KESTRANE_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+  target_link_options(kestrane_level_tests PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
+                      -sEXIT_RUNTIME=1)
+  set_target_properties(kestrane_level_tests PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

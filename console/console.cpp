@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -109,10 +110,10 @@ void exitProgram(int status) {
     throw ProgramExit{status};
 }
 
-void failWith(const char* message) {
-    printMessage(message);
-    reportProblem(message, subjectOf(message));
-    leavingWith = message;
+void failWith(const FatalMessage& message) {
+    printMessage(message.text);
+    reportProblem(message.text, message.about);
+    leavingWith = message.text;
     exitProgram(kExitFailure);
 }
 
@@ -127,9 +128,9 @@ void endForLackOfMemory() {
             std::abort();
         }
     }
-    if (leavingWith == nullptr || std::strcmp(leavingWith, kNotEnoughMemory) != 0) {
-        printMessage(kNotEnoughMemory);
-        reportProblem(kNotEnoughMemory, Subject::none);
+    if (leavingWith == nullptr || std::strcmp(leavingWith, kNotEnoughMemory.text) != 0) {
+        printMessage(kNotEnoughMemory.text);
+        reportProblem(kNotEnoughMemory.text, Subject::none);
     }
     endAtOnce(kExitFailure);
 }
@@ -146,19 +147,19 @@ void flushKeyboard() {
 namespace {
 
 // The shell's prompt must not go on where the question stood.
-[[noreturn]] void endOfInput() {
+[[noreturn]] void endOfInput(const Console& console) {
     const char* prompt = lastPrompt;
     newLine();
-    reportNoAnswer(prompt);
+    reportNoAnswer(console, prompt);
     exitProgram(kExitFailure);  // no answer can come
 }
 
 }  // namespace
 
-int readKey(bool endMayFinishLine) {
+int readKey(const Console& console, bool endMayFinishLine) {
     int key = platform.readKey();
     if (key == kInputEnded && endMayFinishLine) return kInputEnded;
-    if (key == kInputEnded) endOfInput();
+    if (key == kInputEnded) endOfInput(console);
     if (key == kControlC) {
         newLine();
         exitProgram(kExitSuccess);
@@ -197,7 +198,7 @@ void readLine(Console& console, std::size_t maximumLength) {
     line.typedCount = 0;
     if (takeTypeAhead(console, maximumLength)) return;
     for (;;) {
-        int key = readKey(line.typedCount != 0);
+        int key = readKey(console, line.typedCount != 0);
         if (key == kInputEnded || key == kCarriageReturn) return;
         if (key == kResumed) {
             showLineAgain(console);
@@ -205,7 +206,7 @@ void readLine(Console& console, std::size_t maximumLength) {
         }
         // As at a terminal in its own mode: Ctrl-D ends the input, but only
         // at the start of a line.
-        if (key == kControlD && line.typedCount == 0) endOfInput();
+        if (key == kControlD && line.typedCount == 0) endOfInput(console);
         if (key == kBackspace) {
             if (line.typedCount == 0) continue;
             echoErase();
@@ -255,6 +256,12 @@ const char* withoutLeadingBlanks(const char* message) {
     return message;
 }
 
+int lengthWithoutTrailingBlanks(const char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return static_cast<int>(length);
+}
+
 }  // namespace
 
 void nameSubjects(const char* input, const char* output) {
@@ -278,13 +285,17 @@ void reportProblem(const char* message, Subject subject) {
     reportLine(subjectNames[static_cast<int>(subject)], reason != nullptr ? reason : withoutLeadingBlanks(message));
 }
 
-void reportNoAnswer(const char* prompt) {
+void reportNoAnswer(const Console& console, const char* prompt) {
     platform.lastFailure();  // what failed before is not why this answer lacks
-    writeError(kProgramName);
-    writeError(": no answer to \"");
-    const char* start = withoutLeadingBlanks(prompt);
-    std::size_t length = std::strlen(start);
-    while (length > 0 && start[length - 1] == ' ') --length;
-    platform.writeErrors(start, length);
-    writeError("\"\n");
+    // Room for the longest word a question takes and any message.
+    char reason[kLongestLine + 128];
+    if (console.refusedWord != nullptr) {
+        const char* refusal = withoutLeadingBlanks(console.refusal);
+        std::snprintf(reason, sizeof reason, "%s: %.*s", console.refusedWord, lengthWithoutTrailingBlanks(refusal),
+                      refusal);
+    } else {
+        const char* start = withoutLeadingBlanks(prompt);
+        std::snprintf(reason, sizeof reason, "no answer to \"%.*s\"", lengthWithoutTrailingBlanks(start), start);
+    }
+    reportLine(subjectNames[static_cast<int>(Subject::input)], reason);
 }

@@ -36,6 +36,10 @@ struct Console {
     // The question being asked, shown again with the typed text when the
     // program continues after a stop; nullptr: the typed text alone.
     const char* prompt = nullptr;
+    // A command-line word that its question refused, and its refusal: the run
+    // that then gets no other answer ends naming them (reportNoAnswer).
+    const char* refusedWord = nullptr;
+    const char* refusal = nullptr;
 };
 
 // How a run ends. `exitProgram` throws it; the run sequence catches it, so a
@@ -63,6 +67,7 @@ char toUpper(char c);
 
 // What a message is about, for its line on standard error.
 enum class Subject : std::uint8_t { none, input, output };
+struct FatalMessage;  // console/messages.h
 
 // The names the lines on standard error give: the input's and the output's
 // as the user gave them ("-" for a stream), nullptr while not known.
@@ -74,12 +79,14 @@ void reportLine(const char* name, const char* reason);
 // system's text for the call that failed last, if one failed since the last
 // look, else the message without its leading blanks.
 void reportProblem(const char* message, Subject subject);
-// "kestrane: no answer to "PROMPT"": a question that no answer can reach.
-void reportNoAnswer(const char* prompt);
+// A question that no answer can reach: "kestrane: INPUT: no answer to
+// "PROMPT"" (INPUT once the input is named), or, after a command-line word
+// that the question refused, "kestrane: INPUT: WORD: REFUSAL".
+void reportNoAnswer(const Console& console, const char* prompt);
 
 // The fatal end: one message (and its line on standard error), then the exit
 // with status 1.
-[[noreturn]] void failWith(const char* message);
+[[noreturn]] void failWith(const FatalMessage& message);
 [[noreturn]] void exitProgram(int status);
 // The handler for an end that no exception can carry (the memory for it ran
 // out): "  Not enough memory." and status 1, with the run's files cleaned up.
@@ -92,7 +99,7 @@ void flushKeyboard();
 // The next key; Ctrl-C at the keyboard ends the run (status 0) and the end of
 // the input ends it (status 1), each after a line break. kInputEnded is
 // returned instead of that end when `endMayFinishLine` is set.
-int readKey(bool endMayFinishLine = false);
+int readKey(const Console& console, bool endMayFinishLine = false);
 // The line editor. Backspace erases one whole UTF-8 character; Ctrl-D on an
 // empty line is the end of the input; control characters other than Enter and
 // Backspace are ignored. A line cut by the end of the input still counts when

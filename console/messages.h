@@ -4,16 +4,22 @@
 // that the help, the description and the dialogue all read.
 #pragma once
 
-#include <cstring>
-#include <initializer_list>
-
 #include "console/console.h"
+
+// A message that ends the run (failWith), with what it is about: its line on
+// standard error names the input, the output or neither.
+struct FatalMessage {
+    const char* text;
+    Subject about;
+};
 
 // The program's name, as its lines on standard error begin.
 constexpr const char* kProgramName = "kestrane";
 // Why a command line is refused before the banner, on standard error.
 constexpr const char* kUnknownSwitch = "unknown switch (see kestrane --help)";
 constexpr const char* kYesWithNoClobber = "-y and -n cannot be given together";
+// Why an option word is refused, on standard error, when no other answer can come.
+constexpr const char* kNotAnOption = "not an option (see kestrane --help)";
 
 // The banner and the help; the version is the build's.
 constexpr const char* kBannerVersion = "  Version " KESTRANE_VERSION;
@@ -30,6 +36,7 @@ constexpr const char* kCommandLineHelp =
     "          --batch           read no answer from the keyboard: a question that\n"
     "                            no word answers ends the run\n"
     "          -q, --quiet       show only refusals, errors and questions that read a key\n"
+    "          --write-unchanged write a picture that needs no change (File OK) as it is\n"
     "          -h, --help        this help;  --version  the version\n"
     "  Words after the option answer the expansion factor (EB, ES, ET) or the\n"
     "  five numbers of the raster import (QVF). A name of - stands for standard\n"
@@ -46,8 +53,8 @@ constexpr const char* kInputQuestion = "  Enter name of file to convert (.QVF): 
 constexpr const char* kOutputQuestion = "  Enter name of output file (.QVF):  ";
 constexpr const char* kEnterAFilename = "  Enter Ctrl-C to quit, else a filename:  ";
 constexpr const char* kOverwriteQuestion = "  File already exists.  Overwrite(y/n)?  ";
-constexpr const char* kNotOverwritten = "  Output file exists; not overwritten.";
-constexpr const char* kCannotOpenThatFilename = "  Cannot open that filename.";
+constexpr FatalMessage kNotOverwritten{"  Output file exists; not overwritten.", Subject::output};
+constexpr FatalMessage kCannotOpenThatFilename{"  Cannot open that filename.", Subject::input};
 constexpr const char* kTryAnotherFilename = "  Please try another filename or Ctrl-C to quit.";
 constexpr const char* kNameTooLong = "  Name too long.";
 constexpr const char* kTemporaryFile = "  Temporary file ";  // then the name
@@ -66,13 +73,13 @@ constexpr const char* kDitherOptionsAre = "  Dither options are:";
 constexpr const char* kCtrlCToExit = "          Ctrl-C to exit program.";
 constexpr const char* kOptionQuestion = "  Enter dither pattern to use:  ";
 constexpr const char* kYouMayQuit = "  You may quit by entering Ctrl-C.";
-constexpr const char* kNotBlackAndWhite = "  Input file not black and white.";
+constexpr FatalMessage kNotBlackAndWhite{"  Input file not black and white.", Subject::input};
 
 // The expansion factor.
 constexpr const char* kFactorExplanation =
     "  Enter the expansion factor.  Decimal fractions are supported.\n"
-    "  Example:  Output resolution of 300 for laser printer is divided by input        "
-    "resolution of screen at 75 dpi giving an expansion factor of 4.";
+    "  Example:  Output resolution of 300 for laser printer is divided by input\n"
+    "  resolution of screen at 75 dpi giving an expansion factor of 4.";
 constexpr const char* kFactorQuestion = "  Enter a number > 1.00 and < 10:  ";
 constexpr const char* kLessThanOne = "  Input is less than 1.";
 constexpr const char* kNonNumeric = "  Non-numeric input.";
@@ -87,35 +94,20 @@ constexpr const char* kPixelsQuestion = "  Enter # pixels per scan line:  ";
 constexpr const char* kLinesQuestion = "  Enter # scan lines:  ";
 constexpr const char* kBytesPerLineQuestion = "  Enter # bytes per plane per line:  ";
 constexpr const char* kNoInput = "  No input.";
-constexpr const char* kAboveLargestWord = "  Input exceeds 65,535 (64k) which is inappropiate.";
+constexpr const char* kAboveLargestWord = "  Input exceeds 65,535 (64k) which is inappropriate.";
 constexpr const char* kZeroInput = "  Cannot process an input of 0.";
-constexpr const char* kLineTooShort = "  Bits*Planes*Pixels > Bytes per line*Planes.";
-constexpr const char* kFileTooShort = "  Input parameters exceed file size.";
+constexpr FatalMessage kLineTooShort{"  Bits*Planes*Pixels > Bytes per line*Planes.", Subject::input};
+constexpr FatalMessage kFileTooShort{"  Input parameters exceed file size.", Subject::input};
 
 // The ends of a run.
 constexpr const char* kFileOk = "  File OK.  No output.";
-constexpr const char* kInvalidFormatHeader = "  Invalid format header.";
-constexpr const char* kFileTooBig = "  File too big.  Contact TALVO for help.";
-constexpr const char* kLayoutNotSupported = "  Picture layout not supported.";
-constexpr const char* kTooManyColors = "  Too many colors to convert to gray.";
-constexpr const char* kNotEnoughMemory = "  Not enough memory.";
-constexpr const char* kFailureReadingFile = "  Failure reading file.";
-constexpr const char* kFailureWritingToDisk = "  Failure writing to disk.";
-constexpr const char* kFailureCreatingFile = "  Failure creating file.";
-constexpr const char* kFailureRenamingFile = "  Failure renaming file.";
-constexpr const char* kFailureDeletingFile = "  Failure deleting file.";
-
-// What a fatal message is about: the input, the output or neither. Compared
-// by text: each file holds its own copy of a message.
-inline Subject subjectOf(const char* message) {
-    for (const char* about :
-         {kFailureReadingFile, kInvalidFormatHeader, kFileTooBig, kLayoutNotSupported, kTooManyColors,
-          kNotBlackAndWhite, kCannotOpenThatFilename, kLineTooShort, kFileTooShort}) {
-        if (std::strcmp(message, about) == 0) return Subject::input;
-    }
-    for (const char* about :
-         {kFailureWritingToDisk, kFailureCreatingFile, kFailureRenamingFile, kFailureDeletingFile, kNotOverwritten}) {
-        if (std::strcmp(message, about) == 0) return Subject::output;
-    }
-    return Subject::none;
-}
+constexpr FatalMessage kInvalidFormatHeader{"  Invalid format header.", Subject::input};
+constexpr FatalMessage kFileTooBig{"  File too big.  Contact TALVO for help.", Subject::input};
+constexpr FatalMessage kLayoutNotSupported{"  Picture layout not supported.", Subject::input};
+constexpr FatalMessage kTooManyColors{"  Too many colors to convert to gray.", Subject::input};
+constexpr FatalMessage kNotEnoughMemory{"  Not enough memory.", Subject::none};
+constexpr FatalMessage kFailureReadingFile{"  Failure reading file.", Subject::input};
+constexpr FatalMessage kFailureWritingToDisk{"  Failure writing to disk.", Subject::output};
+constexpr FatalMessage kFailureCreatingFile{"  Failure creating file.", Subject::output};
+constexpr FatalMessage kFailureRenamingFile{"  Failure renaming file.", Subject::output};
+constexpr FatalMessage kFailureDeletingFile{"  Failure deleting file.", Subject::output};

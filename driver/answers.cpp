@@ -3,12 +3,9 @@
 #include <cstring>
 
 #include "console/messages.h"
-#include "driver/run.h"
 
 namespace {
 
-// Longest word each command-line entry holds: two names, then the option.
-constexpr std::size_t kEntryLimit[3] = {kLongestLine, kLongestLine, 3};
 constexpr std::size_t kLongestLaterWord = sizeof(LaterWord::text);
 
 // Only the space: a command-line word keeps every other byte, control bytes too.
@@ -28,6 +25,7 @@ bool takeSwitch(CommandLine& line, const char* word) {
     if (isSwitch(word, "-n", "--no-clobber")) return s.noClobber = true;
     if (isSwitch(word, nullptr, "--batch")) return s.batch = true;
     if (isSwitch(word, "-q", "--quiet")) return s.quiet = true;
+    if (isSwitch(word, nullptr, "--write-unchanged")) return s.writeUnchanged = true;
     if (isSwitch(word, "-h", "--help")) return line.help = true;
     if (isSwitch(word, nullptr, "--version")) return line.version = true;
     return false;
@@ -64,11 +62,13 @@ bool takeWord(Answers& answers, AnswerWord word, std::size_t longest, Console& c
         counted.count = static_cast<std::uint16_t>(keepAsTyped(later.text, later.count, longest, counted.text));
         later.count = 0;
         armTypeAhead(console, counted);
+        answers.wordTaken = later.given;
         return true;
     }
     CountedWord& entry = answers.entry[static_cast<int>(word)];
     if (entry.count == 0) return false;
     armTypeAhead(console, entry);  // used once: a question asked again reads the keyboard
+    answers.wordTaken = answers.given[static_cast<int>(word)];
     return true;
 }
 
@@ -126,29 +126,30 @@ std::size_t takeAnswer(const char* text, std::size_t count, char* name) {
     return length;
 }
 
-void takeCommandLine(Answers& answers, int wordCount, const char* const* words) {
-    CommandLine line;
-    readCommandLine(line, wordCount, words);
+void takeCommandLine(Answers& answers, const CommandLine& line) {
     answers.switches = line.switches;
     for (int entry = 0; entry < 3 && entry < line.wordCount; ++entry) {
         CountedWord& stored = answers.entry[entry];
+        answers.given[entry] = line.words[entry];
         std::size_t length = std::strlen(line.words[entry]);
         if (length > kLongestLine) {
-            answers.tooLong[entry] = true;
-            continue;
+            // An option word longer than every option is refused as any word
+            // that is no option is: never cut to a shorter option.
+            if (entry != static_cast<int>(AnswerWord::option)) {
+                answers.tooLong[entry] = true;
+                continue;
+            }
+            length = kLongestLine;
         }
         char word[kLongestLine + 1];
         length = takeAnswer(line.words[entry], length, word);
-        if (length > kEntryLimit[entry]) {
-            answers.tooLong[entry] = true;
-            continue;
-        }
         std::memcpy(stored.text, word, length);
         stored.count = static_cast<std::uint16_t>(length);
     }
     for (int later = 0; later + 3 < line.wordCount; ++later) {
         const char* word = line.words[later + 3];
         LaterWord& stored = answers.later[later];
+        stored.given = word;
         char trimmed[kLongestLine + 1];
         std::size_t length = std::strlen(word);
         if (length > kLongestLine) length = kLongestLine;
@@ -170,6 +171,7 @@ bool wordWaits(const Answers& answers, AnswerWord word) {
 
 void askFor(Console& console, Answers& answers, const char* prompt, AnswerWord word, std::size_t longest) {
     answers.unshownPrompt = nullptr;
+    answers.wordTaken = nullptr;
     if (word != AnswerWord::none && word != AnswerWord::later) {
         bool& tooLong = answers.tooLong[static_cast<int>(word)];
         // A word too long for its entry is not used; its question reads the keyboard.
@@ -192,11 +194,12 @@ void askFor(Console& console, Answers& answers, const char* prompt, AnswerWord w
     if (answers.switches.batch) {
         // As at the end of the input: no key is ever read.
         newLine();
-        reportNoAnswer(prompt);
+        reportNoAnswer(console, prompt);
         exitProgram(kExitFailure);
     }
     readLine(console, longest);
     newLine();
+    console.refusedWord = nullptr;  // the keyboard answered in its place
 }
 
 bool askOverwrite(Console& console, Answers& answers) {
@@ -213,7 +216,11 @@ bool askOverwrite(Console& console, Answers& answers) {
     return typed.typedCount == 1 && toUpper(typed.typedText[0]) == 'Y';
 }
 
-void showRefusedAnswer(Console& console, Answers& answers) {
+void showRefusedAnswer(Console& console, Answers& answers, const char* refusal) {
+    if (answers.wordTaken != nullptr && refusal != nullptr) {
+        console.refusedWord = answers.wordTaken;
+        console.refusal = refusal;
+    }
     if (answers.unshownPrompt == nullptr) return;
     printPrompt(answers.unshownPrompt);
     showWord(console.typed.typedText, console.typed.typedCount);
@@ -231,20 +238,4 @@ void dropWords(Answers& answers, bool laterOnly) {
 
 bool showsDialogue(const Answers& answers) {
     return !answers.switches.quiet;
-}
-
-void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest) {
-    askFor(run.console, run.answers, prompt, word, longest);
-}
-
-bool askOverwrite(Run& run) {
-    return askOverwrite(run.console, run.answers);
-}
-
-void showRefusedAnswer(Run& run) {
-    showRefusedAnswer(run.console, run.answers);
-}
-
-bool showsDialogue(const Run& run) {
-    return showsDialogue(run.answers);
 }

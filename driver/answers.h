@@ -8,13 +8,13 @@
 
 #include "console/console.h"
 
-struct Run;
-
 struct Switches {
     bool yes = false;        // -y, --yes: every overwrite question answered y
     bool noClobber = false;  // -n, --no-clobber: an output name already taken ends the run
     bool batch = false;      // --batch: no answer is ever read from the keyboard
     bool quiet = false;      // -q, --quiet: what words and switches answer is not shown
+    // --write-unchanged: a picture that needs no change ("File OK") is written as it is.
+    bool writeUnchanged = false;
 };
 
 // Words after the option answer the questions that follow it in order: the
@@ -44,21 +44,26 @@ struct LaterWord {
     std::uint8_t count = 0;
     bool tooLong = false;
     char text[8] = {};
+    const char* given = nullptr;  // the word as the command line gave it
 };
 
 struct Answers {
     Switches switches;
     CountedWord entry[3];  // input name, output name, option
-    bool tooLong[3] = {};  // a word that did not fit its entry: "  Name too long."
+    bool tooLong[3] = {};  // a name that did not fit its entry: "  Name too long."
+    const char* given[3] = {};
     LaterWord later[kLaterWords];
     int laterTaken = 0;
+    // The command-line word, as given, that answered the question just asked;
+    // nullptr when the keyboard did.
+    const char* wordTaken = nullptr;
     // Under -q the question that a word answered, and its word, still unseen:
     // shown only if the answer is refused.
     const char* unshownPrompt = nullptr;
 };
 
 // The answers from the command line, switches and words alike.
-void takeCommandLine(Answers& answers, int wordCount, const char* const* words);
+void takeCommandLine(Answers& answers, const CommandLine& line);
 
 // A name or an option as answered: the text without spaces around it and
 // without a pair of brackets around it, into `name` (NUL-terminated); returns
@@ -79,16 +84,12 @@ bool wordWaits(const Answers& answers, AnswerWord word);
 void askFor(Console& console, Answers& answers, const char* prompt, AnswerWord word, std::size_t longest);
 // The overwrite question, answered by -y or the keyboard; true for y.
 bool askOverwrite(Console& console, Answers& answers);
-// The answer just taken is refused: under -q its question and word, not yet
-// shown, are shown now.
-void showRefusedAnswer(Console& console, Answers& answers);
+// The answer just taken is refused, with `refusal` (its message): under -q
+// its question and word, not yet shown, are shown now. A command-line word's
+// refusal is what the run names when its question then gets no answer
+// (nullptr: a name's, which has a line of its own).
+void showRefusedAnswer(Console& console, Answers& answers, const char* refusal);
 // After "?", or a refused option: the words that are left answer nothing.
 void dropWords(Answers& answers, bool laterOnly);
 // Whether the banner, descriptions and announcements are shown.
 bool showsDialogue(const Answers& answers);
-
-// The same for the questions of a whole run: its console and its answers.
-void askFor(Run& run, const char* prompt, AnswerWord word, std::size_t longest);
-bool askOverwrite(Run& run);
-void showRefusedAnswer(Run& run);
-bool showsDialogue(const Run& run);

@@ -4,10 +4,7 @@
 #include <cstring>
 
 #include "console/messages.h"
-#include "driver/answers.h"
 #include "driver/options.h"
-#include "driver/run.h"
-#include "picture/header.h"
 
 namespace {
 
@@ -64,22 +61,23 @@ namespace {
 // One name from the keyboard or a command-line word into `destination`;
 // false when it is too long with its extension. `fromWord` tells whether a
 // command-line word gave it.
-bool readFileName(Run& run, const char* prompt, AnswerWord word, char* destination, bool& fromWord) {
-    TypedLine& typed = run.console.typed;
-    fromWord = wordWaits(run.answers, word);
-    askFor(run, prompt, word, kLongestLine);
+bool readFileName(Console& console, Answers& answers, const char* prompt, AnswerWord word, char* destination,
+                  bool& fromWord) {
+    TypedLine& typed = console.typed;
+    fromWord = wordWaits(answers, word);
+    askFor(console, answers, prompt, word, kLongestLine);
     while (takeAnswer(typed.typedText, typed.typedCount, destination) == 0) {
         // A line of blanks or brackets alone holds no name: asked again like an empty one.
         fromWord = false;
-        askFor(run, kEnterAFilename, AnswerWord::none, kLongestLine);
+        askFor(console, answers, kEnterAFilename, AnswerWord::none, kLongestLine);
     }
     return addDefaultExtension(destination);
 }
 
 // A name its question refuses: the answer shown where a quiet run left it
 // unshown, the message, and its line on standard error.
-void refuseName(Run& run, const char* message, Subject subject) {
-    showRefusedAnswer(run);
+void refuseName(Console& console, Answers& answers, const char* message, Subject subject) {
+    showRefusedAnswer(console, answers, nullptr);
     printMessage(message);
     reportProblem(message, subject);
 }
@@ -97,29 +95,25 @@ FileHandle openInput(const char* name) {
 
 }  // namespace
 
-void askInputFile(Run& run) {
-    FileNames& files = run.files;
-    nameSubjects(files.inputName, nullptr);
+FileHandle askInputFile(Console& console, Answers& answers, FileNames& files) {
+    nameSubjects(nullptr, nullptr);
     for (;;) {
         bool fromWord = false;
-        bool fits = readFileName(run, kInputQuestion, AnswerWord::inputName, files.inputName, fromWord);
+        bool fits = readFileName(console, answers, kInputQuestion, AnswerWord::inputName, files.inputName, fromWord);
         if (!fits) {
-            refuseName(run, kNameTooLong, Subject::none);
+            refuseName(console, answers, kNameTooLong, Subject::none);
             continue;
         }
-        if (run.console.typed.typedCount == 1 && files.inputName[0] == '?') {
-            showHelp(run);
+        if (console.typed.typedCount == 1 && files.inputName[0] == '?') {
+            showHelp(answers);
             continue;
         }
+        nameSubjects(files.inputName, nullptr);  // the lines on standard error name it from here
         FileHandle handle = openInput(files.inputName);
-        if (handle == kNoFile) {
-            refuseName(run, kCannotOpenThatFilename, Subject::input);
-            printMessage(kTryAnotherFilename);
-            continue;
-        }
-        run.conversion.input.handle = handle;
-        readHeader(run.conversion.input, run.conversion.geometry);
-        return;
+        if (handle != kNoFile) return handle;
+        refuseName(console, answers, kCannotOpenThatFilename.text, Subject::input);
+        nameSubjects(nullptr, nullptr);  // a name refused is no input's
+        printMessage(kTryAnotherFilename);
     }
 }
 
@@ -166,36 +160,34 @@ FileHandle createTemporaryFile(const FileNames& files, const char* name, bool& m
     return handle;
 }
 
-void openOutput(Run& run, OutputKind kind) {
-    FileNames& files = run.files;
-    FileHandle& output = run.conversion.output.handle;
+FileHandle openOutput(FileNames& files, OutputKind kind) {
     switch (kind) {
         case OutputKind::unresolved:
             failWith(kFailureCreatingFile);
         case OutputKind::direct:
-        case OutputKind::descriptor:
+        case OutputKind::descriptor: {
             files.writeDirect = true;
-            output = platform.createFile(files.outputName);
+            FileHandle output = platform.createFile(files.outputName);
             if (output == kNoFile) failWith(kFailureCreatingFile);
-            return;
+            return output;
+        }
         case OutputKind::absent:
         case OutputKind::regular:
             break;
     }
     makeTemporaryName(files.finalName, files.temporaryName);
-    output = createTemporaryFile(files, files.temporaryName, files.temporaryMade);
+    return createTemporaryFile(files, files.temporaryName, files.temporaryMade);
 }
 
 }  // namespace
 
-void askOutputFile(Run& run) {
-    FileNames& files = run.files;
+FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files) {
     nameSubjects(files.inputName, files.outputName);
     for (;;) {
         bool fromWord = false;
-        bool fits = readFileName(run, kOutputQuestion, AnswerWord::outputName, files.outputName, fromWord);
+        bool fits = readFileName(console, answers, kOutputQuestion, AnswerWord::outputName, files.outputName, fromWord);
         if (!fits) {
-            refuseName(run, kNameTooLong, Subject::none);
+            refuseName(console, answers, kNameTooLong, Subject::none);
             continue;
         }
         if (namesStandardOutput(files.outputName)) {
@@ -207,10 +199,9 @@ void askOutputFile(Run& run) {
                 failWith(kFailureCreatingFile);
             }
             files.writeDirect = true;
-            FileHandle& output = run.conversion.output.handle;
-            output = platform.createFile(kStandardOutput);
+            FileHandle output = platform.createFile(kStandardOutput);
             if (output == kNoFile) failWith(kFailureCreatingFile);
-            return;
+            return output;
         }
         files.replaceInput = namesInput(files);
         const OutputKind kind = platform.resolveOutput(files.outputName, files.finalName);
@@ -222,24 +213,22 @@ void askOutputFile(Run& run) {
         // a look at its name fails.
         bool file = kind == OutputKind::regular || kind == OutputKind::absent || kind == OutputKind::unresolved;
         bool taken = (file && platform.fileExists(files.outputName)) || files.replaceInput;
-        if (taken && run.answers.switches.noClobber) failWith(kNotOverwritten);
-        if (taken && !askOverwrite(run)) {
+        if (taken && answers.switches.noClobber) failWith(kNotOverwritten);
+        if (taken && !askOverwrite(console, answers)) {
             printMessage(kTryAnotherFilename);
             continue;
         }
-        openOutput(run, kind);
-        return;
+        return openOutput(files, kind);
     }
 }
 
-void createExpansionFile(Run& run) {
-    FileNames& files = run.files;
+void createExpansionFile(FileNames& files, FileHandle& output) {
     // A device or a stream takes the second pass as it is written; the first
     // goes to an unnamed file, read back from there.
     if (files.writeDirect) {
-        files.expandedHandle = run.conversion.output.handle;
-        run.conversion.output.handle = platform.createUnnamedTemporary();
-        if (run.conversion.output.handle == kNoFile) failWith(kFailureCreatingFile);
+        files.expandedHandle = output;
+        output = platform.createUnnamedTemporary();
+        if (output == kNoFile) failWith(kFailureCreatingFile);
         return;
     }
     std::strcpy(files.expandedName, files.temporaryName);
@@ -247,13 +236,13 @@ void createExpansionFile(Run& run) {
     files.expandedHandle = createTemporaryFile(files, files.expandedName, files.expandedMade);
 }
 
-void announceConversion(const Run& run) {
-    if (!showsDialogue(run)) return;
+void announceConversion(const Answers& answers, const FileNames& files) {
+    if (!showsDialogue(answers)) return;
     printPrompt(kConverting);
-    printName(run.files.inputName);
-    if (!run.files.replaceInput) {
+    printName(files.inputName);
+    if (!files.replaceInput) {
         printPrompt(kTo);
-        printName(run.files.outputName);
+        printName(files.outputName);
     }
     newLine();
 }
@@ -274,11 +263,10 @@ void sealOutputFile(FileHandle handle, const char* replaced) {
     if (!platform.sealTemporary(handle, replaced)) failWith(kFailureWritingToDisk);
 }
 
-void finishFiles(Run& run) {
-    FileNames& files = run.files;
-    closeInputFile(run.conversion.input.handle);
-    if (!files.writeDirect) sealOutputFile(run.conversion.output.handle, files.finalName);
-    closeOutputFile(run.conversion.output.handle);
+void finishFiles(FileNames& files, FileHandle& input, FileHandle& output) {
+    closeInputFile(input);
+    if (!files.writeDirect) sealOutputFile(output, files.finalName);
+    closeOutputFile(output);
     if (files.writeDirect) return;
     // One rename over the final path: at no moment is the old picture gone.
     if (!platform.replaceFile(files.temporaryName, files.finalName)) failWith(kFailureRenamingFile);

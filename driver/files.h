@@ -8,9 +8,8 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "driver/answers.h"
 #include "platform/platform.h"
-
-struct Run;
 
 // A temporary name may pass the longest path by its ".TMP"; creating it
 // then fails like any other create.
@@ -38,10 +37,11 @@ bool namesStandardInput(const char* name);
 // character, except to "-" and to names in /dev and /proc. False when the name would
 // then pass the longest path.
 bool addDefaultExtension(char* name);
-void askInputFile(Run& run);
-// Ends with the output open: the temporary file beside the final path, or
-// the named output itself when it is written directly.
-void askOutputFile(Run& run);
+// The input, open; a stream is copied whole into an unnamed file first.
+FileHandle askInputFile(Console& console, Answers& answers, FileNames& files);
+// The output, open: the temporary file beside the final path, or the named
+// output itself when it is written directly.
+FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files);
 
 // The temporary name beside `name`: in the last component of the path, the
 // first "." after its first character and all behind it become ".TMP"; a
@@ -49,9 +49,10 @@ void askOutputFile(Run& run);
 void makeTemporaryName(const char* name, char* temporary);
 
 // The expansion's second temporary file, right after the option is accepted.
-void createExpansionFile(Run& run);
+// `output` then takes the first pass.
+void createExpansionFile(FileNames& files, FileHandle& output);
 
-void announceConversion(const Run& run);
+void announceConversion(const Answers& answers, const FileNames& files);
 
 // Closes a stream's file; a failed close of an output is a failed write.
 void closeInputFile(FileHandle& handle);
@@ -61,7 +62,7 @@ void closeOutputFile(FileHandle& handle);
 void sealOutputFile(FileHandle handle, const char* replaced);
 
 // Closes both files and puts the finished picture in its place.
-void finishFiles(Run& run);
+void finishFiles(FileNames& files, FileHandle& input, FileHandle& output);
 
 // Deletes every temporary file the run made and still holds; false when one
 // could not be deleted.

@@ -38,9 +38,7 @@ int main(int argc, char** argv) {
     CommandLine line;
     readCommandLine(line, argc - 1, argv + 1);
     if (line.help) {
-        showBanner();
-        showUsage();
-        printMessage(kCommandLineHelp);
+        showCommandLineHelp();
         return 0;
     }
     if (line.version) {
@@ -50,7 +48,7 @@ int main(int argc, char** argv) {
     if (refuseCommandLine(line)) return kExitFailure;
     std::set_terminate(endForLackOfMemory);
     startConsole(consoleSetupFor(line));
-    int status = runProgram(argc - 1, argv + 1);
+    int status = runProgram(line);
     stopConsole();
     return status;
 }

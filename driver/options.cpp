@@ -5,15 +5,24 @@
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "driver/answers.h"
-#include "driver/run.h"
+
+JobSettings jobSettingsFor(const ChosenOption& option) {
+    JobSettings settings;
+    const ConversionKind k = option.conversion;
+    settings.padNearestWhite =
+        k == ConversionKind::keptColor || k == ConversionKind::grayPalette || k == ConversionKind::raw;
+    settings.dithered = k == ConversionKind::dithered;
+    settings.matrix = option.matrix;
+    settings.gammaCorrect = option.gammaCorrect;
+    settings.assumeGrayPalette = option.assumeGrayPalette;
+    return settings;
+}
 
 namespace {
 
 enum class Accepted : std::uint8_t {
     always,
     blackAndWhite,  // refused with kNotBlackAndWhite otherwise
-    rasterDialogue,
 };
 
 enum class Listed : std::uint8_t { color, blackAndWhite, output, notPicture };
@@ -37,6 +46,8 @@ constexpr ChosenOption leadingTo(ConversionKind conversion, Matrix matrix = Matr
 
 using enum ConversionKind;
 
+constexpr std::size_t kLongestOption = 3;  // "BUG", "OFF", "QVF"
+
 // clang-format off
 const std::array<OptionWord, 19> optionWords = {{
     {"B", "          B    Bayer with gamma correction", dithering(Matrix::bayer, true, false), Accepted::always, Listed::color},
@@ -57,7 +68,7 @@ const std::array<OptionWord, 19> optionWords = {{
     {"ET", "          ET   Expand B/W picture using Text", leadingTo(expansion, Matrix::text), Accepted::blackAndWhite, Listed::blackAndWhite},
     {"U", "          U    Uncompressed file output", leadingTo(raw), Accepted::always, Listed::output},
     {"OFF", "          OFF  Turn palette off", leadingTo(paletteOff), Accepted::always, Listed::output},
-    {"QVF", "          QVF  Create QVF file from raster data", leadingTo(rasterImport), Accepted::rasterDialogue, Listed::notPicture},
+    {"QVF", "          QVF  Create QVF file from raster data", leadingTo(rasterImport), Accepted::always, Listed::notPicture},
 }};
 // clang-format on
 
@@ -67,50 +78,42 @@ void listOptions(Listed group) {
     }
 }
 
-// The choice of an accepted answer, and the settings that follow from it. A
-// black-and-white picture is never dithered: every dithering answer copies
-// and widens it.
-void applySettings(Run& run, const ChosenOption& sets) {
-    ChosenOption& option = run.option;
-    option = sets;
-    if (sets.conversion == ConversionKind::dithered && isBlackAndWhite(run.conversion.geometry)) {
+// The choice of an accepted answer. A black-and-white picture is never
+// dithered: every dithering answer copies and widens it.
+ChosenOption chosenFor(const ChosenOption& sets, const PictureGeometry& geometry) {
+    ChosenOption option = sets;
+    if (sets.conversion == ConversionKind::dithered && isBlackAndWhite(geometry)) {
         option.conversion = ConversionKind::widenedCopy;
     }
-    run.conversion.settings = jobSettingsFor(option);
+    return option;
 }
 
-// The handler for a typed answer of 1 to 3 characters: accepted or refused.
-bool acceptKeyword(Run& run) {
-    const TypedLine& typed = run.console.typed;
+// The handler for a typed answer: true, with the choice in `chosen`, when it
+// is accepted. A keyword refused for this picture sets its message; an answer
+// that is no keyword has none. The five numbers of QVF are asked next, by the
+// run sequence.
+bool acceptKeyword(const TypedLine& typed, const PictureGeometry& geometry, ChosenOption& chosen,
+                   const char*& message) {
     std::size_t length = typed.typedCount;
-    char answer[4] = {};
+    if (length > kLongestOption) return false;
+    char answer[kLongestOption + 1] = {};
     for (std::size_t i = 0; i < length; ++i) answer[i] = toUpper(typed.typedText[i]);
     // Matched whole and by length: a typed NUL must not end the answer early.
     auto matches = [&](const char* keyword) {
         return std::strlen(keyword) == length && std::memcmp(answer, keyword, length) == 0;
     };
-    const PictureGeometry& geometry = run.conversion.geometry;
     if (matches(" ")) {  // like R, without a word
         if (!isBlackAndWhite(geometry)) return false;
-        applySettings(run, leadingTo(widenedCopy));
+        chosen = leadingTo(widenedCopy);
         return true;
     }
     for (const OptionWord& word : optionWords) {
         if (!matches(word.keyword)) continue;
-        switch (word.accepted) {
-            case Accepted::blackAndWhite:
-                if (!isBlackAndWhite(geometry)) {
-                    showRefusedAnswer(run);
-                    printMessage(kNotBlackAndWhite);
-                    return false;
-                }
-                break;
-            case Accepted::rasterDialogue:
-                break;  // its five numbers are asked next, by the run sequence
-            case Accepted::always:
-                break;
+        if (word.accepted == Accepted::blackAndWhite && !isBlackAndWhite(geometry)) {
+            message = kNotBlackAndWhite.text;
+            return false;
         }
-        applySettings(run, word.sets);
+        chosen = chosenFor(word.sets, geometry);
         return true;
     }
     return false;
@@ -129,9 +132,9 @@ void printVersion() {
     printMessage(kVersionLine);
 }
 
-void showHelp(Run& run) {
+void showHelp(Answers& answers) {
     // No command-line word answers a question after the help, nor is one reported too long.
-    dropWords(run.answers, false);
+    dropWords(answers, false);
     showUsage();
 }
 
@@ -142,17 +145,26 @@ void showUsage() {
     listOptions(Listed::output);
 }
 
-void describePicture(const Run& run) {
-    if (!showsDialogue(run)) return;
-    std::uint16_t colorCount = run.conversion.geometry.colorCount;
+void showCommandLineHelp() {
+    // The hint of the banner points to the first question's "?", which means nothing here.
+    printMessage(kBannerVersion);
+    printMessage(kBannerAbout);
+    showUsage();
+    listOptions(Listed::notPicture);
+    printMessage(kCommandLineHelp);
+}
+
+void describePicture(const Answers& answers, const PictureGeometry& geometry, const char* inputName) {
+    if (!showsDialogue(answers)) return;
+    std::uint16_t colorCount = geometry.colorCount;
     newLine();
     printPrompt(kDescriptionIndent);
-    printName(run.files.inputName);
+    printName(inputName);
     if (colorCount == 0) {
         printMessage(kIsNoPicture);
     } else {
         printPrompt(kIsA);
-        if (pixelLayoutOf(run.conversion.geometry) == PixelLayout::trueColor) {
+        if (pixelLayoutOf(geometry) == PixelLayout::trueColor) {
             printPrompt(kTwentyFourBit);  // true colour has no count of colours
         } else {
             printDecimal(colorCount);
@@ -170,19 +182,23 @@ void describePicture(const Run& run) {
     newLine();
 }
 
-void askOption(Run& run) {
+ChosenOption askOption(Console& console, Answers& answers, const PictureGeometry& geometry, const char* inputName) {
     for (;;) {
-        describePicture(run);
-        bool fromWord = wordWaits(run.answers, AnswerWord::option);
-        askFor(run, kOptionQuestion, AnswerWord::option, 3);
-        if (run.console.typed.typedCount == 0) {
+        describePicture(answers, geometry, inputName);
+        bool fromWord = wordWaits(answers, AnswerWord::option);
+        // A word is taken whole, so that one longer than every option is refused.
+        askFor(console, answers, kOptionQuestion, AnswerWord::option, fromWord ? kLongestLine : kLongestOption);
+        if (console.typed.typedCount == 0) {
             printMessage(kYouMayQuit);
             continue;
         }
-        if (acceptKeyword(run)) return;
+        ChosenOption chosen;
+        const char* message = nullptr;
+        if (acceptKeyword(console.typed, geometry, chosen, message)) return chosen;
+        showRefusedAnswer(console, answers, message != nullptr ? message : kNotAnOption);
+        if (message != nullptr) printMessage(message);
         // The answers meant for a refused option's questions answer no other.
-        if (fromWord) dropWords(run.answers, true);
-        showRefusedAnswer(run);
+        if (fromWord) dropWords(answers, true);
     }
 }
 

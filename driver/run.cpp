@@ -5,23 +5,10 @@
 
 #include "console/messages.h"
 #include "dither/dither.h"
-#include "driver/options.h"
 #include "driver/tool_questions.h"
 #include "picture/streams.h"
 #include "tools/expansion.h"
 #include "tools/gray_synthesis.h"
-
-JobSettings jobSettingsFor(const ChosenOption& option) {
-    JobSettings settings;
-    const ConversionKind k = option.conversion;
-    settings.padNearestWhite =
-        k == ConversionKind::keptColor || k == ConversionKind::grayPalette || k == ConversionKind::raw;
-    settings.dithered = k == ConversionKind::dithered;
-    settings.matrix = option.matrix;
-    settings.gammaCorrect = option.gammaCorrect;
-    settings.assumeGrayPalette = option.assumeGrayPalette;
-    return settings;
-}
 
 bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry) {
     switch (conversion) {
@@ -65,12 +52,25 @@ void decodeWholePicture(Conversion& c) {
     }
 }
 
+// The input as it is, byte for byte, through the work block.
+void copyInputBytes(Conversion& c) {
+    if (platform.seekFile(c.input.handle, 0, SeekOrigin::start) != 0) failWith(kFailureReadingFile);
+    for (;;) {
+        std::int64_t got = platform.readFile(c.input.handle, c.workSegment, kWorkSegmentSize);
+        if (got < 0) failWith(kFailureReadingFile);
+        if (got == 0) return;
+        if (platform.writeFile(c.output.handle, c.workSegment, static_cast<std::size_t>(got)) != got) {
+            failWith(kFailureWritingToDisk);
+        }
+    }
+}
+
 }  // namespace
 
 void prepareConversion(Run& run) {
     Conversion& c = run.conversion;
     const ConversionKind conversion = run.option.conversion;
-    if (conversion == ConversionKind::expansion) createExpansionFile(run);
+    if (conversion == ConversionKind::expansion) createExpansionFile(run.files, c.output.handle);
     if (conversion == ConversionKind::rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
     c.inputHeader = inputHeaderFields(c.input);
@@ -81,9 +81,16 @@ void prepareConversion(Run& run) {
     if (!deriveLineGeometry(c.outputHeader, c.geometry, c.outputLine) && onlyWidens(conversion, c.geometry)) {
         decodeWholePicture(c);
         printMessage(kFileOk);
+        // A stream or a device takes the picture whatever it is, lest its
+        // reader wait for one; a file, when asked for; the input itself, never.
+        const FileNames& files = run.files;
+        run.unchanged = !files.replaceInput && (files.writeDirect || run.answers.switches.writeUnchanged);
+        if (run.unchanged) return;
+        platform.lastFailure();  // no call failed: the line gives the message
+        reportProblem(kFileOk, Subject::input);
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
-    announceConversion(run);
+    announceConversion(run.answers, run.files);
     if (conversion == ConversionKind::grayPalette) rewritePaletteToGray(c.outputHeader, run.grayTable, c.geometry);
     if (conversion == ConversionKind::paletteOff) rewritePaletteOff(c.outputHeader);
     if (conversion == ConversionKind::dithered) rewriteDitheredHeader(c.outputHeader, c.geometry, c.outputLine);
@@ -143,6 +150,10 @@ void runExpansion(Run& run) {
 void convertPicture(Run& run) {
     Conversion& c = run.conversion;
     const PictureGeometry& g = c.geometry;
+    if (run.unchanged) {
+        copyInputBytes(c);
+        return;
+    }
     switch (run.option.conversion) {
         case ConversionKind::rasterImport:
             importRasterLines(c, run.rasterLayout);
@@ -182,27 +193,29 @@ namespace {
 // The questions first (names, option, and the raster numbers), then the
 // preparation; the expansion factor, whose limits need the prepared line
 // geometry, after it; then the conversion and the finish.
-void runSequence(Run& run, int wordCount, const char* const* words) {
-    takeCommandLine(run.answers, wordCount, words);
-    if (showsDialogue(run)) showBanner();
-    askInputFile(run);
-    askOutputFile(run);
-    run.conversion.workSegment = allocateWorkSegment();
-    askOption(run);
+void runSequence(Run& run, const CommandLine& line) {
+    Conversion& c = run.conversion;
+    takeCommandLine(run.answers, line);
+    if (showsDialogue(run.answers)) showBanner();
+    c.input.handle = askInputFile(run.console, run.answers, run.files);
+    readHeader(c.input, c.geometry);
+    c.output.handle = askOutputFile(run.console, run.answers, run.files);
+    c.workSegment = allocateWorkSegment();
+    run.option = askOption(run.console, run.answers, c.geometry, run.files.inputName);
+    c.settings = jobSettingsFor(run.option);
     const ConversionKind conversion = run.option.conversion;
     if (conversion == ConversionKind::rasterImport) {
         run.rasterLayout = askRasterLayout(run.console, run.answers);
-        checkRasterLayout(run.conversion.input, run.rasterLayout);
+        checkRasterLayout(c.input, run.rasterLayout);
     }
     if (conversion != ConversionKind::expansion) platform.endQuestions();
     prepareConversion(run);
     if (conversion == ConversionKind::expansion) {
-        const PictureGeometry& g = run.conversion.geometry;
-        run.expansionPattern = askExpansionFactor(run.console, run.answers, g.lineBits, g.lineCount);
+        run.expansionPattern = askExpansionFactor(run.console, run.answers, c.geometry.lineBits, c.geometry.lineCount);
         platform.endQuestions();
     }
     convertPicture(run);
-    if (conversion != ConversionKind::expansion) finishFiles(run);
+    if (conversion != ConversionKind::expansion) finishFiles(run.files, c.input.handle, c.output.handle);
 }
 
 // Every way out: close what is open, give back the blocks, and delete the
@@ -223,23 +236,20 @@ bool releaseRun(Run& run) {
 
 }  // namespace
 
-int runProgram(int wordCount, const char* const* words) {
-    CommandLine line;
-    readCommandLine(line, wordCount, words);
-    if (refuseCommandLine(line)) return kExitFailure;
+int runProgram(const CommandLine& line) {
     std::unique_ptr<Run> run(new (std::nothrow) Run);
     if (run == nullptr) {
-        printMessage(kNotEnoughMemory);
+        printMessage(kNotEnoughMemory.text);
         return kExitFailure;
     }
     int status = kExitSuccess;
     try {
-        runSequence(*run, wordCount, words);
+        runSequence(*run, line);
     } catch (const ProgramExit& exit) {
         status = exit.status;
     }
     if (!releaseRun(*run)) {
-        printMessage(kFailureDeletingFile);
+        printMessage(kFailureDeletingFile.text);
         status = kExitFailure;
     }
     return status;

@@ -20,7 +20,7 @@ ExpansionPattern askExpansionFactor(Console& console, Answers& answers, std::uin
         ExpansionPattern pattern{};
         const char* refusal = acceptExpansionFactor(typed, lineBits, lineCount, pattern);
         if (refusal == nullptr) return pattern;
-        showRefusedAnswer(console, answers);
+        showRefusedAnswer(console, answers, refusal);
         printMessage(refusal);
         printMessage(kYouMayQuit);
     }
@@ -35,7 +35,7 @@ RasterLayout askRasterLayout(Console& console, Answers& answers) {
                    static_cast<std::size_t>(layoutQuestions[i].maximumLength));
             const char* refusal = readLayoutNumber(console.typed, numbers[i]);
             if (refusal == nullptr) break;
-            showRefusedAnswer(console, answers);
+            showRefusedAnswer(console, answers, refusal);
             printMessage(refusal);
             if (console.typed.typedCount == 0) printMessage(kYouMayQuit);
         }

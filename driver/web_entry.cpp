@@ -282,11 +282,10 @@ std::unique_ptr<ReadPicture> readPicture(const char* name) {
     return picture;
 }
 
-// The last line the screen showed before the first line on standard error:
-// the message of a refusal.
-std::string messageOfRefusal(std::size_t mark, std::size_t errorsBefore) {
-    if (webErrors().size() == errorsBefore) return "";
-    std::vector<std::string> lines = linesSince(mark);
+// The last line the screen showed: the message of a run that ended without
+// its output (a refusal, or "File OK").
+std::string lastLineShown() {
+    std::vector<std::string> lines = linesSince(0);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (!trimmed(*line).empty()) return trimmed(*line);
     }
@@ -355,7 +354,10 @@ int kestrane_describe(std::uint8_t* bytes, std::size_t size, const char* name) {
 int kestrane_convert(std::uint8_t* bytes, std::size_t size, const char* words, int count) {
     startCall();
     std::vector<std::string> given = wordsOf(words, count);
-    if (given.size() < 2) return kExitFailure;
+    if (given.size() < 2) {
+        std::free(bytes);
+        return kExitFailure;
+    }
     putInput(given[0].c_str(), bytes, size);
     std::vector<std::string> line = {"--batch", "-y", "--"};
     line.insert(line.end(), given.begin(), given.end());
@@ -382,7 +384,7 @@ int kestrane_convert(std::uint8_t* bytes, std::size_t size, const char* words, i
     json.key("written").boolean(written && status == kExitSuccess);
     json.key("stdout").string(webScreen());
     json.key("stderr").string(webErrors());
-    json.key("message").string(messageOfRefusal(0, 0));
+    json.key("message").string(written && status == kExitSuccess ? "" : lastLineShown());
     json.close('}');
     resultJson = json.text();
     if (written && status == kExitSuccess) {
@@ -431,6 +433,7 @@ int kestrane_check_factor(const char* text, std::uint8_t* bytes, std::size_t siz
 // the whole layout against the file when there is one (`bytes` not null).
 int kestrane_check_raster(const char* numbers, std::uint8_t* bytes, std::size_t size, const char* name) {
     startCall();
+    if (bytes != nullptr) putInput(name, bytes, size);
     std::vector<std::string> later = wordsOf(numbers, static_cast<int>(layoutQuestions.size()));
     later.insert(later.begin(), "QVF");
     std::unique_ptr<Run> run = newRun(quietWords("input", later));
@@ -449,7 +452,6 @@ int kestrane_check_raster(const char* numbers, std::uint8_t* bytes, std::size_t 
         if (message.empty() && field >= 0) message = trimmed(kNoInput);
     }
     if (message.empty() && bytes != nullptr) {
-        putInput(name, bytes, size);
         InputStream& input = run->conversion.input;
         input.handle = platform.openForReading(nameAnswered(name).c_str());
         const std::size_t mark = webScreen().size();
@@ -556,7 +558,7 @@ int kestrane_preview(std::uint8_t* bytes, std::size_t size, std::uint32_t first,
             row += std::size_t{width} * 4;
         }
     } catch (const ProgramExit&) {
-        message = messageOfRefusal(0, 0);
+        message = lastLineShown();
         releaseResult();
         width = height = 0;
     }
@@ -620,7 +622,7 @@ int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
         flushOutput(c.output);
         closeOutputFile(c.output.handle);
     } catch (const ProgramExit&) {
-        message = messageOfRefusal(0, 0);
+        message = lastLineShown();
         if (message.empty()) message = trimmed(kNotEnoughMemory);
     }
     std::free(rgba);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/messages.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -157,7 +158,7 @@ TEST_F(LineEditor, MessagesEndWithLineFeedThenCarriageReturn) {
 TEST_F(LineEditor, FailWithPrintsOneMessageAndStatusOne) {
     FakeWorld& world = fakeWorld();
     try {
-        failWith("  Failure reading file.");
+        failWith(kFailureReadingFile);
         ADD_FAILURE();
     } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.status, kExitFailure);

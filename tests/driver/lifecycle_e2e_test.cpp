@@ -289,8 +289,16 @@ TEST_F(Lifecycle, HelpAndVersionAskNothing) {
         SCOPED_TRACE(word);
         ProgramResult r = runProgramIn(dir.path, {word, "PIC", "OUT"}, "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.output.starts_with(std::string(dialogue::kBanner) + dialogue::helpText())) << r.output;
-        EXPECT_NE(r.output.find("  Switches, anywhere before --:\n"), std::string::npos) << "and the switches";
+        // Every option, QVF too; the banner's hint at "?" would mean nothing here.
+        std::string banner = dialogue::kBanner;
+        banner.resize(banner.find("  Enter a ?"));
+        EXPECT_TRUE(r.output.starts_with(banner + dialogue::helpText() + dialogue::kRasterLine +
+                                         "  Switches, anywhere before --:\n"))
+            << r.output;
+        EXPECT_EQ(r.output.find("Enter a ?"), std::string::npos);
+        EXPECT_NE(
+            r.output.find("\n          --write-unchanged write a picture that needs no change (File OK) as it is\n"),
+            std::string::npos);
     }
     ProgramResult r = runProgramIn(dir.path, {"--version"}, "");
     EXPECT_EQ(r.status, 0);

@@ -67,15 +67,17 @@ TEST(CommandWords, EachArgumentIsOneWholeEntry) {
          {}},
         {"4,096 do not", {tooLong, "OUT"}, {"", "OUT", ""}, {true, false, false}},
         {"a long output name", {"PIC", tooLong, "R"}, {"PIC", "", "R"}, {false, true, false}},
-        {"an option of four letters", {"PIC", "OUT", "BUGS"}, {"PIC", "OUT", ""}, {false, false, true}},
+        {"an option of four letters, kept whole", {"PIC", "OUT", "BUGS"}, {"PIC", "OUT", "BUGS"}, {}},
         {"an option of three", {"PIC", "OUT", "[BUG]"}, {"PIC", "OUT", "BUG"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<const char*> words;
         for (const std::string& w : c.words) words.push_back(w.c_str());
+        CommandLine line;
+        readCommandLine(line, static_cast<int>(words.size()), words.data());
         auto answers = std::make_unique<Answers>();
-        takeCommandLine(*answers, static_cast<int>(words.size()), words.data());
+        takeCommandLine(*answers, line);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(wordOf(answers->entry[i]), c.entry[i]) << "entry " << i;
             EXPECT_EQ(answers->tooLong[i], c.tooLong[i]) << "entry " << i;
@@ -257,11 +259,17 @@ TEST_F(NameDialogue, LongCommandWordsAreNotUsed) {
         std::string commandLine;
         std::string keys;
         std::string shown;  // the message, then the question it stands before
+        int tooLong;        // times "  Name too long." is shown
     };
+    // An option word longer than every option is an option word all the same:
+    // shown whole and refused as any word that is no option.
     const Case cases[] = {
-        {"input name", a64 + " OUT R", "PIC\r", std::string(kBanner) + kNameTooLong + kInputQuestion + "PIC\n"},
-        {"output name", "PIC " + a64 + " R", "OUT\r", std::string(kNameTooLong) + kOutputQuestion + "OUT\n"},
-        {"option", "PIC OUT RRRR", "R\r", std::string(kNameTooLong) + kOptionQuestion + "R\n"},
+        {"input name", a64 + " OUT R", "PIC\r", std::string(kBanner) + kNameTooLong + kInputQuestion + "PIC\n", 1},
+        {"output name", "PIC " + a64 + " R", "OUT\r", std::string(kNameTooLong) + kOutputQuestion + "OUT\n", 1},
+        {"option", "PIC OUT RRRR", "R\r", std::string(kOptionQuestion) + "RRRR\n\n  PIC.QVF is a 2 color picture.\n",
+         0},
+        {"a long option", "PIC OUT " + a64, "R\r",
+         std::string(kOptionQuestion) + a64.substr(0, 4095) + "\n\n  PIC.QVF is a 2 color picture.\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +277,7 @@ TEST_F(NameDialogue, LongCommandWordsAreNotUsed) {
         putFile("PIC.QVF", blackAndWhitePicture());
         RunResult r = runInMemory(c.commandLine, c.keys);
         EXPECT_EQ(r.status, 0) << r.screen;
-        EXPECT_EQ(occurrences(r.screen, kNameTooLong), 1);
+        EXPECT_EQ(occurrences(r.screen, kNameTooLong), c.tooLong);
         EXPECT_NE(r.screen.find(c.shown), std::string::npos) << r.screen;
         EXPECT_TRUE(hasFile("OUT.QVF"));
         for (const auto& [name, bytes] : world->files) EXPECT_EQ(name.find(a64.substr(0, 60)), std::string::npos);

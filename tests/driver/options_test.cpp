@@ -105,13 +105,12 @@ ChosenOption settingsOf(ConversionKind conversion, Matrix matrix, const std::str
 }
 
 // The choice, and the settings that the floors below read of it.
-void expectSettings(const Run& run, const ChosenOption& want) {
-    const ChosenOption& got = run.option;
+void expectSettings(const ChosenOption& got, const ChosenOption& want) {
     EXPECT_EQ(got.conversion, want.conversion);
     EXPECT_EQ(got.matrix, want.matrix);
     EXPECT_EQ(got.gammaCorrect, want.gammaCorrect);
     EXPECT_EQ(got.assumeGrayPalette, want.assumeGrayPalette);
-    const JobSettings& s = run.conversion.settings;
+    const JobSettings s = jobSettingsFor(got);
     const ConversionKind k = want.conversion;
     EXPECT_EQ(s.padNearestWhite,
               k == ConversionKind::keptColor || k == ConversionKind::grayPalette || k == ConversionKind::raw)
@@ -138,16 +137,17 @@ struct KeywordCase {
 // then meets the end of the input.
 void checkKeyword(const KeywordCase& c, const std::string& answer) {
     FakeWorld& world = installFakePlatform();
-    auto run = std::make_unique<Run>();
-    std::strcpy(run->files.inputName, "PIC.QVF");
-    PictureGeometry& g = run->conversion.geometry;
+    auto console = std::make_unique<Console>();
+    auto answers = std::make_unique<Answers>();
+    PictureGeometry g;
     g.bitsPerPixel = 1;
     g.planeCount = c.blackAndWhite ? 1 : 4;
     g.colorCount = c.blackAndWhite ? 2 : 16;
     world.keys = answer + "\r";
     bool returned = false;
+    ChosenOption chosen;
     try {
-        askOption(*run);
+        chosen = askOption(*console, *answers, g, "PIC.QVF");
         returned = true;
     } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.status, kExitFailure) << "the input ended at the repeated question";
@@ -159,12 +159,12 @@ void checkKeyword(const KeywordCase& c, const std::string& answer) {
     std::string after = world.screen.substr(at + echoed.size());
     if (c.accepted) {
         EXPECT_EQ(after, "") << "nothing more is printed";
-        expectSettings(*run, settingsOf(c.conversion, c.matrix, c.flags));
+        expectSettings(chosen, settingsOf(c.conversion, c.matrix, c.flags));
     } else {
         std::string again = (c.message ? kNotBlackAndWhite : "") + std::string("\n  PIC.QVF is a ");
         EXPECT_EQ(after.substr(0, again.size()), again) << "the whole dialogue again";
         EXPECT_EQ(occurrences(world.screen, kOptionQuestion), 2);
-        expectSettings(*run, ChosenOption{});
+        expectSettings(chosen, ChosenOption{});
     }
 }
 

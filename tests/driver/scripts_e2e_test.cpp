@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -135,15 +136,16 @@ TEST_F(Scripts, BatchReadsNothingAtAnyQuestion) {
     struct Case {
         std::vector<std::string> args;
         const char* prompt;
+        const char* input;  // named once it is open
     };
     const Case cases[] = {
-        {{}, "Enter name of file to convert (.QVF):"},
-        {{"in/p1"}, "Enter name of output file (.QVF):"},
-        {{"in/p1", "OUT"}, "File already exists.  Overwrite(y/n)?"},
-        {{"in/p1", "NEW"}, "Enter dither pattern to use:"},
-        {{"in/p1", "NEW", "EB"}, "Enter a number > 1.00 and < 10:"},
-        {{"RAW.DAT", "NEW", "QVF", "1", "1"}, "Enter # pixels per scan line:"},
-        {{"in/nothing", "NEW", "B"}, "Enter name of file to convert (.QVF):"},
+        {{}, "Enter name of file to convert (.QVF):", ""},
+        {{"in/p1"}, "Enter name of output file (.QVF):", "in/p1.QVF: "},
+        {{"in/p1", "OUT"}, "File already exists.  Overwrite(y/n)?", "in/p1.QVF: "},
+        {{"in/p1", "NEW"}, "Enter dither pattern to use:", "in/p1.QVF: "},
+        {{"in/p1", "NEW", "EB"}, "Enter a number > 1.00 and < 10:", "in/p1.QVF: "},
+        {{"RAW.DAT", "NEW", "QVF", "1", "1"}, "Enter # pixels per scan line:", "RAW.DAT: "},
+        {{"in/nothing", "NEW", "B"}, "Enter name of file to convert (.QVF):", ""},
     };
     auto before = folderSnapshot(dir.path);
     for (const Case& c : cases) {
@@ -153,7 +155,8 @@ TEST_F(Scripts, BatchReadsNothingAtAnyQuestion) {
         Outcome o = runReadingNothing(dir.path, args, "y\nin/p1\nOUT\nB\n2\n8\n");
         EXPECT_EQ(o.result.status, 1) << o.result.output;
         EXPECT_EQ(o.inputPosition, 0);
-        EXPECT_TRUE(o.result.errors.ends_with(std::string("kestrane: no answer to \"") + c.prompt + "\"\n"))
+        EXPECT_TRUE(
+            o.result.errors.ends_with(std::string("kestrane: ") + c.input + "no answer to \"" + c.prompt + "\"\n"))
             << o.result.errors;
         EXPECT_TRUE(o.result.output.ends_with(std::string("  ") + c.prompt + "  \n")) << o.result.output;
         EXPECT_EQ(folderSnapshot(dir.path), before);
@@ -229,6 +232,173 @@ TEST_F(Scripts, LaterAnswersAsWords) {
               "  You may quit by entering Ctrl-C.\n\n  Enter a number > 1.00 and < 10:  3\n");
 }
 
+// A command-line word that its question refuses, when no keyboard answer can
+// follow (--batch, or the end of standard input), ends the run with one line
+// naming the picture, the word and why; a question that nothing answers names
+// the picture too. Nothing is written.
+TEST_F(Scripts, ARefusedWordIsNamedWithThePicture) {
+    writeFileBytes(dir.file("c.QVF"), dialogue::sixteenColorPicture());
+    writeFileBytes(dir.file("RAW.DAT"), Bytes(64, 0x55));
+    constexpr const char* kOption = "  Enter dither pattern to use:  ";
+    constexpr const char* kFactor = "  Enter a number > 1.00 and < 10:  ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;   // standard input
+        std::string error;   // standard error, whole
+        std::string output;  // the end of standard output
+    };
+    const Case cases[] = {
+        {{"--batch", "-y", "-q", "c.QVF", "c.QVF", "EB", "2.5"},
+         "",
+         "kestrane: c.QVF: EB: Input file not black and white.\n",
+         std::string(kOption) + "EB\n  Input file not black and white.\n" + kOption + "\n"},
+        {{"--batch", "in/p1", "OUT", "EB", "12"},
+         "",
+         "kestrane: in/p1.QVF: 12: Input greater than 9.99.\n",
+         std::string(kFactor) + "12\n  Input greater than 9.99.\n  You may quit by entering Ctrl-C.\n\n" + kFactor +
+             "\n"},
+        {{"in/p1", "OUT", "EB", "1.04"},
+         "",
+         "kestrane: in/p1.QVF: 1.04: Input equals or rounds to 1.  No resize requested.\n",
+         std::string(kFactor) + "\n"},
+        {{"--batch", "RAW.DAT", "OUT", "QVF", "1", "[ x ]"},
+         "",
+         "kestrane: RAW.DAT: [ x ]: Non-numeric input.\n",
+         "  Enter # planes per scan line:  x\n  Non-numeric input.\n  Enter # planes per scan line:  \n"},
+        {{"--batch", "in/p1", "OUT", "Q\tQ"},
+         "",
+         "kestrane: in/p1.QVF: Q?Q: not an option (see kestrane --help)\n",
+         std::string(kOption) + "\n"},
+        {{"--batch", "in/p1", "OUT", "BUGS"},
+         "",
+         "kestrane: in/p1.QVF: BUGS: not an option (see kestrane --help)\n",
+         std::string(kOption) + "BUGS\n\n  in/p1.QVF is a 2 color picture."},
+        // Typed answers are no words: the question is named.
+        {{"in/p1", "OUT"},
+         "QQ\n",
+         "kestrane: in/p1.QVF: no answer to \"Enter dither pattern to use:\"\n",
+         std::string(kOption) + "\n"},
+        // A word refused, then a typed answer refused: the question is named.
+        {{"in/p1", "OUT", "EB", "12"},
+         "0\n",
+         "kestrane: in/p1.QVF: no answer to \"Enter a number > 1.00 and < 10:\"\n",
+         std::string(kFactor) + "\n"},
+    };
+    auto before = folderSnapshot(dir.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        Outcome o = runReadingNothing(dir.path, c.args, c.input);
+        EXPECT_EQ(o.result.status, 1);
+        EXPECT_EQ(o.result.errors, c.error);
+        if (c.output.back() == '\n') {
+            EXPECT_TRUE(o.result.output.ends_with(c.output)) << o.result.output;
+        } else {
+            EXPECT_NE(o.result.output.find(c.output), std::string::npos) << o.result.output;
+        }
+        EXPECT_EQ(folderSnapshot(dir.path), before) << "nothing written";
+    }
+    // The answers' stream still answers a refused word's question.
+    ProgramResult typed = runProgramIn(dir.path, {"in/p1", "OUT", "EB", "12"}, "2.5\n");
+    EXPECT_EQ(typed.status, 0) << typed.output;
+    EXPECT_EQ(typed.errors, "");
+    EXPECT_TRUE(fs::exists(dir.file("OUT.QVF")));
+}
+
+// A picture that needs no change ("File OK") is written nowhere and says so
+// on standard error too, under -q as well; --write-unchanged writes it as it
+// is, through the temporary file like every output; standard output, or any
+// stream, takes its bytes always, lest its reader wait for a picture.
+TEST_F(Scripts, APictureThatNeedsNoChangeSaysSoOrIsWrittenAsItIs) {
+    const Bytes full = dialogue::blackAndWhitePicture(640, 80);
+    const std::string fullText(full.begin(), full.end());
+    writeFileBytes(dir.file("in/b.QVF"), full);
+    const std::string ok = "  File OK.  No output.\n";
+    const std::string okLine = "kestrane: in/b.QVF: File OK.  No output.\n";
+    for (bool quiet : {true, false}) {
+        SCOPED_TRACE(quiet ? "-q" : "shown");
+        std::vector<std::string> args{"--batch", "-n", "in/b.QVF", "bw/b.QVF", "B"};
+        if (quiet) args.insert(args.begin(), "-q");
+        auto before = folderSnapshot(dir.path);
+        ProgramResult r = runProgramIn(dir.path, args, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(quiet ? r.output == ok : r.output.ends_with(ok)) << r.output;
+        EXPECT_EQ(r.errors, okLine);
+        EXPECT_EQ(folderSnapshot(dir.path), before) << "nothing written";
+    }
+    writeFileBytes(dir.file("bw/old.QVF"), Bytes{'o', 'l', 'd'});
+    for (const char* output : {"bw/b.QVF", "bw/old.QVF"}) {
+        SCOPED_TRACE(output);
+        ProgramResult r =
+            runProgramIn(dir.path, {"--batch", "-y", "-q", "--write-unchanged", "in/b.QVF", output, "R"}, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, ok);
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(readFileBytes(dir.file(output)), full);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.file("bw"))) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"b.QVF", "old.QVF"})) << "no temporary file left";
+    // The output that is the input itself is left as it is.
+    auto before = folderSnapshot(dir.path);
+    ProgramResult same =
+        runProgramIn(dir.path, {"--batch", "-y", "-q", "--write-unchanged", "in/b.QVF", "in/b.QVF", "B"}, "");
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.output, ok);
+    EXPECT_EQ(same.errors, okLine);
+    EXPECT_EQ(folderSnapshot(dir.path), before);
+    // Standard output takes the bytes, read from standard input or a file,
+    // captured or redirected to a file as a shell does.
+    ProgramResult piped = runProgramIn(dir.path, {"--batch", "-", "-", "B"}, fullText);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output, fullText);
+    EXPECT_TRUE(piped.errors.ends_with(ok)) << "the dialogue on standard error";
+    EXPECT_EQ(piped.errors.find("kestrane:"), std::string::npos);
+    ProgramResult redirected = runPreparedIn(dir.path, {"--batch", "-q", "in/b.QVF", "-", "B"}, "", [] {
+        int out = open("scan-bw.QVF", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        close(out);
+    });
+    EXPECT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.errors, ok);
+    EXPECT_EQ(readFileBytes(dir.file("scan-bw.QVF")), full);
+}
+
+// The texts mended: a word spelt right, the factor's example in two lines
+// broken where its blanks were, and an option word longer than every option
+// refused whole, as a word that is no option is, then asked again.
+TEST_F(Scripts, TextsThatReadRight) {
+    writeFileBytes(dir.file("RAW.DAT"), Bytes(64, 0x55));
+    ProgramResult raster = runProgramIn(dir.path, {"RAW.DAT", "OUT", "QVF", "1", "1", "70000"}, "64\n4\n8\n");
+    EXPECT_EQ(raster.status, 0) << raster.output;
+    EXPECT_NE(raster.output.find("  Enter # pixels per scan line:  70000\n  Input exceeds 65,535 (64k) which is "
+                                 "inappropriate.\n  Enter # pixels per scan line:  64\n"),
+              std::string::npos)
+        << raster.output;
+    fs::remove(dir.file("OUT.QVF"));
+    ProgramResult factor = runProgramIn(dir.path, {"in/p1", "OUT", "EB"}, "2.5\n");
+    EXPECT_EQ(factor.status, 0);
+    EXPECT_NE(factor.output.find("\n  Enter the expansion factor.  Decimal fractions are supported.\n"
+                                 "  Example:  Output resolution of 300 for laser printer is divided by input\n"
+                                 "  resolution of screen at 75 dpi giving an expansion factor of 4.\n\n"
+                                 "  Enter a number > 1.00 and < 10:  2.5\n"),
+              std::string::npos)
+        << factor.output;
+    fs::remove(dir.file("OUT.QVF"));
+    ProgramResult option = runProgramIn(dir.path, {"in/p1", "OUT", "BUGS"}, "R\n");
+    EXPECT_EQ(option.status, 0);
+    EXPECT_EQ(option.errors, "");
+    EXPECT_NE(option.output.find("  Enter name of output file (.QVF):  OUT\n\n  in/p1.QVF is a 2 color picture."),
+              std::string::npos)
+        << "no \"  Name too long.\" before the question: " << option.output;
+    EXPECT_NE(option.output.find("  Enter dither pattern to use:  BUGS\n\n  in/p1.QVF is a 2 color picture."),
+              std::string::npos)
+        << option.output;
+    EXPECT_NE(option.output.find("  Enter dither pattern to use:  R\n  Converting in/p1.QVF to OUT.QVF\n"),
+              std::string::npos);
+    EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), widened);
+}
+
 // "kestrane: NAME: REASON" on standard error, the system's reason where a
 // call failed; standard output keeps the dialogue's own text.
 TEST_F(Scripts, ErrorsSayWhyOnStandardError) {
@@ -249,7 +419,7 @@ TEST_F(Scripts, ErrorsSayWhyOnStandardError) {
         {{"in/p1", "/dev/full", "R"}, "kestrane: /dev/full: No space left on device\n", "  Failure writing to disk.\n"},
         {{"CUT", "OUT", "R"}, "kestrane: CUT.QVF: Failure reading file.\n", "  Failure reading file.\n"},
         {{"in/p1", "OUT", "QQ"},
-         "kestrane: no answer to \"Enter dither pattern to use:\"\n",
+         "kestrane: in/p1.QVF: QQ: not an option (see kestrane --help)\n",
          "  Enter dither pattern to use:  \n"},
     };
     for (const Case& c : cases) {

@@ -335,7 +335,10 @@ RunResult runInMemory(const std::vector<std::string>& words, const std::string& 
     world.errors.clear();
     std::vector<const char*> pointers;
     for (const std::string& word : words) pointers.push_back(word.c_str());
-    int status = runProgram(static_cast<int>(pointers.size()), pointers.data());
+    // As the program's main reads its command line, but for the help and the version.
+    CommandLine line;
+    readCommandLine(line, static_cast<int>(pointers.size()), pointers.data());
+    int status = refuseCommandLine(line) ? kExitFailure : runProgram(line);
     return RunResult{status, world.screen};
 }
 

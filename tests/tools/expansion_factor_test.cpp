@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kExplanation =
     "  Enter the expansion factor.  Decimal fractions are supported.\n"
-    "  Example:  Output resolution of 300 for laser printer is divided by input        "
-    "resolution of screen at 75 dpi giving an expansion factor of 4.\n";
+    "  Example:  Output resolution of 300 for laser printer is divided by input\n"
+    "  resolution of screen at 75 dpi giving an expansion factor of 4.\n";
 constexpr const char* kPrompt = "  Enter a number > 1.00 and < 10:  ";
 constexpr const char* kMayQuit = "  You may quit by entering Ctrl-C.\n";
 constexpr const char* kLessThanOne = "  Input is less than 1.";

@@ -85,7 +85,7 @@ TEST_F(RasterImport, AnswersAreReadAsTheTableSays) {
         std::uint16_t value;  // 0: refused
         const char* refusal;
     };
-    const char* exceeds = "  Input exceeds 65,535 (64k) which is inappropiate.\n";
+    const char* exceeds = "  Input exceeds 65,535 (64k) which is inappropriate.\n";
     const char* nonNumeric = "  Non-numeric input.\n";
     const char* zero = "  Cannot process an input of 0.\n";
     const std::vector<Case> cases = {
@@ -271,7 +271,8 @@ TEST_F(RasterImport, NoGrayTableAndNoAnnouncement) {
     c.input.handle = platform.openForReading("PIC.QVF");
     c.output.handle = platform.createFile("OUT.QVF");
     readHeader(c.input, c.geometry);
-    askOption(*run);
+    run->option = askOption(run->console, run->answers, c.geometry, "PIC.QVF");
+    c.settings = jobSettingsFor(run->option);
     run->rasterLayout = askRasterLayout(run->console, run->answers);
     checkRasterLayout(c.input, run->rasterLayout);
     prepareConversion(*run);

@@ -135,6 +135,8 @@ export interface Kestrane {
     preview(bytes: Uint8Array, settings?: PreviewSettings): Preview;
     /** A true-colour picture file, each pixel laid over white; at most 21,844 x 65,536 pixels. */
     importRgba(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number): Import;
+    /** The bytes of memory the last call needed (its instance's memory at its end). */
+    memoryBytes(): number;
 }
 
 export function load(options?: LoadOptions): Promise<Kestrane>;

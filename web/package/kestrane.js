@@ -11,6 +11,9 @@ const isNode = typeof process === "object" && typeof process.versions?.node === 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 const allLines = 0xffffffff;
+// An instance whose memory a call grew past this is replaced by a new one,
+// so that the memory of a large picture is given back once it is done.
+const memoryKept = 64 * 1024 * 1024;
 
 async function wasmBytesFromFile(url) {
     const { readFile } = await import("node:fs/promises");
@@ -76,6 +79,7 @@ function stem(name) {
 export async function load(options = {}) {
     const compiled = await compileModule(options);
     let core = instantiate(compiled);
+    let lastMemory = core.HEAPU8.length;
 
     // Bytes into the instance's memory, owned by the call they are handed to.
     function copyIn(bytes) {
@@ -109,6 +113,8 @@ export async function load(options = {}) {
             }
             core._kestrane_release();
             for (const pointer of borrowed) core._free(pointer);
+            lastMemory = core.HEAPU8.length;
+            if (lastMemory > memoryKept) core = instantiate(compiled);
             return answer;
         } catch (error) {
             core = instantiate(compiled);
@@ -186,5 +192,10 @@ export async function load(options = {}) {
         return { status: answer.status, output: answer.status === 0 ? answer.bytes : null, message: answer.message };
     }
 
-    return { describe, checkFactor, checkRaster, checkOption, convert, preview, importRgba };
+    // The memory of the instance at the end of the last call: what it needed.
+    function memoryBytes() {
+        return lastMemory;
+    }
+
+    return { describe, checkFactor, checkRaster, checkOption, convert, preview, importRgba, memoryBytes };
 }
