@@ -3,17 +3,11 @@
 // the downloaded bytes are the console program's for the same answers.
 import assert from "node:assert/strict";
 import { readdir } from "node:fs/promises";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { describeConsole, runConsole } from "./console-program.mjs";
-import { convert, download, fixture, fixtures, pick, selectFile, startBrowser } from "./harness.mjs";
+import { convert, download, fixture, fixtures, openPage, page, pick, selectFile } from "./harness.mjs";
 
-let browser;
-let page;
-before(async () => {
-    browser = await startBrowser();
-    page = await browser.newPage();
-});
-after(() => browser.finish());
+openPage();
 
 const factor = "2.5";  // the answer to the expansion factor for EB, ES and ET
 

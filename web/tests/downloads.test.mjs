@@ -2,19 +2,13 @@
 // PNG, and several files converted at once, each its own download and all
 // of them in one ZIP archive.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { unzipSync } from "fflate";
 import { runConsole } from "./console-program.mjs";
-import { canvasPixels, convert, download, fixture, pick, selectFile, settled, startBrowser } from "./harness.mjs";
+import { canvasPixels, convert, download, fixture, openPage, page, pick, selectFile, settled } from "./harness.mjs";
 import { firstDifference } from "./pictures.mjs";
 
-let browser;
-let page;
-before(async () => {
-    browser = await startBrowser();
-    page = await browser.newPage();
-});
-after(() => browser.finish());
+openPage();
 
 test("the result under a typed name, and the preview as PNG", async () => {
     const name = "a-c8-100x60.QVF";

@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import { repository } from "./console-program.mjs";
 import { serveFolder } from "./static-server.mjs";
@@ -50,6 +51,19 @@ export async function startBrowser() {
             assert.deepEqual(faults, [], "the page stayed free of errors and of other hosts");
         },
     };
+}
+
+// The browser and the first page of this test file (node's runner gives each
+// file a process of its own): opened before its tests, checked and closed
+// after them.
+export let browser = null;
+export let page = null;
+export function openPage() {
+    before(async () => {
+        browser = await startBrowser();
+        page = await browser.newPage();
+    });
+    after(() => browser.finish());
 }
 
 export async function fixture(name) {

@@ -3,18 +3,12 @@
 // white (read back through the console program's U output of the imported
 // QVF file), and B of it is the console program's B of that file.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { runConsole } from "./console-program.mjs";
-import { convert, download, drop, settled, startBrowser } from "./harness.mjs";
+import { browser, convert, download, drop, openPage, page, settled } from "./harness.mjs";
 import { firstDifference, headerOf, overWhite, pixelsFromRaw, writeGif } from "./pictures.mjs";
 
-let browser;
-let page;
-before(async () => {
-    browser = await startBrowser();
-    page = await browser.newPage();
-});
-after(() => browser.finish());
+openPage();
 
 // A picture drawn on a canvas in the page and written by the browser.
 async function drawn(type, width, height) {

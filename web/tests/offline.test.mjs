@@ -3,13 +3,11 @@
 // requests are seen too (PW_EXPERIMENTAL_SERVICE_WORKER_NETWORK_EVENTS=1),
 // so that the harness sees that none leaves 127.0.0.1.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { runConsole } from "./console-program.mjs";
-import { convert, download, fixture, pick, selectFile, startBrowser } from "./harness.mjs";
+import { browser, convert, download, fixture, openPage, pick, selectFile } from "./harness.mjs";
 
-let browser;
-before(async () => { browser = await startBrowser(); });
-after(() => browser.finish());
+openPage();
 
 test("offline after a first visit, the page loads again and converts", async () => {
     const context = await browser.newContext({ serviceWorkers: "allow" });

@@ -3,17 +3,11 @@
 // as an error (the harness fails the file on any). Cancel during a long
 // enlargement ends it within a second and offers nothing.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { describeConsole, runConsole } from "./console-program.mjs";
-import { convert, download, fixture, pick, selectFile, settled, startBrowser } from "./harness.mjs";
+import { convert, download, fixture, openPage, page, pick, selectFile, settled } from "./harness.mjs";
 
-let browser;
-let page;
-before(async () => {
-    browser = await startBrowser();
-    page = await browser.newPage();
-});
-after(() => browser.finish());
+openPage();
 
 async function stillConverts() {
     const name = "b-bw-7x5.QVF";

@@ -5,19 +5,13 @@
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { AxeBuilder } from "@axe-core/playwright";
 import { repository, runConsole } from "./console-program.mjs";
-import { canvasPixels, convert, fixture, pick, selectFile, settled, startBrowser } from "./harness.mjs";
+import { browser, canvasPixels, convert, fixture, openPage, page, pick, selectFile, settled } from "./harness.mjs";
 import { firstDifference, headerOf, pixelsFromRaw } from "./pictures.mjs";
 
-let browser;
-let page;
-before(async () => {
-    browser = await startBrowser();
-    page = await browser.newPage();
-});
-after(() => browser.finish());
+openPage();
 
 // The picture's own pixels, or a part's, through the console program's raw lines.
 async function ownPixels(name, bytes, part) {
