@@ -162,11 +162,10 @@ bool asks(const std::string& line, const char* prompt) {
     return trimmed(line).rfind(trimmed(prompt), 0) == 0;
 }
 
-// The refusal a quiet dialogue prints after it shows the refused answer with
-// its question: the line after that one, unless it is the question again.
-std::string refusalAfterEcho(const std::vector<std::string>& lines, const char* prompt) {
-    if (lines.size() < 2 || asks(lines[1], prompt)) return "";
-    return trimmed(lines[1]);
+// Why a question refused the word it was given, as the console keeps it for
+// the run's last line; else, when no word reached it, `otherwise`.
+std::string refusalOf(const Console& console, const char* otherwise) {
+    return trimmed(console.refusal != nullptr ? console.refusal : otherwise);
 }
 
 // The words as the command line gives them, each whole: `words` holds
@@ -192,14 +191,38 @@ std::string nameAnswered(const char* word) {
     return name;
 }
 
-// A run's record on the heap: it holds the names and lines, several pages.
-std::unique_ptr<Run> newRun(const std::vector<std::string>& words) {
-    std::unique_ptr<Run> run(new (std::nothrow) Run);
-    if (run == nullptr) return run;
+// A command line of words the caller's call holds, read as the program reads
+// its own: the answers point into the words for as long as the run lasts.
+struct Words {
+    std::vector<std::string> words;
     std::vector<const char*> pointers;
-    for (const std::string& word : words) pointers.push_back(word.c_str());
-    takeCommandLine(run->answers, static_cast<int>(pointers.size()), pointers.data());
-    return run;
+    CommandLine line;
+
+    explicit Words(std::vector<std::string> given) : words(std::move(given)) {
+        for (const std::string& word : words) pointers.push_back(word.c_str());
+        readCommandLine(line, static_cast<int>(pointers.size()), pointers.data());
+    }
+};
+
+// A run's record on the heap, beside its words: it holds the names and lines,
+// several pages.
+struct WebRun {
+    explicit WebRun(std::vector<std::string> given) : words(std::move(given)) {
+        takeCommandLine(run.answers, words.line);
+    }
+    Words words;
+    Run run;
+};
+
+std::unique_ptr<WebRun> newRun(std::vector<std::string> words) {
+    return std::unique_ptr<WebRun>(new (std::nothrow) WebRun(std::move(words)));
+}
+
+// The run's input asked for and its header read, as the run sequence does.
+void openInput(Run& run) {
+    Conversion& c = run.conversion;
+    c.input.handle = askInputFile(run.console, run.answers, run.files);
+    readHeader(c.input, c.geometry);
 }
 
 // The input's first questions as a quiet batch run asks them, the caller's
@@ -301,16 +324,17 @@ extern "C" {
 int kestrane_describe(std::uint8_t* bytes, std::size_t size, const char* name) {
     startCall();
     putInput(name, bytes, size);
-    std::unique_ptr<Run> run = newRun({"--batch", "--", name});
-    if (run == nullptr) return kExitFailure;
+    std::unique_ptr<WebRun> web = newRun({"--batch", "--", name});
+    if (web == nullptr) return kExitFailure;
+    Run& run = web->run;
     Json json;
     json.open('{');
     int status = kExitSuccess;
     std::size_t mark = 0;
     try {
-        askInputFile(*run);
+        openInput(run);
         mark = webScreen().size();
-        describePicture(*run);
+        describePicture(run.answers, run.conversion.geometry, run.files.inputName);
     } catch (const ProgramExit& exit) {
         status = exit.status;
     }
@@ -331,7 +355,7 @@ int kestrane_describe(std::uint8_t* bytes, std::size_t size, const char* name) {
         }
     }
     json.close(']');
-    const Conversion& c = run->conversion;
+    const Conversion& c = run.conversion;
     if (status == kExitSuccess && c.geometry.colorCount == 0) status = kExitFailure;  // not a picture
     json.key("status").number(status);
     json.key("message").string(message);
@@ -365,9 +389,8 @@ int kestrane_convert(std::uint8_t* bytes, std::size_t size, const char* words, i
     const std::string option = given.size() > 2 ? trimmed(given[2]) : "";
     const bool expands = option.size() == 2 && toUpper(option[0]) == 'E';
     expectWebPasses(expands ? 2 : 1);
-    std::vector<const char*> pointers;
-    for (const std::string& word : line) pointers.push_back(word.c_str());
-    const int status = runProgram(static_cast<int>(pointers.size()), pointers.data());
+    const Words commandLine(line);
+    const int status = refuseCommandLine(commandLine.line) ? kExitFailure : runProgram(commandLine.line);
 
     const std::string outputName = nameAnswered(given[1].c_str());
     const std::uint8_t* output = nullptr;
@@ -409,17 +432,15 @@ int kestrane_check_factor(const char* text, std::uint8_t* bytes, std::size_t siz
         }
         if (picture != nullptr) platform.closeFile(picture->conversion.input.handle);
     }
-    std::unique_ptr<Run> run = newRun(quietWords("input", {"EB", text}));
-    if (run == nullptr) return kExitFailure;
+    std::unique_ptr<WebRun> web = newRun(quietWords("input", {"EB", text}));
+    if (web == nullptr) return kExitFailure;
+    Run& run = web->run;
     std::string message;
     try {
-        askExpansionFactor(run->console, run->answers, lineBits, lineCount);
+        askExpansionFactor(run.console, run.answers, lineBits, lineCount);
     } catch (const ProgramExit&) {
         // No word at all: the question itself, as the dialogue asks it.
-        std::vector<std::string> lines = linesSince(0);
-        bool echoed = !lines.empty() && asks(lines[0], kFactorQuestion);
-        message = echoed ? refusalAfterEcho(lines, kFactorQuestion) : "";
-        if (message.empty()) message = trimmed(kFactorQuestion);
+        message = refusalOf(run.console, kFactorQuestion);
     }
     Json json;
     json.open('{');
@@ -436,23 +457,21 @@ int kestrane_check_raster(const char* numbers, std::uint8_t* bytes, std::size_t 
     if (bytes != nullptr) putInput(name, bytes, size);
     std::vector<std::string> later = wordsOf(numbers, static_cast<int>(layoutQuestions.size()));
     later.insert(later.begin(), "QVF");
-    std::unique_ptr<Run> run = newRun(quietWords("input", later));
-    if (run == nullptr) return kExitFailure;
+    std::unique_ptr<WebRun> web = newRun(quietWords("input", later));
+    if (web == nullptr) return kExitFailure;
+    Run& run = web->run;
     std::string message;
     int field = -1;
     RasterLayout layout;
     try {
-        layout = askRasterLayout(run->console, run->answers);
+        layout = askRasterLayout(run.console, run.answers);
     } catch (const ProgramExit&) {
-        std::vector<std::string> lines = linesSince(0);
-        for (std::size_t i = 0; i < layoutQuestions.size() && !lines.empty(); ++i) {
-            if (asks(lines[0], layoutQuestions[i].prompt)) field = static_cast<int>(i);
-        }
-        message = field >= 0 ? refusalAfterEcho(lines, layoutQuestions[static_cast<std::size_t>(field)].prompt) : "";
-        if (message.empty() && field >= 0) message = trimmed(kNoInput);
+        // The question each word went to, in turn; an empty one, as an empty line, has no input.
+        field = run.answers.laterTaken - 1;
+        message = refusalOf(run.console, kNoInput);
     }
     if (message.empty() && bytes != nullptr) {
-        InputStream& input = run->conversion.input;
+        InputStream& input = run.conversion.input;
         input.handle = platform.openForReading(nameAnswered(name).c_str());
         const std::size_t mark = webScreen().size();
         try {
@@ -461,7 +480,7 @@ int kestrane_check_raster(const char* numbers, std::uint8_t* bytes, std::size_t 
             std::vector<std::string> lines = linesSince(mark);
             message = lines.empty() ? "" : trimmed(lines[0]);
             // The line's bytes are the fifth number; the lines, the fourth.
-            field = message == trimmed(kLineTooShort) ? 4 : 3;
+            field = message == trimmed(kLineTooShort.text) ? 4 : 3;
         }
         if (input.handle != kNoFile) platform.closeFile(input.handle);
     }
@@ -480,34 +499,36 @@ int kestrane_check_raster(const char* numbers, std::uint8_t* bytes, std::size_t 
 int kestrane_check_option(std::uint8_t* bytes, std::size_t size, const char* name, const char* word) {
     startCall();
     putInput(name, bytes, size);
-    std::unique_ptr<Run> run = newRun(quietWords(name, {word}));
-    if (run == nullptr) return kExitFailure;
+    std::unique_ptr<WebRun> web = newRun(quietWords(name, {word}));
+    if (web == nullptr) return kExitFailure;
+    Run& run = web->run;
+    Conversion& c = run.conversion;
     std::string message;
     std::size_t mark = 0;
     bool asking = false;
     try {
-        askInputFile(*run);
-        askOutputFile(*run);
-        run->conversion.workSegment = allocateWorkSegment();
+        openInput(run);
+        c.output.handle = askOutputFile(run.console, run.answers, run.files);
+        c.workSegment = allocateWorkSegment();
         mark = webScreen().size();
         asking = true;
-        askOption(*run);
+        run.option = askOption(run.console, run.answers, c.geometry, run.files.inputName);
+        c.settings = jobSettingsFor(run.option);
         asking = false;
         mark = webScreen().size();
-        if (run->option.conversion != ConversionKind::rasterImport) prepareConversion(*run);
+        if (run.option.conversion != ConversionKind::rasterImport) prepareConversion(run);
     } catch (const ProgramExit&) {
         std::vector<std::string> lines = linesSince(mark);
         if (asking) {
-            message = refusalAfterEcho(lines, kOptionQuestion);
-            if (message.empty()) message = trimmed(kOptionQuestion);
+            message = refusalOf(run.console, kOptionQuestion);
         } else {
             for (const std::string& line : lines) {
                 if (message.empty() && !trimmed(line).empty()) message = trimmed(line);
             }
         }
     }
-    if (run->conversion.workSegment != nullptr) platform.releaseBlock(run->conversion.workSegment);
-    if (run->conversion.graySegment != nullptr) platform.releaseBlock(run->conversion.graySegment);
+    if (c.workSegment != nullptr) platform.releaseBlock(c.workSegment);
+    if (c.graySegment != nullptr) platform.releaseBlock(c.graySegment);
     Json json;
     json.open('{');
     writeCheck(json, message);
@@ -588,7 +609,7 @@ int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
     // Three plane lines, each made even, in one work block; the header's last line 65,535.
     const std::uint32_t stride = width + (width & 1);
     try {
-        if (width == 0 || height == 0) failWith(kZeroInput);
+        if (width == 0 || height == 0) failWith(FatalMessage{kZeroInput, Subject::none});
         if (3 * stride >= kWorkSegmentSize || height > kLargestWord + 1) failWith(kFileTooBig);
         c.workSegment = allocateWorkSegment();
         c.output.handle = platform.createFile(kImportName);
@@ -623,7 +644,7 @@ int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
         closeOutputFile(c.output.handle);
     } catch (const ProgramExit&) {
         message = lastLineShown();
-        if (message.empty()) message = trimmed(kNotEnoughMemory);
+        if (message.empty()) message = trimmed(kNotEnoughMemory.text);
     }
     std::free(rgba);
     if (c.output.handle != kNoFile) platform.closeFile(c.output.handle);
