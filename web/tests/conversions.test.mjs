@@ -70,22 +70,17 @@ test("a raw import with its five numbers, and the numbers' refusals at their fie
     assert.equal((await page.textContent("#description")).trim(), described.line);
     assert.deepEqual(await shownOptions(), described.options);
 
-    await convert(page, "QVF", { raster: [0, ...layout.slice(1)] });
-    assert.equal((await page.textContent("#raster-message-0")).trim(), "Cannot process an input of 0.");
-    await convert(page, "QVF", { raster: [1, 4, 100, 60, "70,000"] });
-    assert.equal((await page.textContent("#raster-message-4")).trim(),
-                 "Input exceeds 65,535 (64k) which is inappropiate.");
-
-    // Refusals of the whole layout stand at the field the program names, as
-    // its own run refuses the same numbers.
-    const layoutCases = [[[1, 4, 100, 600, layout[4]], 3, "Input parameters exceed file size."],
-                         [[8, 4, 100, 60, layout[4]], 4, "Bits*Planes*Pixels > Bytes per line*Planes."]];
-    for (const [numbers, field, message] of layoutCases) {
+    // Each refusal stands at the field the program names, in the words its
+    // own run uses for the same numbers: one number, or the whole layout.
+    const refusals = [[[0, 4, 100, 60, layout[4]], 0], [[1, 4, 100, 60, "70,000"], 4],
+                      [[1, 4, 100, 600, layout[4]], 3], [[8, 4, 100, 60, layout[4]], 4]];
+    for (const [numbers, field] of refusals) {
         await convert(page, "QVF", { raster: numbers });
-        assert.equal((await page.textContent(`#raster-message-${field}`)).trim(), message);
+        const message = (await page.textContent(`#raster-message-${field}`)).trim();
         const refused = await runConsole(name, raster, ["QVF", ...numbers.map(String)]);
         assert.equal(refused.output, null);
-        assert.ok(refused.stdout.includes(`  ${message}`), message);
+        assert.ok(message && refused.stdout.includes(`  ${message}\n`), `${numbers}: "${message}"`);
+        assert.equal(await page.getAttribute(`#raster-${field}`, "aria-invalid"), "true");
         assert.ok(await page.isDisabled("#download-result"));
     }
 
@@ -97,12 +92,15 @@ test("a raw import with its five numbers, and the numbers' refusals at their fie
 });
 
 test("the expansion factor refused at its field with the program's message", async () => {
-    await selectFile(page, "b-bw-100x60.QVF");
-    const cases = [["12", "Input greater than 9.99."], ["1.0", "Input equals or rounds to 1.  No resize requested."],
-                   ["x", "Non-numeric input."], ["0.5", "Input is less than 1."]];
-    for (const [typed, message] of cases) {
+    const name = "b-bw-100x60.QVF";
+    const bytes = await fixture(name);
+    await selectFile(page, name);
+    for (const typed of ["12", "1.0", "x", "0.5", ".5"]) {
         await convert(page, "EB", { factor: typed });
-        assert.equal((await page.textContent("#factor-message")).trim(), message, typed);
+        const message = (await page.textContent("#factor-message")).trim();
+        const refused = await runConsole(name, bytes, ["EB", typed]);
+        assert.equal(refused.output, null);
+        assert.ok(message && refused.stdout.includes(`  ${message}\n`), `${typed}: "${message}"`);
         assert.equal(await page.getAttribute("#factor", "aria-invalid"), "true");
     }
     await convert(page, "EB", { factor: "3" });
