@@ -66,8 +66,8 @@ export function removeFile(file) {
 }
 
 // The list: a button per file that makes it current, its state, and a
-// button that removes it.
-export function showFileList(list, files, current, { select, remove }) {
+// button that removes it; both wait while a conversion runs.
+export function showFileList(list, files, current, busy, { select, remove }) {
     list.replaceChildren();
     for (const file of files) {
         const item = document.createElement("li");
@@ -77,6 +77,7 @@ export function showFileList(list, files, current, { select, remove }) {
         name.className = "file-name";
         name.textContent = file.sourceName;
         name.setAttribute("aria-pressed", String(file === current));
+        name.disabled = busy;
         name.addEventListener("click", () => select(file));
         const state = document.createElement("span");
         state.className = "file-state";
@@ -86,6 +87,7 @@ export function showFileList(list, files, current, { select, remove }) {
         removal.className = "remove";
         removal.textContent = "Remove";
         removal.setAttribute("aria-label", `Remove ${file.sourceName}`);
+        removal.disabled = busy;
         removal.addEventListener("click", () => remove(file));
         item.append(name, " ", state, " ", removal);
         list.append(item);

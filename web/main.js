@@ -18,6 +18,7 @@ const state = {
 };
 
 const byId = (id) => document.getElementById(id);
+const sections = ["picture", "conversion", "view", "comparison", "download"].map(byId);
 
 // While anything is under way, `main` says it is busy.
 let working = 0;
@@ -29,7 +30,6 @@ async function underWay(task) {
         document.querySelector("main").setAttribute("aria-busy", String(--working > 0));
     }
 }
-const sections = ["picture", "conversion", "view", "comparison", "download"].map(byId);
 
 // What the page says in its own words, beside the program's.
 const pageText = {
@@ -112,11 +112,12 @@ async function addFiles(blobs) {
         else first ??= file;
         showFiles();
     }
-    if (first || !state.current) await select(first ?? state.files.at(-1) ?? null);
+    // While a conversion runs its file stays current; the new files wait in the list.
+    if (!state.busy && (first || !state.current)) await select(first ?? state.files.at(-1) ?? null);
 }
 
 function showFiles() {
-    showFileList(byId("file-list"), state.files, state.current, {
+    showFileList(byId("file-list"), state.files, state.current, state.busy, {
         select: (file) => underWay(() => select(file)),
         remove: (file) => underWay(() => remove(file)),
     });
