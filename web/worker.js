@@ -100,10 +100,7 @@ async function importPicture(program, request) {
     const { width, height } = bitmap;
     let rgba;
     try {
-        const canvas = new OffscreenCanvas(width, height);
-        const context = canvas.getContext("2d", { willReadFrequently: true });
-        context.drawImage(bitmap, 0, 0);
-        rgba = context.getImageData(0, 0, width, height).data;
+        rgba = pixelsByTexture(bitmap) ?? pixelsByCanvas(bitmap);
     } catch {
         rgba = new Uint8Array(0);
     } finally {
@@ -112,7 +109,44 @@ async function importPicture(program, request) {
     if (rgba.length < width * height * 4) {
         return { status: 1, output: null, message: "The picture is too large for this browser's canvas." };
     }
-    return program.importRgba(new Uint8Array(rgba.buffer, rgba.byteOffset, rgba.byteLength), width, height);
+    return program.importRgba(rgba, width, height);
+}
+
+// A picture's pixels as stored, through a WebGL texture, which keeps colours
+// apart from their alpha; null where WebGL is missing or the picture exceeds
+// its largest texture.
+function pixelsByTexture(bitmap) {
+    const gl = new OffscreenCanvas(1, 1).getContext("webgl2", { premultipliedAlpha: false });
+    if (!gl) return null;
+    const largest = gl.getParameter(gl.MAX_TEXTURE_SIZE);
+    if (bitmap.width > largest || bitmap.height > largest) return null;
+    const texture = gl.createTexture();
+    const framebuffer = gl.createFramebuffer();
+    try {
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+        gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+        gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+        if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return null;
+        // The texture's first row is the picture's first line, and readPixels starts there.
+        const rgba = new Uint8Array(bitmap.width * bitmap.height * 4);
+        gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+        return gl.getError() === gl.NO_ERROR ? rgba : null;
+    } finally {
+        gl.deleteFramebuffer(framebuffer);
+        gl.deleteTexture(texture);
+        gl.getExtension("WEBGL_lose_context")?.loseContext();
+    }
+}
+
+// Through a 2D canvas, which keeps colours multiplied by their alpha: exact
+// for opaque pixels, rounded for partly transparent ones.
+function pixelsByCanvas(bitmap) {
+    const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d", { willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    return new Uint8Array(context.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
 }
 
 function transfersOf(reply) {

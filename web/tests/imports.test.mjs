@@ -1,16 +1,17 @@
 // Pictures the browser decodes, dropped on the page: the imported picture's
-// pixels are what this browser's canvas decodes from the file, laid over
-// white (read back through the console program's U output of the imported
-// QVF file), and B of it is the console program's B of that file.
+// pixels are the file's own (a PNG written here with every alpha) or what
+// this browser's canvas decodes from it (opaque pictures), laid over white
+// (read back through the console program's U output of the imported QVF
+// file), and B of it is the console program's B of that file.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { runConsole } from "./console-program.mjs";
-import { browser, convert, download, drop, openPage, page, settled } from "./harness.mjs";
-import { firstDifference, headerOf, overWhite, pixelsFromRaw, writeGif } from "./pictures.mjs";
+import { convert, download, drop, openPage, page, settled } from "./harness.mjs";
+import { firstDifference, headerOf, overWhite, pixelsFromRaw, writeGif, writePng } from "./pictures.mjs";
 
 openPage();
 
-// A picture drawn on a canvas in the page and written by the browser.
+// An opaque picture drawn on a canvas in the page and written by the browser.
 async function drawn(type, width, height) {
     const base64 = await page.evaluate(async ({ type, width, height }) => {
         const canvas = new OffscreenCanvas(width, height);
@@ -20,11 +21,12 @@ async function drawn(type, width, height) {
         sky.addColorStop(1, "rgb(250, 200, 40)");
         context.fillStyle = sky;
         context.fillRect(0, 0, width, height * 0.75);
-        context.fillStyle = "rgba(200, 30, 60, 0.5)";
+        context.fillStyle = "rgb(30, 120, 40)";
+        context.fillRect(0, height * 0.75, width, height);
+        context.fillStyle = "rgb(200, 30, 60)";
         context.beginPath();
         context.arc(width / 2, height / 2, height / 3, 0, 2 * Math.PI);
         context.fill();
-        context.clearRect(0, 0, width / 6, height / 6);  // fully transparent
         const blob = await canvas.convertToBlob({ type, quality: 0.9 });
         const bytes = new Uint8Array(await blob.arrayBuffer());
         return btoa(String.fromCharCode(...bytes));
@@ -54,7 +56,17 @@ async function canvasDecode(bytes, width) {
     return { ...pixels, rgba: Uint8ClampedArray.from(pixels.rgba) };
 }
 
+// Every alpha from 0 to 255 under changing colours, so that each pixel's
+// colour over white is known from the file alone.
+const translucent = { width: 64, height: 16 };
+translucent.rgba = Uint8Array.from({ length: translucent.width * translucent.height * 4 }, (_, i) => {
+    const pixel = i >> 2;
+    return [(pixel * 37) & 255, (pixel * 91) & 255, (pixel * 13) & 255, pixel & 255][i & 3];
+});
+
 const cases = [
+    { name: "translucent.png", type: "image/png", make: async () => writePng(translucent.width, translucent.height, translucent.rgba),
+      known: translucent },
     { name: "sunset.png", type: "image/png", make: () => drawn("image/png", 96, 64) },
     { name: "sunset.jpg", type: "image/jpeg", make: () => drawn("image/jpeg", 90, 61) },
     { name: "stripes.gif", type: "image/gif", make: async () => gif(37, 23) },
@@ -62,7 +74,7 @@ const cases = [
     { name: "scaled.png", type: "image/png", make: () => drawn("image/png", 200, 120), width: 64 },
 ];
 
-for (const { name, type, make, width } of cases) {
+for (const { name, type, make, width, known } of cases) {
     test(`${name} dropped${width ? ` and scaled to ${width}` : ""}: its pixels, and B of it`, async () => {
         const bytes = await make();
         await page.fill("#import-width", width ? String(width) : "");
@@ -74,7 +86,7 @@ for (const { name, type, make, width } of cases) {
 
         const imported = await download(page, "#save-imported");
         assert.equal(imported.name, `${stem}.QVF`);
-        const decoded = await canvasDecode(bytes, width);
+        const decoded = known ?? await canvasDecode(bytes, width);
         const header = headerOf(imported.bytes);
         assert.deepEqual([header.width, header.height, header.bitsPerPixel, header.planes],
                          [decoded.width, decoded.height, 8, 3]);

@@ -1,7 +1,9 @@
 // What the tests know of pictures, written apart from the program: the
 // header's few fields, the colour pixels of the raw lines that option U
-// writes, the colour a transparent pixel takes over white, and a small GIF
-// writer (the browser's canvas writes PNG and JPEG, but no GIF).
+// writes, the colour a transparent pixel takes over white, and small GIF and
+// PNG writers (a canvas writes no GIF, and keeps no exact colour under a
+// partial alpha).
+import { crc32, deflateSync } from "node:zlib";
 
 export function headerOf(bytes) {
     const word = (at) => bytes[at] | (bytes[at + 1] << 8);
@@ -112,4 +114,26 @@ export function writeGif(width, height, palette, indices) {
     }
     bytes.push(0, 0x3b);
     return Buffer.from(bytes);
+}
+
+// A PNG of 8-bit RGBA pixels, each line unfiltered: the file holds exactly
+// these colours and alphas.
+export function writePng(width, height, rgba) {
+    const chunk = (type, data) => {
+        const bytes = Buffer.alloc(12 + data.length);
+        bytes.writeUInt32BE(data.length, 0);
+        bytes.write(type, 4, "latin1");
+        data.copy(bytes, 8);
+        bytes.writeUInt32BE(crc32(bytes.subarray(4, 8 + data.length)), 8 + data.length);
+        return bytes;
+    };
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header[8] = 8;  // bits a channel
+    header[9] = 6;  // red, green, blue and alpha
+    const lines = Buffer.alloc((width * 4 + 1) * height);
+    for (let y = 0; y < height; ++y) lines.set(rgba.subarray(y * width * 4, (y + 1) * width * 4), y * (width * 4 + 1) + 1);
+    return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+                          chunk("IDAT", deflateSync(lines)), chunk("IEND", Buffer.alloc(0))]);
 }
