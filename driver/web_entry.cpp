@@ -2,8 +2,8 @@
 // one whole call on a world of its own (platform/web_world.h). A conversion is
 // a whole --batch run of the program on the caller's file with every answer
 // a word; the checks of the page's fields are the program's own dialogues
-// asked with the field's text as their word, their refusal the line they
-// print. Each call leaves its answer as one JSON text and, where it has one,
+// asked with the field's text as their word, their refusal the one they give
+// that word. Each call leaves its answer as one JSON text and, where it has one,
 // a buffer of bytes, both readable until the next call or kestrane_release.
 #include <cstdio>
 #include <cstdlib>
@@ -285,7 +285,7 @@ void writeCheck(Json& json, const std::string& message) {
 struct ReadPicture {
     Conversion conversion;
     HeaderFields header;
-    const char* refusal = nullptr;
+    bool refused = false;
 };
 
 std::unique_ptr<ReadPicture> readPicture(const char* name) {
@@ -300,7 +300,7 @@ std::unique_ptr<ReadPicture> readPicture(const char* name) {
         HeaderFields widened = picture->header;
         deriveLineGeometry(widened, c.geometry, c.outputLine);
     } catch (const ProgramExit&) {
-        picture->refusal = "";
+        picture->refused = true;
     }
     return picture;
 }
@@ -426,7 +426,7 @@ int kestrane_check_factor(const char* text, std::uint8_t* bytes, std::size_t siz
     if (bytes != nullptr) {
         putInput(name, bytes, size);
         std::unique_ptr<ReadPicture> picture = readPicture(name);
-        if (picture != nullptr && picture->refusal == nullptr) {
+        if (picture != nullptr && !picture->refused) {
             lineBits = picture->conversion.geometry.lineBits;
             lineCount = picture->conversion.geometry.lineCount;
         }
@@ -556,7 +556,7 @@ int kestrane_preview(std::uint8_t* bytes, std::size_t size, std::uint32_t first,
     if (step == 0) step = 1;
     std::uint8_t* block = nullptr;
     try {
-        if (picture->refusal != nullptr) throw ProgramExit{kExitFailure};
+        if (picture->refused) throw ProgramExit{kExitFailure};
         LineColors colors;
         colors.hasPalette = pictureColors(picture->header, g, c.input, colors.rgb);
         if (first > g.lineCount) first = g.lineCount;
