@@ -8,6 +8,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -327,5 +328,33 @@ describe("calls that share nothing", () => {
         const total = seen[0][1];
         assert.ok(seen.every(([done, all], i) => all === total && (i === 0 || done >= seen[i - 1][0])));
         assert.equal(seen.at(-1)[0], total);
+    });
+});
+
+describe("where the module comes from", () => {
+    const landscape = new Uint8Array(readFileSync(path.join(repository, "samples/landscape.QVF")));
+    const expected = "landscape.QVF is a 256 color picture.";
+    test("fetched from a server, as a page loads it", async () => {
+        const wasm = readFileSync(path.join(packageFolder, "kestrane.wasm"));
+        const requests = [];
+        const server = createServer((request, response) => {
+            requests.push(request.url);
+            response.writeHead(200, { "Content-Type": "application/wasm" });
+            response.end(wasm);
+        });
+        await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+        try {
+            const { load } = await import(pathToFileURL(path.join(packageFolder, "kestrane.js")));
+            const fetched = await load({ wasmUrl: `http://127.0.0.1:${server.address().port}/site/kestrane.wasm` });
+            assert.equal(fetched.describe(landscape, "landscape.QVF").message, expected);
+            assert.deepEqual(requests, ["/site/kestrane.wasm"]);
+        } finally {
+            server.close();
+        }
+    });
+    test("given as bytes", async () => {
+        const { load } = await import(pathToFileURL(path.join(packageFolder, "kestrane.js")));
+        const given = await load({ wasmBinary: readFileSync(path.join(packageFolder, "kestrane.wasm")) });
+        assert.equal(given.describe(landscape, "landscape.QVF").message, expected);
     });
 });
