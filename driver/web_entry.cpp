@@ -35,6 +35,9 @@ namespace {
 // The name the output of a check is given; no check writes a picture.
 constexpr const char* kCheckOutput = "checked.QVF";
 
+// The most bytes of colour pixels one preview gives: half the module's memory.
+constexpr std::uint64_t kLargestPreview = std::uint64_t{1} << 31;
+
 // The true-colour picture that kestrane_import_rgba makes.
 constexpr const char* kImportName = "imported.QVF";
 constexpr std::uint16_t kImportResolution = 75;
@@ -565,7 +568,10 @@ int kestrane_preview(std::uint8_t* bytes, std::size_t size, std::uint32_t first,
         if (columns == 0 || columns > g.width - firstColumn) columns = g.width - firstColumn;
         width = (columns + step - 1) / step;
         height = (count + step - 1) / step;
-        resultSize = std::size_t{width} * height * 4;
+        // Counted in 64 bits: the pixels of the largest picture pass the 32 bits of a size here.
+        const std::uint64_t bytesShown = std::uint64_t{width} * height * 4;
+        if (bytesShown > kLargestPreview) failWith(kNotEnoughMemory);
+        resultSize = static_cast<std::size_t>(bytesShown);
         resultBytes = static_cast<std::uint8_t*>(std::malloc(resultSize == 0 ? 1 : resultSize));
         resultOwned = true;
         block = allocateWorkSegment();
