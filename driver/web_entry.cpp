@@ -2,8 +2,8 @@
 // one whole call on a world of its own (platform/web_world.h). A conversion is
 // a whole --batch run of the program on the caller's file with every answer
 // a word; the checks of the page's fields are the program's own dialogues
-// asked with the field's text as their word, their refusal the line they
-// print. Each call leaves its answer as one JSON text and, where it has one,
+// asked with the field's text as their word, their refusal the one they give
+// that word. Each call leaves its answer as one JSON text and, where it has one,
 // a buffer of bytes, both readable until the next call or kestrane_release.
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +34,9 @@ namespace {
 
 // The name the output of a check is given; no check writes a picture.
 constexpr const char* kCheckOutput = "checked.QVF";
+
+// The most bytes of colour pixels one preview gives: half the module's memory.
+constexpr std::uint64_t kLargestPreview = std::uint64_t{1} << 31;
 
 // The true-colour picture that kestrane_import_rgba makes.
 constexpr const char* kImportName = "imported.QVF";
@@ -285,7 +288,7 @@ void writeCheck(Json& json, const std::string& message) {
 struct ReadPicture {
     Conversion conversion;
     HeaderFields header;
-    const char* refusal = nullptr;
+    bool refused = false;
 };
 
 std::unique_ptr<ReadPicture> readPicture(const char* name) {
@@ -300,7 +303,7 @@ std::unique_ptr<ReadPicture> readPicture(const char* name) {
         HeaderFields widened = picture->header;
         deriveLineGeometry(widened, c.geometry, c.outputLine);
     } catch (const ProgramExit&) {
-        picture->refusal = "";
+        picture->refused = true;
     }
     return picture;
 }
@@ -426,7 +429,7 @@ int kestrane_check_factor(const char* text, std::uint8_t* bytes, std::size_t siz
     if (bytes != nullptr) {
         putInput(name, bytes, size);
         std::unique_ptr<ReadPicture> picture = readPicture(name);
-        if (picture != nullptr && picture->refusal == nullptr) {
+        if (picture != nullptr && !picture->refused) {
             lineBits = picture->conversion.geometry.lineBits;
             lineCount = picture->conversion.geometry.lineCount;
         }
@@ -556,7 +559,7 @@ int kestrane_preview(std::uint8_t* bytes, std::size_t size, std::uint32_t first,
     if (step == 0) step = 1;
     std::uint8_t* block = nullptr;
     try {
-        if (picture->refusal != nullptr) throw ProgramExit{kExitFailure};
+        if (picture->refused) throw ProgramExit{kExitFailure};
         LineColors colors;
         colors.hasPalette = pictureColors(picture->header, g, c.input, colors.rgb);
         if (first > g.lineCount) first = g.lineCount;
@@ -565,7 +568,10 @@ int kestrane_preview(std::uint8_t* bytes, std::size_t size, std::uint32_t first,
         if (columns == 0 || columns > g.width - firstColumn) columns = g.width - firstColumn;
         width = (columns + step - 1) / step;
         height = (count + step - 1) / step;
-        resultSize = std::size_t{width} * height * 4;
+        // Counted in 64 bits: the pixels of the largest picture pass the 32 bits of a size here.
+        const std::uint64_t bytesShown = std::uint64_t{width} * height * 4;
+        if (bytesShown > kLargestPreview) failWith(kNotEnoughMemory);
+        resultSize = static_cast<std::size_t>(bytesShown);
         resultBytes = static_cast<std::uint8_t*>(std::malloc(resultSize == 0 ? 1 : resultSize));
         resultOwned = true;
         block = allocateWorkSegment();

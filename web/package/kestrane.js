@@ -9,7 +9,6 @@ import createKestraneCore from "./kestrane-core.js";
 
 const isNode = typeof process === "object" && typeof process.versions?.node === "string";
 const encoder = new TextEncoder();
-const decoder = new TextDecoder();
 const allLines = 0xffffffff;
 // An instance whose memory a call grew past this is replaced by a new one,
 // so that the memory of a large picture is given back once it is done.
@@ -59,6 +58,7 @@ function instantiate(compiled) {
     return core;
 }
 
+// Words for the program, each ended by a NUL, one after another.
 function words(list) {
     const parts = list.map((word) => encoder.encode(`${word}\0`));
     const joined = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
@@ -70,6 +70,7 @@ function words(list) {
     return joined;
 }
 
+// A name without its folders and its extension.
 function stem(name) {
     const base = String(name).split("/").pop();
     const dot = base.lastIndexOf(".");
@@ -93,7 +94,7 @@ export async function load(options = {}) {
     // One call of an export: its arguments made, its JSON answer and bytes
     // copied out, everything given back. A call that traps leaves a broken
     // instance: the next call gets a new one.
-    function call(name, makeArguments, { withBytes = false, owned = [] } = {}) {
+    function call(name, makeArguments, { withBytes = false } = {}) {
         const borrowed = [];
         const keep = (pointer) => {
             borrowed.push(pointer);
@@ -123,8 +124,7 @@ export async function load(options = {}) {
     }
 
     function describe(bytes, name) {
-        const answer = call("_kestrane_describe", ({ bytesOf, textOf }) => [bytesOf(bytes), bytes.length, textOf(name)]);
-        return answer;
+        return call("_kestrane_describe", ({ bytesOf, textOf }) => [bytesOf(bytes), bytes.length, textOf(name)]);
     }
 
     function checkFactor(text, bytes, name = "input.QVF") {

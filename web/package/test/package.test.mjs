@@ -8,6 +8,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -268,6 +269,31 @@ describe("the preview, from the program's decoder", () => {
             }
         }
     });
+    test("a whole picture too large for memory is refused, and shown reduced", () => {
+        // 65,520 x 65,536 white pixels: 16 GB of colour pixels at full size.
+        const width = 65520;
+        const header = new Uint8Array(128);
+        header.set([10, 5, 1, 1]);
+        const words = [[8, width - 1], [10, 65535], [12, 75], [14, 75], [66, width / 8]];
+        for (const [at, value] of words) header.set([value & 255, value >> 8], at);
+        header[65] = 1;
+        // Each line's 8,190 bytes of 0xFF: 136 runs of 60 and one of 30.
+        const run = [];
+        for (let i = 0; i < 136; ++i) run.push(0xc0 | 60, 0xff);
+        run.push(0xc0 | 30, 0xff);
+        const lines = new Uint8Array(run.length * 65536);
+        for (let y = 0; y < 65536; ++y) lines.set(run, y * run.length);
+        const picture = new Uint8Array(128 + lines.length);
+        picture.set(header);
+        picture.set(lines, 128);
+        const whole = kestrane.preview(picture);
+        assert.equal(whole.status, 1);
+        assert.equal(whole.message, "Not enough memory.");
+        const reduced = kestrane.preview(picture, { step: 64 });
+        assert.equal(reduced.status, 0, reduced.message);
+        assert.deepEqual([reduced.width, reduced.height], [1024, 1024]);
+        assert.ok(reduced.rgba.every((value) => value === 255));
+    });
     test("a cut picture is refused with the program's message", () => {
         const bytes = new Uint8Array(readFileSync(path.join(repository, "samples/landscape.QVF")));
         const view = kestrane.preview(bytes.subarray(0, 3000));
@@ -327,5 +353,50 @@ describe("calls that share nothing", () => {
         const total = seen[0][1];
         assert.ok(seen.every(([done, all], i) => all === total && (i === 0 || done >= seen[i - 1][0])));
         assert.equal(seen.at(-1)[0], total);
+    });
+});
+
+describe("damaged pictures", () => {
+    test("every call ends with the program's answer, never a trap, and the instance goes on", () => {
+        const original = new Uint8Array(readFileSync(path.join(fixtures, "a-c16-100x60.QVF")));
+        let seed = 12345;
+        const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+        for (let round = 0; round < 200; ++round) {
+            const bytes = original.slice(0, Math.floor(random() * original.length) + 1);
+            for (let i = 0; i < 8; ++i) bytes[Math.floor(random() * Math.min(bytes.length, 140))] = random() * 256;
+            const description = kestrane.describe(bytes, "damaged.QVF");
+            assert.ok([0, 1].includes(description.status));
+            for (const option of ["B", "C", "U"]) assert.ok([0, 1].includes(kestrane.convert(bytes, "damaged.QVF", option).status));
+            assert.ok([0, 1].includes(kestrane.preview(bytes, { step: 3 }).status));
+        }
+        assert.equal(kestrane.describe(original, "a.QVF").status, 0);
+    });
+});
+
+describe("where the module comes from", () => {
+    const landscape = new Uint8Array(readFileSync(path.join(repository, "samples/landscape.QVF")));
+    const expected = "landscape.QVF is a 256 color picture.";
+    test("fetched from a server, as a page loads it", async () => {
+        const wasm = readFileSync(path.join(packageFolder, "kestrane.wasm"));
+        const requests = [];
+        const server = createServer((request, response) => {
+            requests.push(request.url);
+            response.writeHead(200, { "Content-Type": "application/wasm" });
+            response.end(wasm);
+        });
+        await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+        try {
+            const { load } = await import(pathToFileURL(path.join(packageFolder, "kestrane.js")));
+            const fetched = await load({ wasmUrl: `http://127.0.0.1:${server.address().port}/site/kestrane.wasm` });
+            assert.equal(fetched.describe(landscape, "landscape.QVF").message, expected);
+            assert.deepEqual(requests, ["/site/kestrane.wasm"]);
+        } finally {
+            server.close();
+        }
+    });
+    test("given as bytes", async () => {
+        const { load } = await import(pathToFileURL(path.join(packageFolder, "kestrane.js")));
+        const given = await load({ wasmBinary: readFileSync(path.join(packageFolder, "kestrane.wasm")) });
+        assert.equal(given.describe(landscape, "landscape.QVF").message, expected);
     });
 });
