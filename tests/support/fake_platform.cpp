@@ -174,6 +174,16 @@ bool fakeSameFile(const char* first, const char* second) {
     return std::strcmp(first, second) == 0 && world.files.count(first) != 0;
 }
 
+// The open file by its name, which stays the file's in memory; a file with
+// no name is no other's.
+bool fakeReachesOpenFile(const char* name, FileHandle handle) {
+    auto found = handles.find(handle);
+    if (found == handles.end() || found->second.unnamed) return false;
+    auto open = world.openNames.find(name);
+    const std::string reached = open != world.openNames.end() ? open->second : name;
+    return reached == found->second.name && world.files.count(reached) != 0;
+}
+
 bool fakeFileExists(const char* name) {
     return world.files.count(name) != 0;
 }
@@ -190,6 +200,7 @@ OutputKind fakeResolveOutput(const char* name, char* finalPath) {
 FileHandle fakeOpenStandardInput() {
     if (injectFault("open standard input")) return kNoFile;
     if (world.standardInputIsTerminal) return kNoFile;
+    if (!world.standardInputFile.empty()) return openHandle(named(world.standardInputFile.c_str(), false));
     OpenFile file;
     file.unnamed = true;
     file.stream = world.standardInputIsStream;
@@ -301,6 +312,7 @@ FakeWorld& installFakePlatform() {
     table.deleteFile = fakeDelete;
     table.replaceFile = fakeReplace;
     table.sameExistingFile = fakeSameFile;
+    table.reachesOpenFile = fakeReachesOpenFile;
     table.fileExists = fakeFileExists;
     table.resolveOutput = fakeResolveOutput;
     table.openStandardInput = fakeOpenStandardInput;
