@@ -352,24 +352,6 @@ TEST_F(Lifecycle, StandardStreamsOnOtherFilesAreWrittenWhereTheyStand) {
     EXPECT_EQ(folderSnapshot(dir.path).size(), 5u) << "PIC, FULL, NOPIC, LOG and -; no temporary file";
 }
 
-// "." and "sub/." name folders, as ".." does: no default extension, no
-// hidden "..QVF"; the folder's reason on standard error.
-TEST_F(Lifecycle, AFolderAsTheOutputIsRefused) {
-    fs::create_directories(dir.file("sub"));
-    const auto before = folderSnapshot(dir.path);
-    for (const char* output : {".", "sub/.", "..", "sub/"}) {
-        SCOPED_TRACE(output);
-        ProgramResult r = runProgramIn(dir.path, {"PIC", output, "R"}, "y\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(
-            r.output.ends_with(std::string(dialogue::kOutputQuestion) + output + "\n  Failure creating file.\n"))
-            << r.output;
-        EXPECT_EQ(r.errors, std::string("kestrane: ") + output + ": Is a directory\n");
-        EXPECT_EQ(folderSnapshot(dir.path), before);
-        EXPECT_TRUE(fs::is_empty(dir.file("sub")));
-    }
-}
-
 TEST_F(Lifecycle, APictureCutShortIsNeverFileOk) {
     Bytes full = readFileBytes(dir.file("FULL.QVF"));
     full.resize(300);

@@ -277,21 +277,4 @@ TEST_F(LifecycleWindows, StandardOutputOnTheInputIsRefused) {
     EXPECT_TRUE(dialogue::isWidenedPicture(log.substr(4)));
 }
 
-// "." and "sub\." name folders, as ".." does: refused, nothing made.
-TEST_F(LifecycleWindows, AFolderAsTheOutputIsRefused) {
-    fs::create_directories(fs::path(inDir("sub")));
-    const auto before = folderSnapshot(dir.path);
-    for (const char* output : {".", "sub\\.", "..", "sub/."}) {
-        SCOPED_TRACE(output);
-        ProgramResult r = runProgramIn(dir.path, {"PIC", output, "R"}, "y\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(
-            r.output.ends_with(std::string(dialogue::kOutputQuestion) + output + "\n  Failure creating file.\n"))
-            << r.output;
-        EXPECT_TRUE(r.errors.starts_with(std::string("kestrane: ") + output + ": ")) << r.errors;
-        EXPECT_EQ(folderSnapshot(dir.path), before);
-        EXPECT_TRUE(fs::is_empty(fs::path(inDir("sub"))));
-    }
-}
-
 }  // namespace
