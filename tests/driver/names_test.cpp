@@ -378,6 +378,13 @@ TEST_F(NameDialogue, InputWhoseTemporaryNameIsItsOwnIsNotTouched) {
         EXPECT_EQ(file("PIC.TMP"), original);
         EXPECT_EQ(world->files.size(), 2u) << "nothing created";
     }
+    // The same file as standard input: the open file counts, not its name.
+    world->standardInputFile = "PIC.TMP";
+    RunResult r = runInMemory("- PIC.QVF R", "y\r");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.screen.ends_with("  Temporary file PIC.TMP already exists.\n")) << r.screen;
+    EXPECT_EQ(file("PIC.TMP"), original);
+    EXPECT_EQ(world->files.size(), 2u) << "nothing created";
 }
 
 // Standard input and a descriptor's name on the input's file: the open files
