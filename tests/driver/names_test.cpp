@@ -396,10 +396,12 @@ TEST_F(NameDialogue, AnOutputWhereItStandsThatIsTheOpenInputIsRefused) {
         const char* output;  // the word
         const char* openName;
     };
+    // A name the system keeps as it is: a descriptor's on POSIX, a device's on Windows.
+    const char* opened = keepsItsName("NUL") ? "COM5" : "/dev/fd/5";
     const Case cases[] = {
         {"-", "-", "/dev/stdout"},
-        {"-", "/dev/fd/5", "/dev/fd/5"},
-        {"PIC", "/dev/fd/5", "/dev/fd/5"},
+        {"-", opened, opened},
+        {"PIC", opened, opened},
     };
     for (const Case& c : cases) {
         const std::string words = std::string(c.input) + " " + c.output + " R";

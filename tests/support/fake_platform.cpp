@@ -188,11 +188,12 @@ bool fakeFileExists(const char* name) {
     return world.files.count(name) != 0;
 }
 
-// No links in memory; names in /dev stand for devices.
+// No links in memory; names in /dev, and those the system keeps as they are
+// (its devices), stand for devices.
 OutputKind fakeResolveOutput(const char* name, char* finalPath) {
     if (injectFault("resolve")) return OutputKind::unresolved;
     std::strcpy(finalPath, name);
-    if (std::strncmp(name, "/dev/", 5) == 0) return OutputKind::direct;
+    if (std::strncmp(name, "/dev/", 5) == 0 || keepsItsName(name)) return OutputKind::direct;
     return world.files.count(name) != 0 ? OutputKind::regular : OutputKind::absent;
 }
 
