@@ -11,9 +11,12 @@
 // levels in each round, ending with each conversion's time against its time
 // at the best level and at avx2.
 //
-//   kestrane_bench [--quick] [--keep] [--fastest] [--runs N] [--program PATH] [--level L | --levels]
+//   kestrane_bench [--quick] [--keep] [--write-only] [--fastest] [--runs N] [--program PATH]
+//                  [--level L | --levels]
 //
 // --keep leaves the pictures in their folder, for profiling one conversion.
+// --write-only writes them and names each ("picture PATH"), timing nothing:
+// scripts/bench-web times them in the web module.
 // --fastest takes each conversion's fastest run instead of its median: the
 // steadier figure on a machine whose speed drifts from run to run.
 #include <fcntl.h>
@@ -259,6 +262,7 @@ void measureKernelLevels(bool quick) {
 int main(int argc, char** argv) {
     bool quick = false;
     bool keep = false;
+    bool writeOnly = false;  // the pictures alone, kept, for other programs to time
     bool takeFastest = false;
     int runs = 3;
     Level oneLevel = processorLevel();
@@ -269,6 +273,7 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--quick") quick = true;
         else if (a == "--keep") keep = true;
+        else if (a == "--write-only") keep = writeOnly = true;
         else if (a == "--fastest") takeFastest = true;
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--program" && i + 1 < argc) program = std::filesystem::absolute(argv[++i]);
@@ -281,9 +286,10 @@ int main(int argc, char** argv) {
                 if (processorRuns(level)) levels.push_back(level);
             }
         } else {
-            std::fprintf(stderr,
-                         "usage: kestrane_bench [--quick] [--keep] [--fastest] [--runs N] [--program PATH]"
-                         " [--level L | --levels]\n");
+            std::fprintf(
+                stderr,
+                "usage: kestrane_bench [--quick] [--keep] [--write-only] [--fastest] [--runs N] [--program PATH]"
+                " [--level L | --levels]\n");
             std::fprintf(stderr, "levels this processor runs:");
             for (Level level : architectureLevels()) {
                 if (processorRuns(level)) std::fprintf(stderr, " %s", nameOfLevel(level));
@@ -338,6 +344,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", input.c_str());
             return 1;
         }
+        if (writeOnly) {
+            std::printf("picture %s\n", input.c_str());
+            continue;
+        }
         double decodedMegabytes = double(((p.width * p.bitsPerPixel + 15) / 16) * 2) * p.planes * p.height / 1e6;
         // Round by round, every level and every option once a round, so that
         // the ratios of one picture are measured under the same conditions of
@@ -389,6 +399,7 @@ int main(int argc, char** argv) {
         }
         if (!keep) std::filesystem::remove(input);
     }
+    if (writeOnly) return 0;
     if (!keep) std::filesystem::remove_all(folder);
 
     for (Level level : levels) {

@@ -135,6 +135,10 @@ void endForLackOfMemory() {
     endAtOnce(kExitFailure);
 }
 
+void reportLinesDone(std::uint32_t done, std::uint32_t total) {
+    if (platform.linesDone != nullptr) platform.linesDone(done, total);
+}
+
 void flushKeyboard() {
     while (platform.pollKey() != kNoKey) {
     }

@@ -92,6 +92,9 @@ void reportNoAnswer(const Console& console, const char* prompt);
 // out): "  Not enough memory." and status 1, with the run's files cleaned up.
 [[noreturn]] void endForLackOfMemory();
 
+// The conversion's progress, for the platform's watcher if it has one.
+void reportLinesDone(std::uint32_t done, std::uint32_t total);
+
 void flushKeyboard();
 // The next key; Ctrl-C at the keyboard ends the run (status 0) and the end of
 // the input ends it (status 1), each after a line break. kInputEnded is

@@ -1,5 +1,6 @@
 #include "dither/dither.h"
 
+#include "console/console.h"
 #include "dither/dither_kernels.h"
 #include "dither/matrices.h"
 #include "picture/decoder.h"
@@ -24,6 +25,7 @@ void ditherLines(Conversion& c, const GrayTable& table, PixelLayout layout) {
         kernel(line, tables, c.lineNumber % 8);
         encodeLine(c.output, c.outputLine, c.workSegment);
         ++c.lineNumber;
+        reportLinesDone(n + 1, g.lineCount);
     }
 }
 

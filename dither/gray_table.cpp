@@ -179,6 +179,17 @@ void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometr
     }
 }
 
+bool pictureColors(const HeaderFields& header, const PictureGeometry& geometry, InputStream& input,
+                   CarriedPalette& colors) {
+    HeaderFields own = header;
+    CarriedPalette full{};
+    PaletteSource source = choosePaletteSource(own, geometry, true, input, full);
+    if (source.triples == nullptr) return false;
+    colors.fill(0);
+    std::memcpy(colors.data(), source.triples, 3 * source.count);
+    return true;
+}
+
 void rewritePaletteToGray(HeaderFields& outputHeader, const GrayTable& table, const PictureGeometry& geometry) {
     if (geometry.colorCount > 16) failWith(kTooManyColors);
 

@@ -23,6 +23,14 @@ using GrayTable = std::array<std::uint8_t, 256>;
 void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometry& geometry,
                     const JobSettings& settings, InputStream& input);
 
+// The colours behind a picture's pixel values by the rules the gray table
+// takes them (the default palette of its depth, the header's, the one a
+// 256-colour file carries at its end, or the synthetic one), as triples of
+// red, green, blue for values 0..255; false when its values have none (black
+// and white, 64 colours, true colour). Reads the input without disturbing it.
+bool pictureColors(const HeaderFields& header, const PictureGeometry& geometry, InputStream& input,
+                   CarriedPalette& colors);
+
 // The CG rewrite of the output header. Ends the run with
 // "  Too many colors to convert to gray." above 16 colours.
 void rewritePaletteToGray(HeaderFields& outputHeader, const GrayTable& table, const PictureGeometry& geometry);

@@ -236,6 +236,7 @@ void copyLines(Conversion& conversion) {
     for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
         decodeLine(c.input, c.geometry, c.workSegment);
         encodeLine(c.output, c.outputLine, c.workSegment);
+        reportLinesDone(line + 1, c.geometry.lineCount);
     }
 }
 
@@ -245,6 +246,7 @@ void writeRawLines(Conversion& conversion) {
     for (std::uint32_t line = 0; line < c.geometry.lineCount; ++line) {
         decodeLine(c.input, c.geometry, c.workSegment);
         writeRawLine(c.output, c.outputLine, c.geometry.fileBytesPerPlaneLine, c.workSegment);
+        reportLinesDone(line + 1, c.geometry.lineCount);
     }
 }
 

@@ -103,6 +103,10 @@ struct Platform {
     // The last question is answered: the terminal back in its own mode, so
     // that Ctrl-C interrupts the conversion as a signal.
     void (*endQuestions)();
+    // Lines of the picture done of all, from the conversion's line loops, for
+    // a caller that shows how far the work is; nullptr where nobody watches
+    // (the console program shows none).
+    void (*linesDone)(std::uint32_t done, std::uint32_t total);
 };
 
 // The table in force; starts as the operating system's own functions.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "console/console.h"
 #include "dither/matrices.h"
 #include "picture/conversion.h"
 #include "picture/decoder.h"
@@ -96,6 +97,7 @@ void expandLines(Conversion& c, const ExpansionPattern& pattern) {
             encodeLine(c.output, o, c.graySegment);
             ++c.outputRow;
         }
+        reportLinesDone(line + 1, g.lineCount);
     }
     flushOutput(c.output);
 }

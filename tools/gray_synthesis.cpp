@@ -196,6 +196,7 @@ void synthesizeWindow(Conversion& c, GrayWindow& w) {
         w.aboveSameAsBefore = w.currentSameAsBefore;
         w.currentSameAsBefore = belowSameAsCurrent;
         w.windowOffset += w.slot;
+        reportLinesDone(w.currentLine, g.lineCount);
         ++w.currentLine;
         --w.unprocessedLines;
         if (w.unprocessedLines == 0) return;

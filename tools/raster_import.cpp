@@ -123,5 +123,6 @@ void importRasterLines(Conversion& conversion, const RasterLayout& layout) {
     for (std::uint32_t line = 0; line < lineCount; ++line) {
         copyRawLine(c.input, c.workSegment, lineLength);
         encodeLine(c.output, c.outputLine, c.workSegment);
+        reportLinesDone(line + 1, lineCount);
     }
 }
