@@ -9,11 +9,14 @@
 namespace {
 
 constexpr const char* kDefaultExtension = ".QVF";
+// The name of standard input as the input and of standard output as the
+// output; never looked up as a file.
+constexpr const char* kStream = "-";
 constexpr const char* kTemporaryExtension = ".TMP";
 // The names of standard output (written to descriptor 1 as it stands) and
 // of standard input.
-constexpr const char* kStandardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
-constexpr const char* kStandardInputNames[] = {"-", "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
+constexpr const char* kStandardOutputNames[] = {kStream, "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+constexpr const char* kStandardInputNames[] = {kStream, "/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
 constexpr const char* kStandardOutput = "/dev/stdout";
 
 // The first "." of the last component after its first character, or the
@@ -24,6 +27,16 @@ std::size_t extensionDot(const char* name, std::size_t length) {
         if (name[i] == '.') return i;
     }
     return length;
+}
+
+bool isStream(const char* name) {
+    return std::strcmp(name, kStream) == 0;
+}
+
+// The last component "." is the folder itself, like "..": nothing to extend.
+bool namesAFolder(const char* name, std::size_t length) {
+    std::size_t component = lastPathComponent(name, length);
+    return length == component || std::strcmp(name + component, ".") == 0;
 }
 
 template <std::size_t count>
@@ -45,12 +58,12 @@ bool namesStandardInput(const char* name) {
 }
 
 bool addDefaultExtension(char* name) {
-    if (std::strcmp(name, "-") == 0) return true;  // a stream
+    if (isStream(name)) return true;
     // Devices and the system's own files are named as they are: /dev/null, /dev/stdout.
     if (keepsItsName(name)) return true;
     std::size_t length = std::strlen(name);
-    if (length == lastPathComponent(name, length)) return true;  // a folder's name: nothing to extend
-    if (extensionDot(name, length) != length) return true;       // the name keeps its extension
+    if (namesAFolder(name, length)) return true;
+    if (extensionDot(name, length) != length) return true;  // the name keeps its extension
     if (length + std::strlen(kDefaultExtension) > kLongestPath) return false;
     std::strcpy(name + length, kDefaultExtension);
     return true;
@@ -86,7 +99,7 @@ void refuseName(Console& console, Answers& answers, const char* message, Subject
 // that a palette at the end, "File OK" and the raster import's size work as
 // for any file.
 FileHandle openInput(const char* name) {
-    FileHandle handle = std::strcmp(name, "-") == 0 ? platform.openStandardInput() : platform.openForReading(name);
+    FileHandle handle = isStream(name) ? platform.openStandardInput() : platform.openForReading(name);
     if (handle == kNoFile || !platform.isStream(handle)) return handle;
     handle = platform.spoolStream(handle);
     if (handle == kNoFile) failWith(kFailureReadingFile);
@@ -128,15 +141,23 @@ namespace {
 
 // The output name is the input's, or another name of the same file.
 bool namesInput(const FileNames& files) {
+    if (isStream(files.inputName)) return false;
     return std::strcmp(files.inputName, files.outputName) == 0 ||
            platform.sameExistingFile(files.inputName, files.outputName);
 }
 
-// A temporary name that is the input's or the output's own path: such a file
-// is never written over.
-bool namesOwnFile(const FileNames& files, const char* name) {
+// A temporary name that is the input's or the output's own path, or the file
+// the input stands open on: such a file is never written over.
+bool namesOwnFile(const FileNames& files, FileHandle input, const char* name) {
     return std::strcmp(name, files.finalName) == 0 || std::strcmp(name, files.inputName) == 0 ||
-           platform.sameExistingFile(name, files.inputName) || platform.sameExistingFile(name, files.finalName);
+           platform.reachesOpenFile(name, input) || platform.sameExistingFile(name, files.finalName);
+}
+
+// An output written where it stands that reaches the open input, by any
+// name (standard output appended to it, a descriptor opened on it): it would
+// empty or grow the picture before it is read.
+void refuseTheInputItself(FileHandle input, const char* output) {
+    if (platform.reachesOpenFile(output, input)) failWith(kFailureCreatingFile);
 }
 
 [[noreturn]] void refuseTemporaryName(const char* name, bool mayBeStale) {
@@ -151,8 +172,8 @@ bool namesOwnFile(const FileNames& files, const char* name) {
     exitProgram(kExitFailure);
 }
 
-FileHandle createTemporaryFile(const FileNames& files, const char* name, bool& made) {
-    if (namesOwnFile(files, name)) refuseTemporaryName(name, false);
+FileHandle createTemporaryFile(const FileNames& files, FileHandle input, const char* name, bool& made) {
+    if (namesOwnFile(files, input, name)) refuseTemporaryName(name, false);
     if (platform.fileExists(name)) refuseTemporaryName(name, true);
     FileHandle handle = platform.createTemporary(name, files.finalName);
     if (handle == kNoFile) failWith(kFailureCreatingFile);
@@ -160,7 +181,7 @@ FileHandle createTemporaryFile(const FileNames& files, const char* name, bool& m
     return handle;
 }
 
-FileHandle openOutput(FileNames& files, OutputKind kind) {
+FileHandle openOutput(FileNames& files, FileHandle input, OutputKind kind) {
     switch (kind) {
         case OutputKind::unresolved:
             failWith(kFailureCreatingFile);
@@ -176,12 +197,12 @@ FileHandle openOutput(FileNames& files, OutputKind kind) {
             break;
     }
     makeTemporaryName(files.finalName, files.temporaryName);
-    return createTemporaryFile(files, files.temporaryName, files.temporaryMade);
+    return createTemporaryFile(files, input, files.temporaryName, files.temporaryMade);
 }
 
 }  // namespace
 
-FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files) {
+FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files, FileHandle input) {
     nameSubjects(files.inputName, files.outputName);
     for (;;) {
         bool fromWord = false;
@@ -192,12 +213,9 @@ FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files) {
         }
         if (namesStandardOutput(files.outputName)) {
             // Only as a word: typed at the question, the dialogue itself is on
-            // that output. Written where it stands, standard output appended to
-            // the input would grow the picture as it is read.
-            if (!fromWord || !platform.standardOutputUsable() ||
-                platform.sameExistingFile(kStandardOutput, files.inputName)) {
-                failWith(kFailureCreatingFile);
-            }
+            // that output.
+            if (!fromWord || !platform.standardOutputUsable()) failWith(kFailureCreatingFile);
+            refuseTheInputItself(input, kStandardOutput);
             files.writeDirect = true;
             FileHandle output = platform.createFile(kStandardOutput);
             if (output == kNoFile) failWith(kFailureCreatingFile);
@@ -205,9 +223,7 @@ FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files) {
         }
         files.replaceInput = namesInput(files);
         const OutputKind kind = platform.resolveOutput(files.outputName, files.finalName);
-        // Written where it stands, an open descriptor of the input would empty
-        // the picture before it is read.
-        if (kind == OutputKind::descriptor && files.replaceInput) failWith(kFailureCreatingFile);
+        if (kind == OutputKind::descriptor || kind == OutputKind::direct) refuseTheInputItself(input, files.outputName);
         // Only a file can be overwritten: a device, a FIFO, a socket or an open
         // descriptor is written as it stands. The open input exists even when
         // a look at its name fails.
@@ -218,11 +234,11 @@ FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files) {
             printMessage(kTryAnotherFilename);
             continue;
         }
-        return openOutput(files, kind);
+        return openOutput(files, input, kind);
     }
 }
 
-void createExpansionFile(FileNames& files, FileHandle& output) {
+void createExpansionFile(FileNames& files, FileHandle input, FileHandle& output) {
     // A device or a stream takes the second pass as it is written; the first
     // goes to an unnamed file, read back from there.
     if (files.writeDirect) {
@@ -233,7 +249,7 @@ void createExpansionFile(FileNames& files, FileHandle& output) {
     }
     std::strcpy(files.expandedName, files.temporaryName);
     files.expandedName[std::strlen(files.expandedName) - 1] = '2';
-    files.expandedHandle = createTemporaryFile(files, files.expandedName, files.expandedMade);
+    files.expandedHandle = createTemporaryFile(files, input, files.expandedName, files.expandedMade);
 }
 
 void announceConversion(const Answers& answers, const FileNames& files) {

@@ -40,8 +40,9 @@ bool addDefaultExtension(char* name);
 // The input, open; a stream is copied whole into an unnamed file first.
 FileHandle askInputFile(Console& console, Answers& answers, FileNames& files);
 // The output, open: the temporary file beside the final path, or the named
-// output itself when it is written directly.
-FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files);
+// output itself when it is written directly, which is never the file that
+// `input` stands open on.
+FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files, FileHandle input);
 
 // The temporary name beside `name`: in the last component of the path, the
 // first "." after its first character and all behind it become ".TMP"; a
@@ -50,7 +51,7 @@ void makeTemporaryName(const char* name, char* temporary);
 
 // The expansion's second temporary file, right after the option is accepted.
 // `output` then takes the first pass.
-void createExpansionFile(FileNames& files, FileHandle& output);
+void createExpansionFile(FileNames& files, FileHandle input, FileHandle& output);
 
 void announceConversion(const Answers& answers, const FileNames& files);
 

@@ -70,7 +70,7 @@ void copyInputBytes(Conversion& c) {
 void prepareConversion(Run& run) {
     Conversion& c = run.conversion;
     const ConversionKind conversion = run.option.conversion;
-    if (conversion == ConversionKind::expansion) createExpansionFile(run.files, c.output.handle);
+    if (conversion == ConversionKind::expansion) createExpansionFile(run.files, c.input.handle, c.output.handle);
     if (conversion == ConversionKind::rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
     c.inputHeader = inputHeaderFields(c.input);
@@ -199,7 +199,7 @@ void runSequence(Run& run, const CommandLine& line) {
     if (showsDialogue(run.answers)) showBanner();
     c.input.handle = askInputFile(run.console, run.answers, run.files);
     readHeader(c.input, c.geometry);
-    c.output.handle = askOutputFile(run.console, run.answers, run.files);
+    c.output.handle = askOutputFile(run.console, run.answers, run.files, c.input.handle);
     c.workSegment = allocateWorkSegment();
     run.option = askOption(run.console, run.answers, c.geometry, run.files.inputName);
     c.settings = jobSettingsFor(run.option);

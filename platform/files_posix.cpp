@@ -518,6 +518,18 @@ bool sameExistingFilePosix(const char* first, const char* second) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The input's descriptor against the output's: a name of one of the
+// program's own descriptors is that descriptor's file (a shell's `1<>in.QVF`
+// or `>> in.QVF`), any other name the file it reaches.
+bool reachesOpenFilePosix(const char* name, FileHandle handle) {
+    struct stat open {};
+    struct stat reached {};
+    if (::fstat(handle, &open) != 0) return false;
+    int own = ownDescriptorOf(name);
+    bool looked = own >= 0 ? ::fstat(own, &reached) == 0 : ::stat(name, &reached) == 0;
+    return looked && open.st_dev == reached.st_dev && open.st_ino == reached.st_ino;
+}
+
 bool fileExistsPosix(const char* name) {
     struct stat status {};
     return ::lstat(name, &status) == 0;
@@ -690,6 +702,7 @@ Platform posixPlatform() {
     table.deleteFile = deleteFilePosix;
     table.replaceFile = replaceFilePosix;
     table.sameExistingFile = sameExistingFilePosix;
+    table.reachesOpenFile = reachesOpenFilePosix;
     table.fileExists = fileExistsPosix;
     table.resolveOutput = resolveOutputPosix;
     table.openStandardInput = openStandardInputPosix;

@@ -181,6 +181,13 @@ bool sameExistingFileWeb(const char* first, const char* second) {
     return std::strcmp(first, second) == 0 && files.count(first) != 0;
 }
 
+// A handle's file is reached only by its own name: there are no links,
+// descriptors or devices here.
+bool reachesOpenFileWeb(const char* name, FileHandle handle) {
+    const OpenFile* open = openFile(handle);
+    return open != nullptr && !open->name.empty() && open->name == name && files.count(name) != 0;
+}
+
 bool fileExistsWeb(const char* name) {
     return files.count(name) != 0;
 }
@@ -245,6 +252,7 @@ Platform webPlatform() {
     table.deleteFile = deleteFileWeb;
     table.replaceFile = replaceFileWeb;
     table.sameExistingFile = sameExistingFileWeb;
+    table.reachesOpenFile = reachesOpenFileWeb;
     table.fileExists = fileExistsWeb;
     table.resolveOutput = resolveOutputWeb;
     table.openStandardInput = openStandardInputWeb;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 #include <string>
 
 #include "platform/platform.h"
@@ -550,28 +551,70 @@ bool replaceFileWindows(const char* from, const char* to) {
     return true;
 }
 
-// The volume serial number and file index of what a name reaches, followed
-// through its links.
-bool identityOf(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h;
-    if (DWORD stream = standardStreamNamed(name)) {
-        h = duplicateStandard(stream);
-    } else {
-        h = openSystem(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+// A handle on what a name reaches, followed through its links, to ask about
+// the file, not to read it.
+HANDLE lookAt(const char* name) {
+    if (DWORD stream = standardStreamNamed(name)) return duplicateStandard(stream);
+    return openSystem(name, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+// The second way of telling two files apart, for a handle that cannot give
+// its volume: the handles Wine makes from the descriptors a POSIX shell hands
+// over (`1<>in.QVF`, `>> in.QVF`) know no name, so every question about their
+// volume or their final path fails, while the file's identifier (there the
+// inode) and its size are known; neither needs a right to read the file's
+// attributes, which a handle opened only to write may lack. The volumes are
+// compared where both are known; two files on two volumes whose identifiers
+// meet by chance would also need the same size.
+bool sameIdentifierAndSize(HANDLE first, HANDLE second) {
+    FILE_ID_INFO ids[2]{};
+    LARGE_INTEGER sizes[2]{};
+    HANDLE both[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        if (!GetFileInformationByHandleEx(both[i], FileIdInfo, &ids[i], sizeof ids[i]) ||
+            !GetFileSizeEx(both[i], &sizes[i])) {
+            return false;
+        }
     }
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool known = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    return known;
+    bool volumesKnown = ids[0].VolumeSerialNumber != 0 && ids[1].VolumeSerialNumber != 0;
+    return std::memcmp(&ids[0].FileId, &ids[1].FileId, sizeof ids[0].FileId) == 0 &&
+           (!volumesKnown || ids[0].VolumeSerialNumber == ids[1].VolumeSerialNumber) &&
+           sizes[0].QuadPart == sizes[1].QuadPart;
+}
+
+// Two handles of one file on a disk: the same volume serial number and file
+// index, or, where a handle cannot give them, the second way above.
+bool sameFile(HANDLE first, HANDLE second) {
+    if (GetFileType(first) != FILE_TYPE_DISK || GetFileType(second) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    if (GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b)) {
+        return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+               a.nFileIndexLow == b.nFileIndexLow;
+    }
+    return sameIdentifierAndSize(first, second);
 }
 
 bool sameExistingFileWindows(const char* first, const char* second) {
     DWORD saved = lastFailureCode;
-    BY_HANDLE_FILE_INFORMATION a{};
-    BY_HANDLE_FILE_INFORMATION b{};
-    bool same = identityOf(first, a) && identityOf(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    HANDLE a = lookAt(first);
+    HANDLE b = a == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : lookAt(second);
+    bool same = b != INVALID_HANDLE_VALUE && sameFile(a, b);
+    for (HANDLE h : {a, b}) {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
     lastFailureCode = saved;  // a "no" is no failure
+    return same;
+}
+
+bool reachesOpenFileWindows(const char* name, FileHandle handle) {
+    OpenHandle* open = slotOf(handle);
+    if (open == nullptr) return false;
+    DWORD saved = lastFailureCode;
+    HANDLE reached = lookAt(name);
+    bool same = reached != INVALID_HANDLE_VALUE && sameFile(reached, open->system);
+    if (reached != INVALID_HANDLE_VALUE) CloseHandle(reached);
+    lastFailureCode = saved;
     return same;
 }
 
@@ -811,6 +854,7 @@ Platform systemPlatform() {
     table.deleteFile = deleteFileWindows;
     table.replaceFile = replaceFileWindows;
     table.sameExistingFile = sameExistingFileWindows;
+    table.reachesOpenFile = reachesOpenFileWindows;
     table.fileExists = fileExistsWindows;
     table.resolveOutput = resolveOutputWindows;
     table.openStandardInput = openStandardInputWindows;

@@ -55,6 +55,12 @@ struct Platform {
     bool (*deleteFile)(const char* name);
     bool (*replaceFile)(const char* from, const char* to);  // atomically replaces `to`
     bool (*sameExistingFile)(const char* first, const char* second);
+    // Whether what `name` reaches as an output (one of the program's own
+    // descriptors as it stands, /dev/stdout among them; any other name
+    // followed through its links) is the very file open in `handle`, told by
+    // the open files themselves, whatever names they were opened by. False
+    // when either cannot be looked at.
+    bool (*reachesOpenFile)(const char* name, FileHandle handle);
     // Whether a name is taken, readable or not (a dangling link counts).
     bool (*fileExists)(const char* name);
     // Follows `name` through its symbolic links into `finalPath` (kPathRoom bytes).
@@ -80,7 +86,7 @@ struct Platform {
     // The system's text for the last call above that failed ("No such file or
     // directory"), nullptr when none failed since the last look; a look
     // clears it. A read that ends short at the end of a file is no failure,
-    // nor is fileExists or sameExistingFile answering false.
+    // nor is fileExists, sameExistingFile or reachesOpenFile answering false.
     const char* (*lastFailure)();
 
     // Memory: the 64 KB blocks, taken once per run.

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,85 @@ TEST_F(Lifecycle, TheNewPictureKeepsTheModeOfTheOutputItReplaces) {
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(stat(dir.file("NEW.QVF").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u) << "a new output: the usual mode under the umask";
+}
+
+// A descriptor of the program as a shell's redirection sets it: `0<in`,
+// `1<>in`, `>> in`, `5<>in`.
+struct Redirection {
+    int descriptor;
+    const char* file;
+    int flags;
+};
+
+std::function<void()> redirecting(std::vector<Redirection> redirections) {
+    return [redirections] {
+        for (const Redirection& r : redirections) {
+            int opened = open(r.file, r.flags);
+            if (opened < 0 || dup2(opened, r.descriptor) != r.descriptor) _exit(125);
+            if (opened != r.descriptor) close(opened);
+        }
+    };
+}
+
+constexpr int kReading = O_RDONLY;
+constexpr int kReadWrite = O_RDWR;
+constexpr int kAppending = O_WRONLY | O_APPEND;
+
+// An output written where it stands (standard output, a descriptor's name)
+// that is the open input, by whatever names the two were opened: the run
+// ends before anything is written, the input whole, standard input as the
+// input too.
+TEST_F(Lifecycle, AnOutputWhereItStandsThatIsTheInputIsRefused) {
+    writeFileBytes(dir.file("C16.QVF"), dialogue::sixteenColorPicture());
+    const auto before = folderSnapshot(dir.path);
+    struct Case {
+        std::vector<std::string> words;  // after --batch -q
+        std::vector<Redirection> redirections;
+    };
+    const Case cases[] = {
+        {{"-", "-", "G"}, {{0, "PIC.QVF", kReading}, {1, "PIC.QVF", kReadWrite}}},
+        {{"-", "-", "B"}, {{0, "C16.QVF", kReading}, {1, "C16.QVF", kAppending}}},
+        {{"-", "/dev/stdout", "G"}, {{0, "PIC.QVF", kReading}, {1, "PIC.QVF", kReadWrite}}},
+        {{"-", "/dev/fd/1", "B"}, {{0, "C16.QVF", kReading}, {1, "C16.QVF", kAppending}}},
+        {{"-", "/proc/self/fd/1", "R"}, {{0, "PIC.QVF", kReading}, {1, "PIC.QVF", kAppending}}},
+        {{"-", "/dev/fd/5", "G"}, {{0, "PIC.QVF", kReading}, {5, "PIC.QVF", kReadWrite}}},
+        {{"-", "/dev/fd/0", "G"}, {{0, "PIC.QVF", kReadWrite}}},
+        {{"PIC.QVF", "-", "G"}, {{1, "PIC.QVF", kReadWrite}}},
+        {{"C16.QVF", "-", "B"}, {{1, "C16.QVF", kAppending}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--batch", "-q"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const std::string& output = c.words[1];
+        SCOPED_TRACE(c.words[0] + " " + output + " " + c.words[2] + " with descriptor " +
+                     std::to_string(c.redirections.back().descriptor) + " on the input");
+        ProgramResult r = runPreparedIn(dir.path, args, "", redirecting(c.redirections));
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_NE((r.output + r.errors).find("  Failure creating file.\n"), std::string::npos) << r.errors;
+        EXPECT_TRUE(r.errors.ends_with("kestrane: " + output + ": Failure creating file.\n")) << r.errors;
+        EXPECT_EQ(folderSnapshot(dir.path), before);
+    }
+}
+
+// The same streams on another file are written as they stand; a file named
+// "-" is never taken for the input, even where it is the output's file.
+TEST_F(Lifecycle, StandardStreamsOnOtherFilesAreWrittenWhereTheyStand) {
+    writeFileBytes(dir.file("LOG"), Bytes{'k', 'e', 'p', 't'});
+    fs::create_hard_link(dir.file("LOG"), dir.file("-"));
+    const Bytes input = readFileBytes(dir.file("PIC.QVF"));
+    for (const char* output : {"-", "/dev/fd/5"}) {
+        SCOPED_TRACE(output);
+        ProgramResult r =
+            runPreparedIn(dir.path, {"--batch", "-q", "-", output, "R"}, "",
+                          redirecting({{0, "PIC.QVF", kReading}, {1, "LOG", kAppending}, {5, "LOG", kAppending}}));
+        EXPECT_EQ(r.status, 0) << r.errors;
+        const std::string log = asText(readFileBytes(dir.file("LOG")));
+        EXPECT_TRUE(log.starts_with("kept")) << "appended";
+        EXPECT_TRUE(dialogue::isWidenedPicture(log.substr(4)));
+        writeFileBytes(dir.file("LOG"), Bytes{'k', 'e', 'p', 't'});
+    }
+    EXPECT_EQ(readFileBytes(dir.file("PIC.QVF")), input);
+    EXPECT_EQ(folderSnapshot(dir.path).size(), 5u) << "PIC, FULL, NOPIC, LOG and -; no temporary file";
 }
 
 TEST_F(Lifecycle, APictureCutShortIsNeverFileOk) {

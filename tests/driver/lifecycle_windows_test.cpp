@@ -15,6 +15,7 @@
 
 #include "driver/dialogue_fixture.h"
 #include "support/e2e.h"
+#include "support/e2e_windows.h"
 #include "support/pictures.h"
 #include "support/windows_text.h"
 
@@ -235,6 +236,45 @@ TEST_F(LifecycleWindows, AReadOnlyOutputIsRefusedBeforeAnythingIsWritten) {
         EXPECT_NE(GetFileAttributesW(out.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     }
     SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Standard output on the input's file, opened for reading and writing or
+// for appending, with the input named or on standard input: the run ends
+// before anything is written, the input whole.
+TEST_F(LifecycleWindows, StandardOutputOnTheInputIsRefused) {
+    writeFileBytes(dir.file("C16.QVF"), dialogue::sixteenColorPicture());
+    const auto before = folderSnapshot(dir.path);
+    struct Case {
+        std::vector<std::string> words;  // after --batch -q
+        Redirected output;
+    };
+    const Case cases[] = {
+        {{"-", "-", "G"}, Redirected::readWrite},
+        {{"-", "-", "B"}, Redirected::appending},
+        {{"PIC.QVF", "-", "G"}, Redirected::readWrite},
+        {{"C16.QVF", "-", "B"}, Redirected::appending},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--batch", "-q"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        // The picture that the option converts: the input's own file.
+        const std::string picture = c.words[2] == "G" ? "PIC.QVF" : "C16.QVF";
+        SCOPED_TRACE(c.words[0] + " " + c.words[1] + " " + c.words[2] + " with standard output on " + picture);
+        StandardFile input{c.words[0] == "-" ? inDir(picture) : "", Redirected::reading};
+        ProgramResult r = runOnStandardFilesIn(dir.path, args, "", input, {inDir(picture), c.output});
+        EXPECT_EQ(r.status, 1) << r.errors;
+        EXPECT_EQ(r.errors, "  Failure creating file.\nkestrane: -: Failure creating file.\n");
+        EXPECT_EQ(folderSnapshot(dir.path), before);
+    }
+    // On another file the picture is written where standard output stands.
+    writeFileBytes(dir.file("LOG"), Bytes{'k', 'e', 'p', 't'});
+    ProgramResult r =
+        runOnStandardFilesIn(dir.path, {"--batch", "-q", "-", "-", "R"}, "", {inDir("PIC.QVF"), Redirected::reading},
+                             {inDir("LOG"), Redirected::appending});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const std::string log = contentsOf(inDir("LOG"));
+    EXPECT_TRUE(log.starts_with("kept"));
+    EXPECT_TRUE(dialogue::isWidenedPicture(log.substr(4)));
 }
 
 }  // namespace

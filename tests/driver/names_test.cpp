@@ -98,6 +98,9 @@ TEST(CommandWords, DefaultExtensionLooksAtTheLastComponent) {
         {".hidden", ".hidden.QVF"},
         {"./pic", "./pic.QVF"},
         {"../land", "../land.QVF"},     // nor do the dots of a folder part
+        {".", "."},                     // folders: nothing to extend
+        {"sub/.", "sub/."},
+        {"..", ".."},
         {"d.x/pic", "d.x/pic.QVF"},
         {"pics.d/a.b", "pics.d/a.b"},
         {"my pic", "my pic.QVF"},
@@ -374,6 +377,48 @@ TEST_F(NameDialogue, InputWhoseTemporaryNameIsItsOwnIsNotTouched) {
         EXPECT_TRUE(r.screen.ends_with("  Temporary file PIC.TMP already exists.\n")) << r.screen;
         EXPECT_EQ(file("PIC.TMP"), original);
         EXPECT_EQ(world->files.size(), 2u) << "nothing created";
+    }
+    // The same file as standard input: the open file counts, not its name.
+    world->standardInputFile = "PIC.TMP";
+    RunResult r = runInMemory("- PIC.QVF R", "y\r");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.screen.ends_with("  Temporary file PIC.TMP already exists.\n")) << r.screen;
+    EXPECT_EQ(file("PIC.TMP"), original);
+    EXPECT_EQ(world->files.size(), 2u) << "nothing created";
+}
+
+// Standard input and a descriptor's name on the input's file: the open files
+// are one, whatever their names, and nothing is created or written.
+TEST_F(NameDialogue, AnOutputWhereItStandsThatIsTheOpenInputIsRefused) {
+    const Bytes original = file("PIC.QVF");
+    struct Case {
+        const char* input;   // "-": standard input stands on PIC.QVF
+        const char* output;  // the word
+        const char* openName;
+    };
+    // A name the system keeps as it is: a descriptor's on POSIX, a device's on Windows.
+    const char* opened = keepsItsName("NUL") ? "COM5" : "/dev/fd/5";
+    const Case cases[] = {
+        {"-", "-", "/dev/stdout"},
+        {"-", opened, opened},
+        {"PIC", opened, opened},
+    };
+    for (const Case& c : cases) {
+        const std::string words = std::string(c.input) + " " + c.output + " R";
+        SCOPED_TRACE(words);
+        world->standardInputFile = "PIC.QVF";
+        world->openNames = {{c.openName, "PIC.QVF"}};
+        world->callLog.clear();
+        RunResult r = runInMemory("--batch " + words, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.screen.ends_with("  Failure creating file.\n")) << r.screen;
+        EXPECT_TRUE(world->errors.ends_with(std::string("kestrane: ") + c.output + ": Failure creating file.\n"))
+            << world->errors;
+        EXPECT_EQ(file("PIC.QVF"), original);
+        EXPECT_EQ(world->files.size(), 1u);
+        for (const char* call : {"create", "create temporary", "write"}) {
+            EXPECT_EQ(std::count(world->callLog.begin(), world->callLog.end(), call), 0) << call;
+        }
     }
 }
 

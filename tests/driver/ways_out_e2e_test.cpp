@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/dialogue_fixture.h"
+#include "platform/platform.h"
 #include "support/e2e.h"
 #include "support/pictures.h"
 
@@ -65,6 +66,30 @@ TEST_F(WaysOut, EveryWayOutLeavesTheFolderAsItShould) {
             }
             EXPECT_EQ(after, before);
         }
+    }
+}
+
+// "." and a last component "." name folders, as ".." does: no default
+// extension, no hidden "..QVF"; the folder's reason on standard error.
+TEST_F(WaysOut, AFolderAsTheOutputIsRefused) {
+    fs::create_directories(fs::path(dir.file("sub")));
+    const auto before = folderSnapshot(dir.path);
+    const bool windows = keepsItsName("NUL");
+    std::vector<std::string> outputs{".", "sub/.", "..", "sub/"};
+    if (windows) outputs.push_back("sub\\.");
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        ProgramResult r = runProgramIn(dir.path, {"PIC", output, "R"}, "y\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.output.ends_with(dialogue::kOutputQuestion + output + "\n  Failure creating file.\n"))
+            << r.output;
+        // Windows gives its own reason, "Access denied".
+        EXPECT_TRUE(r.errors.starts_with("kestrane: " + output + ": ")) << r.errors;
+        if (!windows) {
+            EXPECT_EQ(r.errors, "kestrane: " + output + ": Is a directory\n");
+        }
+        EXPECT_EQ(folderSnapshot(dir.path), before);
+        EXPECT_TRUE(fs::is_empty(fs::path(dir.file("sub"))));
     }
 }
 

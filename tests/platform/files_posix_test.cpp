@@ -203,6 +203,47 @@ TEST_F(PosixFiles, SameExistingFileUnderAnySpelling) {
     EXPECT_FALSE(os.sameExistingFile(path("MISSING.QVF").c_str(), path("MISSING.QVF").c_str()));
 }
 
+// The open input against what an output name reaches: the program's own
+// descriptors as they stand, any other name through its links; a "no" is no
+// failure.
+TEST_F(PosixFiles, AnOpenFileIsReachedByEveryNameOfIt) {
+    put("PIC.QVF", "x");
+    put("OTHER.QVF", "x");
+    std::filesystem::create_symlink(path("PIC.QVF"), path("LINK.QVF"));
+    std::filesystem::create_hard_link(path("PIC.QVF"), path("HARD.QVF"));
+    FileHandle input = os.openForReading(path("PIC.QVF").c_str());
+    ASSERT_NE(input, kNoFile);
+    int onInput = open(path("PIC.QVF").c_str(), O_WRONLY | O_APPEND);
+    int onOther = open(path("OTHER.QVF").c_str(), O_RDWR);
+    ASSERT_GE(onInput, 0);
+    ASSERT_GE(onOther, 0);
+    const std::string own = "/dev/fd/" + std::to_string(onInput);
+    struct Case {
+        std::string name;
+        bool same;
+    };
+    const Case cases[] = {
+        {path("PIC.QVF"), true},
+        {path("LINK.QVF"), true},
+        {path("HARD.QVF"), true},
+        {own, true},
+        {"/proc/self/fd/" + std::to_string(onInput), true},
+        {"/dev/fd/" + std::to_string(onOther), false},
+        {path("OTHER.QVF"), false},
+        {path("MISSING.QVF"), false},
+        {"/dev/null", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os.reachesOpenFile(c.name.c_str(), input), c.same);
+    }
+    EXPECT_FALSE(os.reachesOpenFile(path("PIC.QVF").c_str(), kNoFile));
+    EXPECT_EQ(os.lastFailure(), nullptr);
+    close(onInput);
+    close(onOther);
+    EXPECT_TRUE(os.closeFile(input));
+}
+
 TEST_F(PosixFiles, BlocksOfSixtyFourKilobytes) {
     void* block = os.allocateBlock(65536);
     ASSERT_NE(block, nullptr);

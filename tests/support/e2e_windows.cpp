@@ -3,6 +3,7 @@
 // and standard error into files read back byte for byte. What needs a POSIX
 // child (a function run before the program starts, a file size limit, a
 // pseudo-terminal) fails the test that asks for it.
+#include "support/e2e_windows.h"
 #include "support/e2e.h"
 #include "support/windows_text.h"
 
@@ -104,19 +105,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(std::filesystem::path(wide(path)), ignored);
 }
 
-ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
-                            const std::function<void()>& prepare) {
-    if (prepare) ADD_FAILURE() << "a child prepared before the program starts needs POSIX";
-    std::string inputFile = dir + ".stdin";  // beside the folder, never in it
-    std::string outputFile = dir + ".stdout";
-    std::string errorFile = dir + ".stderr";
-    {
-        std::ofstream file(std::filesystem::path(wide(inputFile)), std::ios::binary);
-        file.write(input.data(), static_cast<std::streamsize>(input.size()));
-    }
-    HANDLE in = inheritable(inputFile, GENERIC_READ, OPEN_EXISTING);
-    HANDLE out = inheritable(outputFile, GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE err = inheritable(errorFile, GENERIC_WRITE, CREATE_ALWAYS);
+namespace {
+
+// Starts the program in `dir` on the given standard handles and waits for
+// it; its exit status, or 127 when it cannot start.
+int runOnHandles(const std::string& dir, const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
     std::wstring line;
     appendQuoted(line, wide(hostPath(KESTRANE_BINARY)));
     for (const std::string& arg : args) {
@@ -130,7 +123,6 @@ ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::strin
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    ProgramResult result{127, {}, {}};
     std::wstring folder = wide(dir);
     // Under Wine on a loaded machine a start now and then fails for a moment:
     // a few tries, a tenth of a second apart, before the test sees 127.
@@ -144,15 +136,53 @@ ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::strin
             Sleep(100);
         }
     }
-    if (!started) std::fprintf(stderr, "CreateProcessW failed: error %lu\n", static_cast<unsigned long>(startError));
-    if (started) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        result.status = static_cast<int>(code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    if (!started) {
+        std::fprintf(stderr, "CreateProcessW failed: error %lu\n", static_cast<unsigned long>(startError));
+        return 127;
     }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+// A standard file as a shell's redirection opens it; `>>` may only append,
+// with no right to read the file or its attributes.
+HANDLE redirected(const StandardFile& file) {
+    switch (file.how) {
+        case Redirected::reading:
+            return inheritable(file.path, GENERIC_READ, OPEN_EXISTING);
+        case Redirected::readWrite:
+            return inheritable(file.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        case Redirected::appending:
+            return inheritable(file.path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_EXISTING);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                            const std::function<void()>& prepare) {
+    if (prepare) ADD_FAILURE() << "a child prepared before the program starts needs POSIX";
+    return runOnStandardFilesIn(dir, args, input, {}, {});
+}
+
+ProgramResult runOnStandardFilesIn(const std::string& dir, const std::vector<std::string>& args,
+                                   const std::string& answers, const StandardFile& input, const StandardFile& output) {
+    std::string inputFile = dir + ".stdin";  // beside the folder, never in it
+    std::string outputFile = dir + ".stdout";
+    std::string errorFile = dir + ".stderr";
+    {
+        std::ofstream file(std::filesystem::path(wide(inputFile)), std::ios::binary);
+        file.write(answers.data(), static_cast<std::streamsize>(answers.size()));
+    }
+    HANDLE in = input.path.empty() ? inheritable(inputFile, GENERIC_READ, OPEN_EXISTING) : redirected(input);
+    HANDLE out = output.path.empty() ? inheritable(outputFile, GENERIC_WRITE, CREATE_ALWAYS) : redirected(output);
+    HANDLE err = inheritable(errorFile, GENERIC_WRITE, CREATE_ALWAYS);
+    ProgramResult result{runOnHandles(dir, args, in, out, err), {}, {}};
     for (HANDLE h : {in, out, err}) CloseHandle(h);
     result.output = lineFeedsOf(readWhole(outputFile), "standard output");
     result.errors = lineFeedsOf(readWhole(errorFile), "standard error");

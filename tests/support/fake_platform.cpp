@@ -174,15 +174,26 @@ bool fakeSameFile(const char* first, const char* second) {
     return std::strcmp(first, second) == 0 && world.files.count(first) != 0;
 }
 
+// The open file by its name, which stays the file's in memory; a file with
+// no name is no other's.
+bool fakeReachesOpenFile(const char* name, FileHandle handle) {
+    auto found = handles.find(handle);
+    if (found == handles.end() || found->second.unnamed) return false;
+    auto open = world.openNames.find(name);
+    const std::string reached = open != world.openNames.end() ? open->second : name;
+    return reached == found->second.name && world.files.count(reached) != 0;
+}
+
 bool fakeFileExists(const char* name) {
     return world.files.count(name) != 0;
 }
 
-// No links in memory; names in /dev stand for devices.
+// No links in memory; names in /dev, and those the system keeps as they are
+// (its devices), stand for devices.
 OutputKind fakeResolveOutput(const char* name, char* finalPath) {
     if (injectFault("resolve")) return OutputKind::unresolved;
     std::strcpy(finalPath, name);
-    if (std::strncmp(name, "/dev/", 5) == 0) return OutputKind::direct;
+    if (std::strncmp(name, "/dev/", 5) == 0 || keepsItsName(name)) return OutputKind::direct;
     return world.files.count(name) != 0 ? OutputKind::regular : OutputKind::absent;
 }
 
@@ -190,6 +201,7 @@ OutputKind fakeResolveOutput(const char* name, char* finalPath) {
 FileHandle fakeOpenStandardInput() {
     if (injectFault("open standard input")) return kNoFile;
     if (world.standardInputIsTerminal) return kNoFile;
+    if (!world.standardInputFile.empty()) return openHandle(named(world.standardInputFile.c_str(), false));
     OpenFile file;
     file.unnamed = true;
     file.stream = world.standardInputIsStream;
@@ -301,6 +313,7 @@ FakeWorld& installFakePlatform() {
     table.deleteFile = fakeDelete;
     table.replaceFile = fakeReplace;
     table.sameExistingFile = fakeSameFile;
+    table.reachesOpenFile = fakeReachesOpenFile;
     table.fileExists = fakeFileExists;
     table.resolveOutput = fakeResolveOutput;
     table.openStandardInput = fakeOpenStandardInput;

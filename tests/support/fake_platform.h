@@ -23,6 +23,12 @@ struct FakeWorld {
     bool standardInputIsTerminal = false;
     bool standardInputIsStream = true;
     std::vector<std::uint8_t> standardInput;
+    // A file of `files` that standard input stands on instead, read from its
+    // first byte, as a shell's `< in.QVF` gives it.
+    std::string standardInputFile;
+    // The files of `files` that names of open descriptors or devices reach
+    // ("/dev/stdout" -> "IN.QVF", as a shell's `>> IN.QVF` gives it).
+    std::map<std::string, std::string> openNames;
     bool standardOutputUsable = true;
     long unnamedOpen = 0;  // spooled copies and unnamed temporary files still open
 
