@@ -46,6 +46,7 @@ export function setupViews(pick) {
         loupe: byId("loupe"),
     };
     panes.before.canvas = byId("before-canvas");
+    panes.before.note = byId("before-note");
     panes.after.canvas = byId("after-canvas");
     panes.after.note = byId("after-note");
     elements.splitLine.className = "split-line";
@@ -82,7 +83,8 @@ export function setupViews(pick) {
 }
 
 // file: the record the worker holds; header: its width and height.
-// Resolves when the pixels are drawn; a refusal is shown in the pane.
+// Resolves when the pixels are drawn, or the program's refusal is shown
+// under the pane.
 export async function showPicture(name, file, header) {
     const pane = panes[name];
     pane.picture = null;
@@ -93,7 +95,15 @@ export async function showPicture(name, file, header) {
         return;
     }
     const step = stepFor(header.width, header.height);
-    const pixels = await ask("preview", { firstLine: 0, lineCount: header.height, step }, { file });
+    let pixels;
+    try {
+        pixels = await ask("preview", { firstLine: 0, lineCount: header.height, step }, { file });
+    } catch (error) {
+        if (error.cancelled) throw error;
+        pane.note.textContent = `No preview: ${error.message}`;  // the program's refusal, as the decoder gives it
+        applyScale();
+        return;
+    }
     drawPixels(pane.canvas, pixels);
     pane.picture = { file, width: header.width, height: header.height, step };
     applyScale();

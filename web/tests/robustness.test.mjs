@@ -25,13 +25,13 @@ test("cut, empty, foreign and impossible files show the program's messages", asy
     impossible.writeUInt16LE(5, 4);  // xMin 5 and xMax 0: a width below nothing
     impossible.writeUInt16LE(0, 8);
     const cases = [
-        { name: "cut.QVF", bytes: picture.subarray(0, 700), word: "B" },
+        { name: "cut.QVF", bytes: picture.subarray(0, 700), word: "B", noPreview: true },
         { name: "empty.QVF", bytes: Buffer.alloc(0) },
         { name: "notes.txt", bytes: Buffer.from("Not a <b>picture</b> at all.\n") },
         { name: "size.QVF", bytes: impossible, word: "B" },
         { name: "<img src=x onerror=alert(1)>.QVF", bytes: picture.subarray(0, 64) },
     ];
-    for (const { name, bytes, word } of cases) {
+    for (const { name, bytes, word, noPreview } of cases) {
         await pick(page, [{ name, bytes }]);
         const described = await describeConsole(name, bytes);
         const shown = (await page.textContent("#description")).trim() || (await page.textContent("#file-message")).trim();
@@ -41,6 +41,7 @@ test("cut, empty, foreign and impossible files show the program's messages", asy
             const result = await convert(page, word);
             const run = await runConsole(name, bytes, [word]);
             const last = run.stdout.trim().split("\n").at(-1).trim();
+            if (noPreview) assert.equal((await page.textContent("#before-note")).trim(), `No preview: ${last}`);
             assert.ok(result.includes(last), `${name} ${word}: "${result}" shows "${last}"`);
             assert.equal(run.output, null);
             assert.ok(await page.isDisabled("#download-result"), `${name}: nothing offered`);
