@@ -7,6 +7,9 @@
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/manual_render.cmake)
 
+if(PAGES AND NOT GROFF)
+  message(FATAL_ERROR "groff not found: it sets the manual pages as text (Debian's groff-base)")
+endif()
 string(REPLACE "|" ";" program "${PROGRAM}")
 execute_process(COMMAND ${program} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

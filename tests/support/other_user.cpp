@@ -37,7 +37,8 @@ bool reachable(const std::string& folder) {
 std::string placeBase() {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string fallback = tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp";
-    for (const std::string& candidate : {fallback, std::string("/tmp"), std::string("/var/tmp"), std::string("/dev/shm")}) {
+    for (const std::string& candidate :
+         {fallback, std::string("/tmp"), std::string("/var/tmp"), std::string("/dev/shm")}) {
         if (access(candidate.c_str(), W_OK) == 0 && reachable(candidate)) return candidate;
     }
     return fallback;
