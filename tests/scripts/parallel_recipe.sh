@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's GNU parallel recipes as written, on this machine and
-# through ssh, and compares their pictures with direct runs of the program.
+# through ssh, and compares their pictures with direct runs of the program
+# (one of them a picture that needs no change).
 # The other machine is this one, through an sshd of the test's own on a spare
 # port of 127.0.0.1, with a host key and a user key made for the run in a
 # temporary folder; only its host names are changed. Installs parallel, rsync
@@ -43,12 +44,12 @@ chmod 755 bin/kestrane
 export PATH=$work/bin:$PATH
 
 mkdir in direct
-for picture in a-c16-100x60 a-rgb-101x40 b-p256-100x60 c-c256-333x41 b-bw-100x60 a-c4packed-100x60; do
+for picture in a-c16-100x60 a-rgb-101x40 b-p256-100x60 c-c256-333x41 b-bw-640x80 a-c4packed-100x60; do
   cp "$source/tests/fixtures/$picture.QVF" in/
 done
 cp "$source/samples/landscape.QVF" in/
 for picture in in/*.QVF; do
-  kestrane --batch -n -q "$picture" "direct/${picture#in/}" B >/dev/null
+  kestrane --batch -n -q --write-unchanged "$picture" "direct/${picture#in/}" B >/dev/null 2>&1
 done
 
 # The recipes: the README's commands that begin with `parallel`, lines ending
