@@ -1,7 +1,7 @@
-// Ordered dithering of a colour picture into black and white, one routine per
-// pixel layout. Each decodes every line of the picture, turns eight pixels at
-// a time into one output byte in place in the work block, and encodes the
-// one-plane line.
+// Ordered dithering of a colour picture into black and white: one line loop
+// that decodes every line of the picture, hands it to the kernel of its pixel
+// layout, which turns eight pixels at a time into one output byte in place in
+// the work block, and encodes the one-plane line.
 #pragma once
 
 #include "dither/gray_table.h"

@@ -511,7 +511,7 @@ int kestrane_check_option(std::uint8_t* bytes, std::size_t size, const char* nam
     bool asking = false;
     try {
         openInput(run);
-        c.output.handle = askOutputFile(run.console, run.answers, run.files);
+        c.output.handle = askOutputFile(run.console, run.answers, run.files, c.input.handle);
         c.workSegment = allocateWorkSegment();
         mark = webScreen().size();
         asking = true;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,15 +24,12 @@
 
 #include "driver/dialogue_fixture.h"
 #include "support/e2e.h"
+#include "support/other_user.h"
 #include "support/pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The user the tests become where they can change user.
-constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kOtherGroup = 65534;
 
 struct ChildRun {
     int status;          // exit status, or 128 + signal
@@ -147,24 +143,22 @@ TEST_F(Hardening, ReplacedFileWithAnAccessListLosesGroupAndOtherBits) {
 // when the replaced file's is not one of theirs, and no special bit passes.
 TEST_F(Hardening, AUserReplacingAnotherUsersFileGetsTheModeWithoutSpecialBits) {
     if (geteuid() != 0) GTEST_SKIP() << "AUserReplacingAnotherUsersFile... needs root to become another user";
-    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
-    writeFileBytes(dir.file("OUT.QVF"), Bytes{'o', 'l', 'd'});
-    ASSERT_EQ(chmod(dir.file("OUT.QVF").c_str(), 06775), 0);
-    ChildRun r = runChild(
-        dir.path, {"PIC", "OUT", "R"},
-        [] {
-            if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0) _exit(126);
-        },
-        "y\n");
-    if (r.status == 126 || r.status == 127) {
-        GTEST_SKIP() << "AUserReplacingAnotherUsersFile...: the program cannot be started as another user here";
-    }
-    ASSERT_EQ(r.status, 0) << r.output;
-    struct stat after = statusOf(dir.file("OUT.QVF"));
+    OtherUserPlace place;
+    if (place.work.empty())
+        GTEST_SKIP() << "AUserReplacingAnotherUsersFile...: no folder here that another user reaches";
+    const std::string out = place.work + "/OUT.QVF";
+    fs::copy_file(dir.file("PIC.QVF"), place.work + "/PIC.QVF");
+    writeFileBytes(out, Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(chmod(out.c_str(), 06775), 0);
+    ProgramResult r =
+        runPreparedAt(place.program, place.work, {"PIC", "OUT", "R"}, "y\n", [&] { becomeOtherUser(place.program); });
+    ASSERT_NE(r.status, 126) << "the other user cannot start " << place.program;
+    ASSERT_EQ(r.status, 0) << r.output << r.errors;
+    struct stat after = statusOf(out);
     EXPECT_EQ(after.st_uid, kOtherUser);
     EXPECT_EQ(after.st_gid, kOtherGroup) << "root's group cannot be given: the caller's";
     EXPECT_EQ(after.st_mode & 07777, 0775u);
-    EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), widened);
+    EXPECT_EQ(readFileBytes(out), widened);
 }
 
 // A name that stands for an open descriptor of the input would, opened for

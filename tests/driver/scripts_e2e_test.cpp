@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 
 #include "driver/dialogue_fixture.h"
 #include "support/e2e.h"
+#include "support/other_user.h"
 #include "support/pictures.h"
 
 namespace {
@@ -435,21 +435,21 @@ TEST_F(Scripts, ErrorsSayWhyOnStandardError) {
 
 TEST_F(Scripts, ReasonsForFilesAUserMayNotTouch) {
     if (geteuid() != 0) GTEST_SKIP() << "ReasonsForFilesAUserMayNotTouch needs root to become another user";
-    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
-    fs::create_directories(dir.file("locked"));
-    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
-    ASSERT_EQ(chmod(dir.file("in/p2.QVF").c_str(), 0600), 0);
-    ASSERT_EQ(chmod(dir.file("in").c_str(), 0755), 0);
-    auto asOther = [] {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-    };
-    ProgramResult unreadable = runPreparedIn(dir.path, {"in/p2", "OUT", "R"}, "", asOther);
-    if (unreadable.status == 126 || unreadable.status == 127) {
-        GTEST_SKIP() << "ReasonsForFilesAUserMayNotTouch: the program cannot be started as another user here";
-    }
+    OtherUserPlace place;
+    if (place.work.empty()) GTEST_SKIP() << "ReasonsForFilesAUserMayNotTouch: no folder here that another user reaches";
+    const std::string work = place.work;
+    fs::copy(dir.file("in"), work + "/in", fs::copy_options::recursive);
+    fs::create_directories(work + "/locked");
+    ASSERT_EQ(chmod((work + "/locked").c_str(), 0555), 0);
+    ASSERT_EQ(chmod((work + "/in/p2.QVF").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((work + "/in").c_str(), 0755), 0);
+    auto asOther = [&] { becomeOtherUser(place.program); };
+    ProgramResult unreadable = runPreparedAt(place.program, work, {"in/p2", "OUT", "R"}, "", asOther);
+    ASSERT_NE(unreadable.status, 126) << "the other user cannot start " << place.program;
+    EXPECT_EQ(unreadable.status, 1);
     EXPECT_NE(unreadable.errors.find("kestrane: in/p2.QVF: Permission denied\n"), std::string::npos)
         << unreadable.errors;
-    ProgramResult unwritable = runPreparedIn(dir.path, {"in/p1", "locked/OUT", "R"}, "", asOther);
+    ProgramResult unwritable = runPreparedAt(place.program, work, {"in/p1", "locked/OUT", "R"}, "", asOther);
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.errors, "kestrane: locked/OUT.QVF: Permission denied\n");
 }

@@ -19,9 +19,19 @@
 
 extern char** environ;
 
-TempDir::TempDir() {
+namespace {
+
+std::string temporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kestrane-test-XXXXXX";
+    return base != nullptr && *base != 0 ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(temporaryFolder()) {}
+
+TempDir::TempDir(const std::string& base) {
+    std::string pattern = base + "/kestrane-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::fprintf(stderr, "cannot make a temporary folder from %s: %s\n", pattern.c_str(), std::strerror(errno));
         std::abort();
@@ -55,8 +65,12 @@ int waitBounded(int child, int milliseconds) {
 #endif
 
 void execProgram(const std::vector<std::string>& args) {
+    execProgramAt(KESTRANE_BINARY, args);
+}
+
+void execProgramAt(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> words{KESTRANE_EMULATOR};
-    words.push_back(KESTRANE_BINARY);
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -82,6 +96,11 @@ std::string readWhole(const std::string& path) {
 
 ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
                             const std::function<void()>& prepare) {
+    return runPreparedAt(KESTRANE_BINARY, dir, args, input, prepare);
+}
+
+ProgramResult runPreparedAt(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& input, const std::function<void()>& prepare) {
     std::string inputFile = dir + ".stdin";  // beside the folder, never in it
     std::string outputFile = dir + ".stdout";
     std::string errorFile = dir + ".stderr";
@@ -104,7 +123,7 @@ ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::strin
             if (fd > 2) close(fd);
         }
         if (prepare) prepare();
-        execProgram(args);
+        execProgramAt(program, args);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -8,6 +8,7 @@
 
 struct TempDir {
     TempDir();
+    explicit TempDir(const std::string& base);  // in `base`, not TMPDIR
     ~TempDir();
     std::string path;
     std::string file(const std::string& name) const { return path + "/" + name; }
@@ -23,6 +24,8 @@ struct ProgramResult {
 // through the emulator when the tests are built for another processor; exits
 // with 127 when it cannot start.
 [[noreturn]] void execProgram(const std::vector<std::string>& args);
+// The same with the copy of the program at `program`.
+[[noreturn]] void execProgramAt(const std::string& program, const std::vector<std::string>& args);
 
 // The exit status of the started `child` (128 + signal), or -1 when it has
 // not ended within `milliseconds`: then it is killed, so that a child that
@@ -43,6 +46,9 @@ ProgramResult runProgramIn(const std::string& dir, const std::vector<std::string
 // (its standard streams already set): descriptors, limits, environment.
 ProgramResult runPreparedIn(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
                             const std::function<void()>& prepare);
+// The same with the copy of the program at `program`.
+ProgramResult runPreparedAt(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& input, const std::function<void()>& prepare);
 
 // A picture that reaches the program only as fast as the test writes it, as
 // from a slow disk: a pseudo-terminal in raw mode, a character device, which
