@@ -45,16 +45,7 @@ void takeArmedWord(Console& console, std::size_t maximumLength) {
     ahead.pendingCount = 0;
 }
 
-namespace {
-
-// The last piece printed: at a question, its prompt, which a question that
-// the end of the input leaves unanswered names on standard error.
-const char* lastPrompt = "";
-
-}  // namespace
-
 void printPrompt(const char* message) {
-    lastPrompt = message;
     platform.writeConsole(message, std::strlen(message));
 }
 
@@ -100,11 +91,17 @@ char toUpper(char c) {
 
 namespace {
 
-// The fatal message on its way out, so that an end that cannot be thrown
-// does not say it twice.
-const char* leavingWith = nullptr;
+Console* consoleInUse = nullptr;
+
+// The line on standard error for a message about the thing named: the
+// system's reason when a call failed since the last look, else the message.
+void reportReason(const char* name, const char* message);
 
 }  // namespace
+
+void useConsole(Console* console) {
+    consoleInUse = console;
+}
 
 void exitProgram(int status) {
     throw ProgramExit{status};
@@ -112,8 +109,12 @@ void exitProgram(int status) {
 
 void failWith(const FatalMessage& message) {
     printMessage(message.text);
-    reportProblem(message.text, message.about);
-    leavingWith = message.text;
+    if (consoleInUse == nullptr) {
+        reportReason(nullptr, message.text);
+    } else {
+        reportProblem(*consoleInUse, message.text, message.about);
+        consoleInUse->leavingWith = message.text;
+    }
     exitProgram(kExitFailure);
 }
 
@@ -128,9 +129,10 @@ void endForLackOfMemory() {
             std::abort();
         }
     }
-    if (leavingWith == nullptr || std::strcmp(leavingWith, kNotEnoughMemory.text) != 0) {
+    const char* said = consoleInUse == nullptr ? nullptr : consoleInUse->leavingWith;
+    if (said == nullptr || std::strcmp(said, kNotEnoughMemory.text) != 0) {
         printMessage(kNotEnoughMemory.text);
-        reportProblem(kNotEnoughMemory.text, Subject::none);
+        reportReason(nullptr, kNotEnoughMemory.text);
     }
     endAtOnce(kExitFailure);
 }
@@ -148,9 +150,8 @@ namespace {
 
 // The shell's prompt must not go on where the question stood.
 [[noreturn]] void endOfInput(const Console& console) {
-    const char* prompt = lastPrompt;
     newLine();
-    reportNoAnswer(console, prompt);
+    reportNoAnswer(console, console.prompt != nullptr ? console.prompt : "");
     exitProgram(kExitFailure);  // no answer can come
 }
 
@@ -236,9 +237,6 @@ void armTypeAhead(Console& console, CountedWord& word) {
 
 namespace {
 
-// The names that the reasons on standard error give, as the user gave them.
-const char* subjectNames[3] = {nullptr, nullptr, nullptr};
-
 void writeError(const char* text) {
     platform.writeErrors(text, std::strlen(text));
 }
@@ -264,9 +262,9 @@ int lengthWithoutTrailingBlanks(const char* text) {
 
 }  // namespace
 
-void nameSubjects(const char* input, const char* output) {
-    subjectNames[static_cast<int>(Subject::input)] = input;
-    subjectNames[static_cast<int>(Subject::output)] = output;
+void nameSubjects(Console& console, const char* input, const char* output) {
+    console.subjectNames[static_cast<int>(Subject::input)] = input;
+    console.subjectNames[static_cast<int>(Subject::output)] = output;
 }
 
 void reportLine(const char* name, const char* reason) {
@@ -280,9 +278,17 @@ void reportLine(const char* name, const char* reason) {
     writeError("\n");
 }
 
-void reportProblem(const char* message, Subject subject) {
+namespace {
+
+void reportReason(const char* name, const char* message) {
     const char* reason = platform.lastFailure();
-    reportLine(subjectNames[static_cast<int>(subject)], reason != nullptr ? reason : withoutLeadingBlanks(message));
+    reportLine(name, reason != nullptr ? reason : withoutLeadingBlanks(message));
+}
+
+}  // namespace
+
+void reportProblem(const Console& console, const char* message, Subject subject) {
+    reportReason(console.subjectNames[static_cast<int>(subject)], message);
 }
 
 void reportNoAnswer(const Console& console, const char* prompt) {
@@ -297,5 +303,5 @@ void reportNoAnswer(const Console& console, const char* prompt) {
         const char* start = withoutLeadingBlanks(prompt);
         std::snprintf(reason, sizeof reason, "no answer to \"%.*s\"", lengthWithoutTrailingBlanks(start), start);
     }
-    reportLine(subjectNames[static_cast<int>(Subject::input)], reason);
+    reportLine(console.subjectNames[static_cast<int>(Subject::input)], reason);
 }

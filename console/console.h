@@ -30,17 +30,35 @@ struct TypeAhead {
     char pendingText[kLongestLine] = {};
 };
 
+// What a message is about, for its line on standard error.
+enum class Subject : std::uint8_t { none, input, output };
+struct FatalMessage;  // console/messages.h
+
+// The console's record of one run: a run's lines, names and last words are
+// its own, so that runs one after another in one process share nothing.
 struct Console {
     TypedLine typed;
     TypeAhead ahead;
     // The question being asked, shown again with the typed text when the
-    // program continues after a stop; nullptr: the typed text alone.
+    // program continues after a stop and named when no answer can come;
+    // nullptr: the typed text alone.
     const char* prompt = nullptr;
     // A command-line word that its question refused, and its refusal: the run
     // that then gets no other answer ends naming them (reportNoAnswer).
     const char* refusedWord = nullptr;
     const char* refusal = nullptr;
+    // The names the lines on standard error give, by Subject (nameSubjects).
+    const char* subjectNames[3] = {};
+    // The fatal message on its way out, so that an end that cannot be thrown
+    // does not say it twice.
+    const char* leavingWith = nullptr;
 };
+
+// The console of the run in progress, which the fatal messages of the floors
+// that have none at hand reach (failWith, endForLackOfMemory); the run
+// sequence sets it for the run's length and clears it after: nullptr, the
+// lines name nothing.
+void useConsole(Console* console);
 
 // How a run ends. `exitProgram` throws it; the run sequence catches it, so a
 // test or the fuzz target can run many conversions in one process.
@@ -65,27 +83,23 @@ void printName(const char* name);
 void printDecimal(std::uint16_t value);
 char toUpper(char c);
 
-// What a message is about, for its line on standard error.
-enum class Subject : std::uint8_t { none, input, output };
-struct FatalMessage;  // console/messages.h
-
 // The names the lines on standard error give: the input's and the output's
 // as the user gave them ("-" for a stream), nullptr while not known.
-void nameSubjects(const char* input, const char* output);
+void nameSubjects(Console& console, const char* input, const char* output);
 // One line on standard error, "kestrane: NAME: REASON", or "kestrane: REASON"
 // without a name; control bytes in either shown as "?".
 void reportLine(const char* name, const char* reason);
 // The same for a message about a subject: the reason is the
 // system's text for the call that failed last, if one failed since the last
 // look, else the message without its leading blanks.
-void reportProblem(const char* message, Subject subject);
+void reportProblem(const Console& console, const char* message, Subject subject);
 // A question that no answer can reach: "kestrane: INPUT: no answer to
 // "PROMPT"" (INPUT once the input is named), or, after a command-line word
 // that the question refused, "kestrane: INPUT: WORD: REFUSAL".
 void reportNoAnswer(const Console& console, const char* prompt);
 
-// The fatal end: one message (and its line on standard error), then the exit
-// with status 1.
+// The fatal end: one message (and its line on standard error, naming the
+// subject of the console in use), then the exit with status 1.
 [[noreturn]] void failWith(const FatalMessage& message);
 [[noreturn]] void exitProgram(int status);
 // The handler for an end that no exception can carry (the memory for it ran
@@ -97,7 +111,8 @@ void reportLinesDone(std::uint32_t done, std::uint32_t total);
 
 void flushKeyboard();
 // The next key; Ctrl-C at the keyboard ends the run (status 0) and the end of
-// the input ends it (status 1), each after a line break. kInputEnded is
+// the input ends it (status 1, the console's question unanswered), each after
+// a line break. kInputEnded is
 // returned instead of that end when `endMayFinishLine` is set.
 int readKey(const Console& console, bool endMayFinishLine = false);
 // The line editor. Backspace erases one whole UTF-8 character; Ctrl-D on an

@@ -13,11 +13,11 @@ namespace {
 // already read), encode. Groups cover the picture's width, the last one
 // possibly partial; the output bytes after them are the pad's, which
 // encodeLine whitens.
-void ditherLines(Conversion& c, const GrayTable& table, PixelLayout layout) {
+void ditherLines(Conversion& c, const GrayTable& table, const ThresholdMatrix& matrix, PixelLayout layout) {
     const PictureGeometry& g = c.geometry;
     c.outputLine.planeCount = 1;
     DitherTables tables;
-    buildDitherTables(tables, table, thresholdMatrixFor(c.settings.matrix));
+    buildDitherTables(tables, table, matrix);
     const LineSource line{c.workSegment, g.bytesPerPlaneLine, g.fileBytesPerPlaneLine, g.planeCount, (g.width + 7) / 8};
     const LineKernel kernel = lineKernelFor(layout, g.planeCount);
     for (std::uint32_t n = 0; n < g.lineCount; ++n) {
@@ -36,6 +36,6 @@ void ditherLines(Conversion& c, const GrayTable& table, PixelLayout layout) {
 // pixel 2j is the high nibble and pixel 2j + 1 the low nibble of byte j. True
 // colour: the gray level of pixel j is the table at the luminance of byte j of
 // the red, green and blue plane lines.
-void ditherPicture(Conversion& c, const GrayTable& table) {
-    ditherLines(c, table, pixelLayoutOf(c.geometry));
+void ditherPicture(Conversion& c, const GrayTable& table, Matrix matrix) {
+    ditherLines(c, table, thresholdMatrixFor(matrix), pixelLayoutOf(c.geometry));
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "dither/gray_table.h"
+#include "dither/matrices.h"
 #include "picture/conversion.h"
 
-// Dithers every line of the picture by the routine of its pixel layout.
-void ditherPicture(Conversion& conversion, const GrayTable& table);
+// Dithers every line of the picture by the routine of its pixel layout,
+// against the matrix named.
+void ditherPicture(Conversion& conversion, const GrayTable& table, Matrix matrix);

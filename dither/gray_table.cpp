@@ -150,7 +150,7 @@ void fillGrayRamp(GrayTable& table, std::uint16_t colorCount) {
 }  // namespace
 
 void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometry& geometry,
-                    const JobSettings& settings, InputStream& input) {
+                    const DitherSettings& settings, InputStream& input) {
     if (pixelLayoutOf(geometry) == PixelLayout::trueColor) {
         // A true-colour pixel's level is the luminance of its own three bytes,
         // found by the line routine; the table is only the gamma step. There

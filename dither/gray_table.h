@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "picture/conversion.h"
+#include "dither/settings.h"
 #include "picture/decoder.h"
 #include "picture/header.h"
 
@@ -21,7 +21,7 @@ using GrayTable = std::array<std::uint8_t, 256>;
 // carries at its end. Ends the run with "  Picture layout not supported." for
 // a picture that has no palette source.
 void buildGrayTable(GrayTable& table, HeaderFields* header, const PictureGeometry& geometry,
-                    const JobSettings& settings, InputStream& input);
+                    const DitherSettings& settings, InputStream& input);
 
 // The colours behind a picture's pixel values by the rules the gray table
 // takes them (the default palette of its depth, the header's, the one a

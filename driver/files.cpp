@@ -92,7 +92,7 @@ bool readFileName(Console& console, Answers& answers, const char* prompt, Answer
 void refuseName(Console& console, Answers& answers, const char* message, Subject subject) {
     showRefusedAnswer(console, answers, nullptr);
     printMessage(message);
-    reportProblem(message, subject);
+    reportProblem(console, message, subject);
 }
 
 // The input as a file: a pipe, a FIFO or a socket is copied whole first, so
@@ -109,7 +109,7 @@ FileHandle openInput(const char* name) {
 }  // namespace
 
 FileHandle askInputFile(Console& console, Answers& answers, FileNames& files) {
-    nameSubjects(nullptr, nullptr);
+    nameSubjects(console, nullptr, nullptr);
     for (;;) {
         bool fromWord = false;
         bool fits = readFileName(console, answers, kInputQuestion, AnswerWord::inputName, files.inputName, fromWord);
@@ -121,11 +121,11 @@ FileHandle askInputFile(Console& console, Answers& answers, FileNames& files) {
             showHelp(answers);
             continue;
         }
-        nameSubjects(files.inputName, nullptr);  // the lines on standard error name it from here
+        nameSubjects(console, files.inputName, nullptr);  // the lines on standard error name it from here
         FileHandle handle = openInput(files.inputName);
         if (handle != kNoFile) return handle;
         refuseName(console, answers, kCannotOpenThatFilename.text, Subject::input);
-        nameSubjects(nullptr, nullptr);  // a name refused is no input's
+        nameSubjects(console, nullptr, nullptr);  // a name refused is no input's
         printMessage(kTryAnotherFilename);
     }
 }
@@ -160,28 +160,29 @@ void refuseTheInputItself(FileHandle input, const char* output) {
     if (platform.reachesOpenFile(output, input)) failWith(kFailureCreatingFile);
 }
 
-[[noreturn]] void refuseTemporaryName(const char* name, bool mayBeStale) {
+[[noreturn]] void refuseTemporaryName(const Console& console, const char* name, bool mayBeStale) {
     printPrompt(kTemporaryFile);
     printName(name);
     printMessage(kAlreadyExists);
     char message[kNameSize + 64];
     std::snprintf(message, sizeof message, "%s%s%s", kTemporaryFile, name, kAlreadyExists);
-    reportProblem(message, Subject::output);
+    reportProblem(console, message, Subject::output);
     // Left by a run that was killed, perhaps; the user decides.
     if (mayBeStale) printMessage(kRemoveItIfNoneRuns);
     exitProgram(kExitFailure);
 }
 
-FileHandle createTemporaryFile(const FileNames& files, FileHandle input, const char* name, bool& made) {
-    if (namesOwnFile(files, input, name)) refuseTemporaryName(name, false);
-    if (platform.fileExists(name)) refuseTemporaryName(name, true);
+FileHandle createTemporaryFile(const Console& console, const FileNames& files, FileHandle input, const char* name,
+                               bool& made) {
+    if (namesOwnFile(files, input, name)) refuseTemporaryName(console, name, false);
+    if (platform.fileExists(name)) refuseTemporaryName(console, name, true);
     FileHandle handle = platform.createTemporary(name, files.finalName);
     if (handle == kNoFile) failWith(kFailureCreatingFile);
     made = true;
     return handle;
 }
 
-FileHandle openOutput(FileNames& files, FileHandle input, OutputKind kind) {
+FileHandle openOutput(const Console& console, FileNames& files, FileHandle input, OutputKind kind) {
     switch (kind) {
         case OutputKind::unresolved:
             failWith(kFailureCreatingFile);
@@ -197,13 +198,13 @@ FileHandle openOutput(FileNames& files, FileHandle input, OutputKind kind) {
             break;
     }
     makeTemporaryName(files.finalName, files.temporaryName);
-    return createTemporaryFile(files, input, files.temporaryName, files.temporaryMade);
+    return createTemporaryFile(console, files, input, files.temporaryName, files.temporaryMade);
 }
 
 }  // namespace
 
 FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files, FileHandle input) {
-    nameSubjects(files.inputName, files.outputName);
+    nameSubjects(console, files.inputName, files.outputName);
     for (;;) {
         bool fromWord = false;
         bool fits = readFileName(console, answers, kOutputQuestion, AnswerWord::outputName, files.outputName, fromWord);
@@ -234,11 +235,11 @@ FileHandle askOutputFile(Console& console, Answers& answers, FileNames& files, F
             printMessage(kTryAnotherFilename);
             continue;
         }
-        return openOutput(files, input, kind);
+        return openOutput(console, files, input, kind);
     }
 }
 
-void createExpansionFile(FileNames& files, FileHandle input, FileHandle& output) {
+void createExpansionFile(const Console& console, FileNames& files, FileHandle input, FileHandle& output) {
     // A device or a stream takes the second pass as it is written; the first
     // goes to an unnamed file, read back from there.
     if (files.writeDirect) {
@@ -249,7 +250,7 @@ void createExpansionFile(FileNames& files, FileHandle input, FileHandle& output)
     }
     std::strcpy(files.expandedName, files.temporaryName);
     files.expandedName[std::strlen(files.expandedName) - 1] = '2';
-    files.expandedHandle = createTemporaryFile(files, input, files.expandedName, files.expandedMade);
+    files.expandedHandle = createTemporaryFile(console, files, input, files.expandedName, files.expandedMade);
 }
 
 void announceConversion(const Answers& answers, const FileNames& files) {

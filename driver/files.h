@@ -51,7 +51,7 @@ void makeTemporaryName(const char* name, char* temporary);
 
 // The expansion's second temporary file, right after the option is accepted.
 // `output` then takes the first pass.
-void createExpansionFile(FileNames& files, FileHandle input, FileHandle& output);
+void createExpansionFile(const Console& console, FileNames& files, FileHandle input, FileHandle& output);
 
 void announceConversion(const Answers& answers, const FileNames& files);
 

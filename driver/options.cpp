@@ -11,7 +11,12 @@ JobSettings jobSettingsFor(const ChosenOption& option) {
     const ConversionKind k = option.conversion;
     settings.padNearestWhite =
         k == ConversionKind::keptColor || k == ConversionKind::grayPalette || k == ConversionKind::raw;
-    settings.dithered = k == ConversionKind::dithered;
+    return settings;
+}
+
+DitherSettings ditherSettingsFor(const ChosenOption& option) {
+    DitherSettings settings;
+    settings.dithered = option.conversion == ConversionKind::dithered;
     settings.matrix = option.matrix;
     settings.gammaCorrect = option.gammaCorrect;
     settings.assumeGrayPalette = option.assumeGrayPalette;

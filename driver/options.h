@@ -8,11 +8,13 @@
 
 #include "console/console.h"
 #include "dither/matrices.h"
+#include "dither/settings.h"
 #include "driver/answers.h"
 #include "picture/conversion.h"
 
 // What a run makes of its picture: one for each row of the option vocabulary.
-// The floors below see only the flags it sets in JobSettings (jobSettingsFor).
+// The floors below see only the settings of their own that follow from it
+// (jobSettingsFor, ditherSettingsFor).
 enum class ConversionKind : std::uint8_t {
     none,           // not chosen yet
     dithered,       // B, S, T and their variants, on a colour picture
@@ -35,8 +37,9 @@ struct ChosenOption {
     bool assumeGrayPalette = false;
 };
 
-// The settings the floors below read, for a chosen option.
+// The settings the streams and the dithering read, for a chosen option.
 JobSettings jobSettingsFor(const ChosenOption& option);
+DitherSettings ditherSettingsFor(const ChosenOption& option);
 
 void showBanner();
 // The usage line and every option of the first question's "?".

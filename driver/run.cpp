@@ -70,13 +70,14 @@ void copyInputBytes(Conversion& c) {
 void prepareConversion(Run& run) {
     Conversion& c = run.conversion;
     const ConversionKind conversion = run.option.conversion;
-    if (conversion == ConversionKind::expansion) createExpansionFile(run.files, c.input.handle, c.output.handle);
+    if (conversion == ConversionKind::expansion)
+        createExpansionFile(run.console, run.files, c.input.handle, c.output.handle);
     if (conversion == ConversionKind::rasterImport) return;  // the import builds its own header
     rejectInvalidHeader(c.input, c.geometry);
     c.inputHeader = inputHeaderFields(c.input);
     c.outputHeader = c.inputHeader;
     if (needsGrayTable(conversion, c.geometry)) {
-        buildGrayTable(run.grayTable, &c.outputHeader, c.geometry, c.settings, c.input);
+        buildGrayTable(run.grayTable, &c.outputHeader, c.geometry, run.dithering, c.input);
     }
     if (!deriveLineGeometry(c.outputHeader, c.geometry, c.outputLine) && onlyWidens(conversion, c.geometry)) {
         decodeWholePicture(c);
@@ -87,7 +88,7 @@ void prepareConversion(Run& run) {
         run.unchanged = !files.replaceInput && (files.writeDirect || run.answers.switches.writeUnchanged);
         if (run.unchanged) return;
         platform.lastFailure();  // no call failed: the line gives the message
-        reportProblem(kFileOk, Subject::input);
+        reportProblem(run.console, kFileOk, Subject::input);
         exitProgram(kExitSuccess);  // nothing written, so nothing replaced
     }
     announceConversion(run.answers, run.files);
@@ -128,7 +129,7 @@ void runExpansion(Run& run) {
     if (c.geometry.headerInvalid) failWith(kFailureReadingFile);
     c.output.handle = files.expandedHandle;
     files.expandedHandle = kNoFile;
-    expandGrayPicture(c, run.expansionPattern);
+    expandGrayPicture(c, run.expansionPattern, run.dithering.matrix);
     closeInputFile(c.input.handle);
     if (files.writeDirect) {
         closeOutputFile(c.output.handle);
@@ -180,7 +181,7 @@ void convertPicture(Run& run) {
             runExpansion(run);
             return;  // the expansion writes its own last block and exchanges its files
         case ConversionKind::dithered:
-            ditherPicture(c, run.grayTable);
+            ditherPicture(c, run.grayTable, run.dithering.matrix);
             break;
         case ConversionKind::none:
             return;  // the option dialogue returns only with an answer
@@ -203,6 +204,7 @@ void runSequence(Run& run, const CommandLine& line) {
     c.workSegment = allocateWorkSegment();
     run.option = askOption(run.console, run.answers, c.geometry, run.files.inputName);
     c.settings = jobSettingsFor(run.option);
+    run.dithering = ditherSettingsFor(run.option);
     const ConversionKind conversion = run.option.conversion;
     if (conversion == ConversionKind::rasterImport) {
         run.rasterLayout = askRasterLayout(run.console, run.answers);
@@ -242,6 +244,7 @@ int runProgram(const CommandLine& line) {
         printMessage(kNotEnoughMemory.text);
         return kExitFailure;
     }
+    useConsole(&run->console);
     int status = kExitSuccess;
     try {
         runSequence(*run, line);
@@ -252,5 +255,6 @@ int runProgram(const CommandLine& line) {
         printMessage(kFailureDeletingFile.text);
         status = kExitFailure;
     }
+    useConsole(nullptr);  // nothing of this run is reached after it
     return status;
 }

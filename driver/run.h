@@ -25,11 +25,12 @@ bool needsGrayTable(ConversionKind conversion, const PictureGeometry& geometry);
 bool onlyWidens(ConversionKind conversion, const PictureGeometry& geometry);
 
 struct Run {
-    ChosenOption option;  // conversion.settings follows from it
+    ChosenOption option;  // conversion.settings and dithering follow from it
     Console console;
     Answers answers;
     FileNames files;
     Conversion conversion;
+    DitherSettings dithering;
     GrayTable grayTable{};
     ExpansionPattern expansionPattern{};
     RasterLayout rasterLayout;

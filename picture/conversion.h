@@ -1,5 +1,5 @@
 // The state one conversion works on: the two streams, the input's header and
-// geometry, the output's header and line, the chosen settings, the two 64 KB
+// geometry, the output's header and line, the streams' settings, the two 64 KB
 // blocks and the line counters. The run sequence owns one; every conversion loop is handed it.
 #pragma once
 
@@ -9,19 +9,11 @@
 #include "picture/encoder.h"
 #include "picture/header.h"
 
-// The dithering's threshold matrix: named in dither/matrices.h, only carried here.
-enum class Matrix : std::uint8_t;
-
-// What the floors below the run sequence need of the conversion the option
-// dialogue chose, each as a flag or a small enum of its own floor.
+// What the line streams need of the conversion the option dialogue chose;
+// the floors above declare their own (dither/settings.h).
 struct JobSettings {
     // C, CG and U: the pad takes the palette's colour nearest white (choosePadColor).
     bool padNearestWhite = false;
-    // Dithered to black and white: a picture without a palette source is refused.
-    bool dithered = false;
-    Matrix matrix{};  // of the dithering and the expansion; 0 names none
-    bool gammaCorrect = false;
-    bool assumeGrayPalette = false;
 };
 
 struct Conversion {

@@ -80,10 +80,10 @@ std::uint32_t roundUp32(std::uint32_t bytes) {
 // Each source line is decoded once, expanded across once, and serves all
 // the rows its slot asks for; the matrix is laid on the output picture, row
 // by output row.
-void expandLines(Conversion& c, const ExpansionPattern& pattern) {
+void expandLines(Conversion& c, const ExpansionPattern& pattern, const ThresholdMatrix& matrix) {
     const PictureGeometry& g = c.geometry;
     ExpansionTables tables;  // once per run, like the pattern it comes from
-    prepareExpansionTables(tables, pattern, thresholdMatrixFor(c.settings.matrix));
+    prepareExpansionTables(tables, pattern, matrix);
     const OutputLine& o = c.outputLine;
     const std::uint32_t expandedStride = roundUp32(o.bytesPerPlaneLine);
     std::uint8_t* expanded = c.graySegment + kExpandedPlanesAt;
@@ -263,7 +263,7 @@ void expandRowPlain(const std::uint8_t* grayLine, std::uint32_t stride, const Ex
     if (built != 0) *out = static_cast<std::uint8_t>(byte << (8 - built));
 }
 
-void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern) {
+void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern, Matrix matrix) {
     prepareExpansion(c, pattern);
-    expandLines(c, pattern);
+    expandLines(c, pattern, thresholdMatrixFor(matrix));
 }

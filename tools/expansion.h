@@ -14,8 +14,8 @@ struct Conversion;
 struct ToolKernels;
 
 // The second pass, from the gray picture's stream (its header read) to the
-// last block of the output stream.
-void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern);
+// last block of the output stream, dithered again against the matrix named.
+void expandGrayPicture(Conversion& c, const ExpansionPattern& pattern, Matrix matrix);
 
 // What the second pass works out once from the pattern and the matrix.
 struct ExpansionTables {

@@ -72,7 +72,7 @@ protected:
         if (isBlackAndWhite(geometry) && chosen.conversion == ConversionKind::dithered) {
             chosen.conversion = ConversionKind::widenedCopy;
         }
-        settings = jobSettingsFor(chosen);
+        settings = ditherSettingsFor(chosen);
         table = GrayTable{};
         if (needsGrayTable(chosen.conversion, geometry)) {
             buildGrayTable(table, &header, geometry, settings, input);
@@ -85,7 +85,7 @@ protected:
     InputStream input;
     HeaderFields header;  // the one the output copies
     PictureGeometry geometry;
-    JobSettings settings;
+    DitherSettings settings;
     GrayTable table{};
 };
 

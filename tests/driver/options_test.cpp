@@ -115,10 +115,11 @@ void expectSettings(const ChosenOption& got, const ChosenOption& want) {
     EXPECT_EQ(s.padNearestWhite,
               k == ConversionKind::keptColor || k == ConversionKind::grayPalette || k == ConversionKind::raw)
         << "only C, CG and U pad with the colour nearest white";
-    EXPECT_EQ(s.dithered, k == ConversionKind::dithered);
-    EXPECT_EQ(s.matrix, want.matrix);
-    EXPECT_EQ(s.gammaCorrect, want.gammaCorrect);
-    EXPECT_EQ(s.assumeGrayPalette, want.assumeGrayPalette);
+    const DitherSettings d = ditherSettingsFor(got);
+    EXPECT_EQ(d.dithered, k == ConversionKind::dithered);
+    EXPECT_EQ(d.matrix, want.matrix);
+    EXPECT_EQ(d.gammaCorrect, want.gammaCorrect);
+    EXPECT_EQ(d.assumeGrayPalette, want.assumeGrayPalette);
 }
 
 constexpr const char* kNotBlackAndWhite = "  Input file not black and white.\n";

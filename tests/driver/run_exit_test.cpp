@@ -129,4 +129,56 @@ TEST_F(RunExit, FileEndingInsideThePictureIsAReadFailure) {
     EXPECT_EQ(lastLine(r.screen), "  Failure reading file.");
 }
 
+// A run's console lines, names and last words are its own: a run after
+// another in the same process (as the fuzz target's, or a page's) writes
+// byte for byte what it writes alone.
+TEST_F(RunExit, ARunAfterAnotherSeesNothingOfIt) {
+    struct Run {
+        const char* name;
+        const char* commandLine;
+        const char* keys;
+        const char* failing = nullptr;  // the first call of this kind fails
+    };
+    const Run firsts[] = {
+        {"a refused header", "NOPIC OUT U", ""},
+        {"no answer at the option question", "--batch PIC OUT", ""},
+        {"the input ended at the output question", "PIC", ""},
+        {"the output not overwritten", "-n PIC PIC R", ""},
+        {"the memory refused", "PIC OUT R", "", "allocate"},
+    };
+    const Run seconds[] = {
+        {"no answer at the input question", "--batch", ""},
+        {"the input ended at the input question", "", ""},
+        {"a picture cut short", "CUT OUT R", ""},
+        {"a conversion", "PIC OUT2 R", ""},
+    };
+    auto put = [this] {
+        putInput();
+        const Bytes& whole = file("PIC.QVF");
+        putFile("CUT.QVF", Bytes(whole.begin(), whole.end() - 3));
+    };
+    for (const Run& second : seconds) {
+        world = &installFakePlatform();
+        put();
+        const RunResult alone = runInMemory(second.commandLine, second.keys);
+        const std::string aloneErrors = world->errors;
+        const auto aloneFiles = world->files;
+        for (const Run& first : firsts) {
+            SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
+            const long failCall =
+                first.failing == nullptr ? 0 : callNumberOf(first.commandLine, first.keys, first.failing);
+            world = &installFakePlatform();
+            put();
+            world->failCall = failCall;
+            EXPECT_NE(runInMemory(first.commandLine, first.keys).status, 0);
+            world->failCall = 0;
+            const RunResult after = runInMemory(second.commandLine, second.keys);
+            EXPECT_EQ(after.status, alone.status);
+            EXPECT_EQ(after.screen, alone.screen);
+            EXPECT_EQ(world->errors, aloneErrors);
+            EXPECT_EQ(world->files, aloneFiles);
+        }
+    }
+}
+
 }  // namespace

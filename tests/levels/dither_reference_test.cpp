@@ -489,7 +489,7 @@ TEST_P(TrueColorAtLevel, WholeRunsGiveThePlainLines) {
         PictureGeometry geometry;
         geometry.bitsPerPixel = 8;
         geometry.planeCount = 3;
-        JobSettings settings;
+        DitherSettings settings;
         settings.gammaCorrect = c.gamma;
         InputStream unused;
         GrayTable table{};
