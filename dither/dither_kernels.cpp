@@ -127,7 +127,7 @@ void buildDitherTables(DitherTables& tables, const GrayTable& table, const Thres
                 std::uint8_t bits = 0;
                 for (std::uint32_t m = 0; m < 4; ++m) {
                     const std::uint32_t field = (b >> (6 - 2 * m)) & 3;
-                    bits |= white[field] & (0x80 >> (4 * j + m));
+                    bits = static_cast<std::uint8_t>(bits | (white[field] & (0x80 >> (4 * j + m))));
                 }
                 tables.quadBits[row][j][b] = bits;
             }

@@ -41,8 +41,9 @@ constexpr std::uint16_t kWeights[3] = {30, 59, 11};
 
 // The luminance level 0..63 of a true-colour pixel.
 constexpr std::uint8_t luminanceLevel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return static_cast<std::uint8_t>((kWeights[0] * red + kWeights[1] * green + kWeights[2] * blue) /
-                                     kLuminanceDivisor);
+    const std::uint32_t sum =
+        std::uint32_t{kWeights[0]} * red + std::uint32_t{kWeights[1]} * green + std::uint32_t{kWeights[2]} * blue;
+    return static_cast<std::uint8_t>(sum / kLuminanceDivisor);
 }
 
 // The vector kernels divide the weighted sum (at most 25,500) by 400 as the

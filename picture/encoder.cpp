@@ -110,10 +110,6 @@ void encodePlaneLine(OutputStream& output, const std::uint8_t* bytes, std::uint3
     output.kernels->encodePlaneLine(output, bytes, length);
 }
 
-}  // namespace
-
-namespace {
-
 // A long stretch that may fill the block: through the block writer.
 [[gnu::noinline]] std::uint8_t* emitLongStretchByBlocks(OutputStream& output, std::uint8_t* out, std::uint8_t value,
                                                         std::uint32_t count) {

@@ -2,7 +2,7 @@
 
 void startInputLines(InputStream& input) {
     input.cursor = kHeaderSize;
-    input.left -= kHeaderSize;
+    input.left -= static_cast<std::uint32_t>(kHeaderSize);
 }
 
 void startOutputLines(OutputStream& output, const HeaderFields& header) {

@@ -113,8 +113,6 @@ struct Platform {
 extern Platform platform;
 
 // The operating system's functions, for restoring the table after a test.
-Platform posixPlatform();
-// The same on whichever system the program is built for.
 Platform systemPlatform();
 
 // The words of the command line in UTF-8, as the program takes them: on

@@ -6,5 +6,8 @@ struct Platform;
 
 void fillPosixConsole(Platform& table);
 
+// The POSIX system's table (files_posix.cpp); systemPlatform() on POSIX.
+Platform posixPlatform();
+
 // Deletes every temporary file not yet deleted or renamed; safe in a signal handler.
 void removeTemporaryFiles();

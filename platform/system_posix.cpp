@@ -1,6 +1,7 @@
 // What every system gives the program beside its table, on POSIX: the
 // command-line words are already the bytes the program takes.
 #include "platform/platform.h"
+#include "platform/posix_internal.h"
 
 #include <cstring>
 

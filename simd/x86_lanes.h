@@ -74,8 +74,10 @@ struct X86Lanes512 {
     static V bitAnd(V a, V b) { return _mm512_and_si512(a, b); }
     static V bitOr(V a, V b) { return _mm512_or_si512(a, b); }
     static V addWords(V a, V b) { return _mm512_add_epi16(a, b); }
-    static V wordsRight(V a, int bits) { return _mm512_srli_epi16(a, static_cast<unsigned>(bits)); }
-    static V wordsLeft(V a, int bits) { return _mm512_slli_epi16(a, static_cast<unsigned>(bits)); }
+    // The count in a register: the compilers' forms with an immediate take it
+    // signed (GCC) or unsigned (Clang); a constant count still becomes one.
+    static V wordsRight(V a, int bits) { return _mm512_srl_epi16(a, _mm_cvtsi32_si128(bits)); }
+    static V wordsLeft(V a, int bits) { return _mm512_sll_epi16(a, _mm_cvtsi32_si128(bits)); }
     static V lookUp(V table, V indices) { return _mm512_shuffle_epi8(table, indices); }
     static V addBytePairs(V a, V b) { return _mm512_maddubs_epi16(a, b); }
     static V addWordPairs(V a, V b) { return _mm512_madd_epi16(a, b); }

@@ -246,7 +246,7 @@ void expandRowPlain(const std::uint8_t* grayLine, std::uint32_t stride, const Ex
             const std::uint32_t bit = 7 - i;
             std::uint32_t level = 0;
             for (std::uint32_t plane = 0; plane < 4; ++plane) {
-                level |= (grayLine[plane * stride + x] >> bit & 1) << plane;
+                level |= (std::uint32_t{grayLine[plane * stride + x]} >> bit & 1) << plane;
             }
             const std::uint8_t gray = grayByLevel[level];
             for (std::uint32_t repeat = pattern[i]; repeat != 0; --repeat) {

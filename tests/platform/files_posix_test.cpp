@@ -26,7 +26,7 @@ namespace {
 
 class PosixFiles : public ::testing::Test {
 protected:
-    Platform os = posixPlatform();
+    Platform os = systemPlatform();
     TempDir dir;
     std::string path(const char* name) const { return dir.file(name); }
     void put(const char* name, const std::string& text) { writeFileBytes(path(name), Bytes(text.begin(), text.end())); }
