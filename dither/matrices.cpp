@@ -43,13 +43,15 @@ const ThresholdMatrix textMatrix = {
 };
 // clang-format on
 
+const std::array<MatrixEntry, 3> matrixTable = {{
+    {Matrix::bayer, "Bayer", &bayerMatrix},
+    {Matrix::spiral, "Spiral", &spiralMatrix},
+    {Matrix::text, "Text", &textMatrix},
+}};
+
 const ThresholdMatrix& thresholdMatrixFor(Matrix matrix) {
-    switch (matrix) {
-        case Matrix::spiral:
-            return spiralMatrix;
-        case Matrix::text:
-            return textMatrix;
-        default:
-            return bayerMatrix;
+    for (const MatrixEntry& entry : matrixTable) {
+        if (entry.matrix == matrix) return *entry.thresholds;
     }
+    return bayerMatrix;
 }

@@ -15,5 +15,13 @@ extern const ThresholdMatrix bayerMatrix;
 extern const ThresholdMatrix spiralMatrix;
 extern const ThresholdMatrix textMatrix;
 
+// Every matrix an option can name, with its thresholds, in the options' order.
+struct MatrixEntry {
+    Matrix matrix;
+    const char* name;
+    const ThresholdMatrix* thresholds;
+};
+extern const std::array<MatrixEntry, 3> matrixTable;
+
 // The matrix that the settings name; Bayer when they name none.
 const ThresholdMatrix& thresholdMatrixFor(Matrix matrix);

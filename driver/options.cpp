@@ -214,3 +214,7 @@ std::size_t optionWordCount() {
 const char* optionWordAt(std::size_t index) {
     return optionWords[index].keyword;
 }
+
+ChosenOption optionChoiceAt(std::size_t index) {
+    return optionWords[index].sets;
+}

@@ -56,6 +56,8 @@ void describePicture(const Answers& answers, const PictureGeometry& geometry, co
 // picture comes back as its widened copy.
 ChosenOption askOption(Console& console, Answers& answers, const PictureGeometry& geometry, const char* inputName);
 
-// The option words in the vocabulary's order, for the fuzz target.
+// The option words in the vocabulary's order, and what each chooses, for
+// the fuzz target and the tests.
 std::size_t optionWordCount();
 const char* optionWordAt(std::size_t index);
+ChosenOption optionChoiceAt(std::size_t index);

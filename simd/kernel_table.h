@@ -15,14 +15,9 @@
 // Declares the record `name` of type `Record` in every level's namespace; the
 // build links those of the levels with a file of their own.
 // clang-format off
-#define KESTRANE_LEVEL_RECORDS(Record, name)                \
-    namespace kestrane::portable { extern const Record name; } \
-    namespace kestrane::sse2 { extern const Record name; }     \
-    namespace kestrane::ssse3 { extern const Record name; }    \
-    namespace kestrane::avx2 { extern const Record name; }     \
-    namespace kestrane::avx512 { extern const Record name; }   \
-    namespace kestrane::neon { extern const Record name; }
+#define KESTRANE_LEVEL_RECORD(level, Record, name) namespace kestrane::level { extern const Record name; }
 // clang-format on
+#define KESTRANE_LEVEL_RECORDS(Record, name) KESTRANE_LEVELS(KESTRANE_LEVEL_RECORD, Record, name)
 
 // `Record` has a field `level`, the level whose file defined it, and
 // `takeMissingFrom(lower)`, which fills its empty kernels from `lower`.

@@ -6,7 +6,12 @@
 
 namespace {
 
-constexpr std::array<const char*, kLevelCount> kLevelNames = {"portable", "sse2", "ssse3", "avx2", "avx512", "neon"};
+#define KESTRANE_LEVEL_NAME(level, ...) #level,
+constexpr std::array<const char*, kLevelCount> kLevelNames = {KESTRANE_LEVELS(KESTRANE_LEVEL_NAME)};
+#undef KESTRANE_LEVEL_NAME
+#define KESTRANE_LEVEL_OF(level, ...) Level::level,
+constexpr std::array<Level, kLevelCount> kAllLevels = {KESTRANE_LEVELS(KESTRANE_LEVEL_OF)};
+#undef KESTRANE_LEVEL_OF
 
 Level& levelInUse() {
     static Level level = levelChosenBy(std::getenv("KESTRANE_LEVEL"));
@@ -17,6 +22,10 @@ Level& levelInUse() {
 
 const char* nameOfLevel(Level level) {
     return kLevelNames[levelIndex(level)];
+}
+
+std::span<const Level> allLevels() {
+    return kAllLevels;
 }
 
 std::span<const Level> architectureLevels() {

@@ -11,16 +11,36 @@
 #include <cstdint>
 #include <span>
 
-// Ordered within one architecture: portable, sse2, ssse3, avx2, avx512 on
-// x86-64; portable, neon on aarch64; portable alone elsewhere.
-enum class Level : std::uint8_t { portable, sse2, ssse3, avx2, avx512, neon };
-constexpr std::size_t kLevelCount = 6;
+// Every level of every architecture, once: the enumeration, the names, the
+// namespaces of the kernel records (simd/kernel_table.h) and the tests'
+// lists come from here. Ordered within one architecture: portable, sse2,
+// ssse3, avx2, avx512 on x86-64; portable, neon on aarch64; portable alone
+// elsewhere. X(level, ...) is given each level's name and the arguments after X.
+// clang-format off
+#define KESTRANE_LEVELS(X, ...) \
+    X(portable, __VA_ARGS__)    \
+    X(sse2, __VA_ARGS__)        \
+    X(ssse3, __VA_ARGS__)       \
+    X(avx2, __VA_ARGS__)        \
+    X(avx512, __VA_ARGS__)      \
+    X(neon, __VA_ARGS__)
+// clang-format on
+
+#define KESTRANE_LEVEL_ENUMERATOR(level, ...) level,
+enum class Level : std::uint8_t { KESTRANE_LEVELS(KESTRANE_LEVEL_ENUMERATOR) };
+#undef KESTRANE_LEVEL_ENUMERATOR
+#define KESTRANE_LEVEL_ONE(level, ...) +1
+constexpr std::size_t kLevelCount = 0 KESTRANE_LEVELS(KESTRANE_LEVEL_ONE);
+#undef KESTRANE_LEVEL_ONE
 
 constexpr std::size_t levelIndex(Level level) {
     return static_cast<std::size_t>(level);
 }
 
 const char* nameOfLevel(Level level);
+
+// Every level of every architecture, in the list's order.
+std::span<const Level> allLevels();
 
 // This architecture's levels, the plainest first.
 std::span<const Level> architectureLevels();

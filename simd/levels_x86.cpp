@@ -43,7 +43,11 @@ constexpr std::array<LevelFeatures, 5> kLevels = {{
     {Level::avx512, kAvx512},
 }};
 
-constexpr std::array<Level, 5> kLevelOrder = {Level::portable, Level::sse2, Level::ssse3, Level::avx2, Level::avx512};
+constexpr std::array<Level, kLevels.size()> kLevelOrder = [] {
+    std::array<Level, kLevels.size()> order{};
+    for (std::size_t i = 0; i < kLevels.size(); ++i) order[i] = kLevels[i].level;
+    return order;
+}();
 
 std::uint32_t featuresOfThisProcessor() {
     __builtin_cpu_init();

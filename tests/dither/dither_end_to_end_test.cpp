@@ -9,6 +9,7 @@
 #include "dither/matrices.h"
 #include "support/e2e.h"
 #include "support/pictures.h"
+#include "support/vocabulary.h"
 
 namespace {
 
@@ -155,9 +156,7 @@ TEST(DitherEndToEnd, EveryLayoutDithersToItsPixelsWithAWhitePad) {
 
         ASSERT_EQ(out.lines.size(), c.height);
         const std::uint32_t colorCount = 1u << (c.bitsPerPixel * c.planes);
-        const ThresholdMatrix& matrix = c.option[0] == 'T'   ? textMatrix
-                                        : c.option[0] == 'S' ? spiralMatrix
-                                                             : bayerMatrix;
+        const ThresholdMatrix& matrix = thresholdMatrixFor(choiceOf(c.option).matrix);
         int wrong = 0;
         for (std::uint32_t y = 0; y < c.height; ++y) {
             for (std::uint32_t x = 0; x < width; ++x) {

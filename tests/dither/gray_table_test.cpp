@@ -12,24 +12,11 @@
 #include "picture/decoder.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
+#include "support/vocabulary.h"
 
 namespace {
 
 using Levels = std::vector<std::uint8_t>;
-
-// What each option word chooses, as far as the gray table is concerned.
-ChosenOption optionFor(const std::string& option) {
-    ChosenOption s;
-    s.conversion = option == "CG"    ? ConversionKind::grayPalette
-                   : option == "C"   ? ConversionKind::keptColor
-                   : option == "U"   ? ConversionKind::raw
-                   : option == "OFF" ? ConversionKind::paletteOff
-                                     : ConversionKind::dithered;
-    s.gammaCorrect = option == "B" || option == "BG";
-    s.assumeGrayPalette = option == "BG" || option == "BUG";
-    s.matrix = Matrix::bayer;
-    return s;
-}
 
 TestPicture pictureOf(std::uint8_t bitsPerPixel, std::uint8_t planes, std::uint8_t version) {
     TestPicture p =
@@ -64,7 +51,7 @@ protected:
         input.handle = platform.openForReading("IN.QVF");
         ASSERT_NE(input.handle, kNoFile);
         geometry = PictureGeometry{};
-        ChosenOption chosen = optionFor(option);
+        ChosenOption chosen = choiceOf(option);
         readHeader(input, geometry);
         ASSERT_FALSE(geometry.headerInvalid);
         header = inputHeaderFields(input);

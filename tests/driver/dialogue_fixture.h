@@ -56,11 +56,11 @@ protected:
     FakeWorld* world = nullptr;
 };
 
-constexpr const char* kBanner =
-    "  Version 1.53\n"
-    "  This program converts a color Brightleaf (R) picture file to dithered b/w\n"
-    "  and resizes cutouts to a word boundary, performed previously by Cropwise.\n"
-    "  Enter a ? for command line information.\n";
+constexpr const char* kBanner = "  Version " KESTRANE_VERSION
+                                "\n"
+                                "  This program converts a color Brightleaf (R) picture file to dithered b/w\n"
+                                "  and resizes cutouts to a word boundary, performed previously by Cropwise.\n"
+                                "  Enter a ? for command line information.\n";
 
 constexpr const char* kInputQuestion = "  Enter name of file to convert (.QVF):  ";
 constexpr const char* kOutputQuestion = "  Enter name of output file (.QVF):  ";

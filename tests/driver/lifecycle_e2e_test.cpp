@@ -382,7 +382,7 @@ TEST_F(Lifecycle, HelpAndVersionAskNothing) {
     }
     ProgramResult r = runProgramIn(dir.path, {"--version"}, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "Kestrane 1.53\n");
+    EXPECT_EQ(r.output, "Kestrane " KESTRANE_VERSION "\n");
     EXPECT_EQ(folderSnapshot(dir.path), before);
 }
 

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "dither/dither_kernels.h"
+#include "dither/gray_table.h"
 #include "dither/matrices.h"
+#include "picture/header.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
+#include "support/vocabulary.h"
 
 namespace {
 
@@ -170,7 +173,10 @@ const std::vector<Layout> colourLayouts = {
     {"true colour", PixelLayout::trueColor, 8, 3},
 };
 
-const ThresholdMatrix* const matrices[] = {&bayerMatrix, &spiralMatrix, &textMatrix};
+// The program's own matrices in turn.
+const ThresholdMatrix& matrixOfCase(std::uint32_t n) {
+    return *matrixTable[n % matrixTable.size()].thresholds;
+}
 
 // A line geometry: the file's bytes per plane line and the picture width.
 struct LineCase {
@@ -216,7 +222,7 @@ TEST_P(DitherAtLevel, LinesOfEveryLayoutGiveThePlainBytes) {
         std::uint32_t caseNumber = 0;
         for (const LineCase& lineCase : lineCases(layout, random)) {
             ++caseNumber;
-            const ThresholdMatrix& matrix = *matrices[caseNumber % 3];
+            const ThresholdMatrix& matrix = matrixOfCase(caseNumber);
             const GrayTable table = randomTable(random, caseNumber % 2 == 0);
             DitherTables tables;
             buildDitherTables(tables, table, matrix);
@@ -267,40 +273,46 @@ TEST_P(DitherAtLevel, OnePlaneThroughThePlanarKernels) {
     }
 }
 
-// Whole runs: a random picture of each layout, its gray levels known from a
-// palette of grays (or the ramp of a gray-palette option), dithered by the
-// program at each level and checked line by line against the plain form,
-// with the pad pixels white.
-struct RunCase {
-    Layout layout;
-    const char* option;
-    bool ramp;  // the gray-palette option: the even ramp over the colours
-};
-
-GrayTable knownGrays(const RunCase& c, TestPicture& picture, std::mt19937& random) {
-    const std::uint32_t colorCount = 1u << (c.layout.bitsPerPixel * c.layout.planes);
-    GrayTable table{};
-    if (c.ramp) {  // more than 16 colours: value × 255 / colours / 4, the last one white
-        for (std::uint32_t v = 0; v < colorCount; ++v) table[v] = static_cast<std::uint8_t>(v * 255 / colorCount / 4);
-        table[colorCount - 1] = 63;
-        return table;
-    }
-    if (c.layout.bitsPerPixel == 2 && c.layout.planes == 1) {  // always the fixed 4-colour palette
-        table[0] = 0;
-        table[1] = 12;
-        table[2] = 44;
-        table[3] = 63;
-        return table;
-    }
-    // Triples of 4 × level give exactly that level.
-    for (std::uint32_t v = 0; v < colorCount; ++v) table[v] = static_cast<std::uint8_t>(random() % 64);
+// Whole runs: a random picture of each layout with a random palette of
+// grays, dithered by the program at each level with every dithering option of
+// its vocabulary, and checked line by line against the plain form under the
+// program's gray table for that picture and option (whose rules
+// tests/dither checks), with the pad pixels white.
+void putGrayPalette(const Layout& layout, TestPicture& picture, std::mt19937& random) {
+    const std::uint32_t colorCount = 1u << (layout.bitsPerPixel * layout.planes);
+    // Triples of 4 × level give exactly that level. 32 to 128 colours have
+    // no palette source: only the gray-palette options take them.
     if (colorCount == 256) {
         picture.trailing = {12};
-        for (std::uint32_t v = 0; v < 256; ++v) picture.trailing.insert(picture.trailing.end(), 3, 4 * table[v]);
-    } else {
-        for (std::uint32_t v = 0; v < colorCount; ++v) std::memset(&picture.colorMap[3 * v], 4 * table[v], 3);
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            picture.trailing.insert(picture.trailing.end(), 3, static_cast<std::uint8_t>(4 * (random() % 64)));
+        }
+    } else if (colorCount <= 16) {
+        for (std::uint32_t v = 0; v < colorCount; ++v) {
+            std::memset(&picture.colorMap[3 * v], static_cast<int>(4 * (random() % 64)), 3);
+        }
     }
-    return table;
+}
+
+// The table the program builds for the picture and option; false where it
+// refuses the picture for want of a palette source.
+bool programGrayTable(const TestPicture& picture, const ChosenOption& chosen, GrayTable& table) {
+    installFakePlatform();
+    fakeWorld().files["IN.QVF"] = encodePicture(picture);
+    InputStream input;
+    input.handle = platform.openForReading("IN.QVF");
+    PictureGeometry geometry;
+    readHeader(input, geometry);
+    HeaderFields header = inputHeaderFields(input);
+    bool built = true;
+    try {
+        buildGrayTable(table, &header, geometry, ditherSettingsFor(chosen), input);
+    } catch (const ProgramExit&) {
+        built = false;
+    }
+    platform.closeFile(input.handle);
+    restorePlatform();
+    return built;
 }
 
 // A whole run of `option` on the picture against the plain form: each line
@@ -341,35 +353,34 @@ void expectRunGivesThePlainLines(const TestPicture& picture, PixelLayout layout,
 }
 
 TEST_P(DitherAtLevel, WholeRunsGiveThePlainLines) {
-    const std::vector<RunCase> cases = {
-        {colourLayouts[0], "BU", false}, {colourLayouts[1], "SU", false}, {colourLayouts[2], "T", false},
-        {colourLayouts[3], "BU", false}, {colourLayouts[4], "SU", false}, {colourLayouts[5], "BUG", true},
-        {colourLayouts[6], "SUG", true}, {colourLayouts[7], "BU", false}, {colourLayouts[8], "SU", false},
-        {colourLayouts[8], "T", false},
-    };
     std::mt19937 random(3);
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.layout.name << " " << c.option);
-        for (std::uint32_t shape = 0; shape < 2; ++shape) {
-            TestPicture picture;
-            picture.version = 5;
-            picture.bitsPerPixel = c.layout.bitsPerPixel;
-            picture.planes = static_cast<std::uint8_t>(c.layout.planes);
-            picture.width = static_cast<std::uint16_t>(200 + random() % 300);
-            picture.height = static_cast<std::uint16_t>(9 + random() % 12);  // the rows come round again
-            const std::uint32_t needed = (picture.width * c.layout.bitsPerPixel + 7) / 8;
-            picture.bytesPerPlaneLine = static_cast<std::uint16_t>(needed + shape);  // one odd, one even, or so
-            const GrayTable table = knownGrays(c, picture, random);
-            for (std::uint32_t y = 0; y < picture.height; ++y) {
-                Bytes line(picture.bytesPerPlaneLine * c.layout.planes);
-                for (std::uint8_t& byte : line) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
-                picture.lines.push_back(line);
+    for (const Layout& layout : colourLayouts) {
+        if (layout.layout == PixelLayout::trueColor) continue;  // TrueColorAtLevel's
+        for (const OptionEntry& option : optionsLeadingTo(ConversionKind::dithered)) {
+            SCOPED_TRACE(testing::Message() << layout.name << " " << option.word);
+            for (std::uint32_t shape = 0; shape < 2; ++shape) {
+                TestPicture picture;
+                picture.version = 5;
+                picture.bitsPerPixel = layout.bitsPerPixel;
+                picture.planes = static_cast<std::uint8_t>(layout.planes);
+                picture.width = static_cast<std::uint16_t>(200 + random() % 300);
+                picture.height = static_cast<std::uint16_t>(9 + random() % 12);  // the rows come round again
+                const std::uint32_t needed = (picture.width * layout.bitsPerPixel + 7) / 8;
+                picture.bytesPerPlaneLine = static_cast<std::uint16_t>(needed + shape);  // one odd, one even, or so
+                putGrayPalette(layout, picture, random);
+                for (std::uint32_t y = 0; y < picture.height; ++y) {
+                    Bytes line(picture.bytesPerPlaneLine * layout.planes);
+                    for (std::uint8_t& byte : line) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
+                    picture.lines.push_back(line);
+                }
+                GrayTable table{};
+                if (!programGrayTable(picture, option.chosen, table)) {
+                    EXPECT_FALSE(option.chosen.assumeGrayPalette) << "a gray ramp serves every picture";
+                    continue;
+                }
+                expectRunGivesThePlainLines(picture, layout.layout, option.word,
+                                            thresholdMatrixFor(option.chosen.matrix), table, 0xA5);
             }
-            const ThresholdMatrix& matrix = thresholdMatrixFor(c.option[0] == 'B'   ? Matrix::bayer
-                                                               : c.option[0] == 'S' ? Matrix::spiral
-                                                                                    : Matrix::text);
-
-            expectRunGivesThePlainLines(picture, c.layout.layout, c.option, matrix, table, 0xA5);
         }
     }
 }
@@ -408,7 +419,7 @@ TEST_P(TrueColorAtLevel, LinesGiveThePlainBytes) {
     std::uint32_t caseNumber = 0;
     for (const LineCase& lineCase : lineCases(trueColour, random)) {
         ++caseNumber;
-        const ThresholdMatrix& matrix = *matrices[caseNumber % 3];
+        const ThresholdMatrix& matrix = matrixOfCase(caseNumber);
         const GrayTable table = trueColourTable(random, caseNumber);
         DitherTables tables;
         buildDitherTables(tables, table, matrix);
@@ -447,7 +458,7 @@ TEST_P(TrueColorAtLevel, EveryColourGivesItsLevel) {
             block[stride + x] = static_cast<std::uint8_t>(c >> 8);
             block[2 * stride + x] = static_cast<std::uint8_t>(c);
         }
-        const ThresholdMatrix& matrix = *matrices[lineNumber % 3];
+        const ThresholdMatrix& matrix = matrixOfCase(lineNumber);
         const std::uint32_t row = lineNumber % 8;
         DitherTables tables;
         buildDitherTables(tables, identity, matrix);
@@ -462,18 +473,9 @@ TEST_P(TrueColorAtLevel, EveryColourGivesItsLevel) {
 }
 
 TEST_P(TrueColorAtLevel, WholeRunsGiveThePlainLines) {
-    struct Case {
-        const char* option;
-        Matrix matrix;
-        bool gamma;
-    };
-    const std::vector<Case> cases = {
-        {"B", Matrix::bayer, true},    {"BU", Matrix::bayer, false},   {"BG", Matrix::bayer, true},
-        {"SU", Matrix::spiral, false}, {"SUG", Matrix::spiral, false}, {"T", Matrix::text, false},
-    };
     std::mt19937 random(11);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
+    for (const OptionEntry& option : optionsLeadingTo(ConversionKind::dithered)) {
+        SCOPED_TRACE(option.word);
         TestPicture picture;
         picture.bitsPerPixel = 8;
         picture.planes = 3;
@@ -489,13 +491,11 @@ TEST_P(TrueColorAtLevel, WholeRunsGiveThePlainLines) {
         PictureGeometry geometry;
         geometry.bitsPerPixel = 8;
         geometry.planeCount = 3;
-        DitherSettings settings;
-        settings.gammaCorrect = c.gamma;
         InputStream unused;
         GrayTable table{};
-        buildGrayTable(table, nullptr, geometry, settings, unused);
-        const ThresholdMatrix& matrix = thresholdMatrixFor(c.matrix);
-        expectRunGivesThePlainLines(picture, PixelLayout::trueColor, c.option, matrix, table, 0x5A);
+        buildGrayTable(table, nullptr, geometry, ditherSettingsFor(option.chosen), unused);
+        const ThresholdMatrix& matrix = thresholdMatrixFor(option.chosen.matrix);
+        expectRunGivesThePlainLines(picture, PixelLayout::trueColor, option.word, matrix, table, 0x5A);
     }
 }
 

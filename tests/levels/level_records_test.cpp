@@ -60,7 +60,7 @@ void expectEachLevelServedByItsOwnRecord(const Floor<Record>& floor) {
         below = &served;
     }
     // A level of another architecture runs nowhere here: the portable record stands for it.
-    for (Level level : {Level::portable, Level::sse2, Level::ssse3, Level::avx2, Level::avx512, Level::neon}) {
+    for (Level level : allLevels()) {
         bool ofThisArchitecture = false;
         for (Level known : architectureLevels()) ofThisArchitecture = ofThisArchitecture || known == level;
         if (!ofThisArchitecture) {

@@ -108,7 +108,6 @@ ExpansionPattern randomPattern(Random& random, std::uint32_t n) {
 
 TEST_P(ToolsReference, ExpandedRowGivesThePlainFormsRow) {
     Random random(40);
-    const ThresholdMatrix* matrices[] = {&bayerMatrix, &spiralMatrix, &textMatrix};
     static ExpansionTables tables;
     for (std::uint32_t n = 0; n < 160; ++n) {
         const ExpansionPattern pattern = randomPattern(random, n);
@@ -120,7 +119,7 @@ TEST_P(ToolsReference, ExpandedRowGivesThePlainFormsRow) {
         // Whole factors gather source bytes in twos or fours: half of them
         // with two bytes left over.
         if (n % 20 == 19 && stride % 4 == 0) stride -= 2;
-        const ThresholdMatrix& matrix = *matrices[n % 3];
+        const ThresholdMatrix& matrix = *matrixTable[n % matrixTable.size()].thresholds;
         SCOPED_TRACE("case " + std::to_string(n) + ", stride " + std::to_string(stride) + ", slot sum " +
                      std::to_string(slotSum));
         Bytes grayLine(4 * stride);

@@ -13,6 +13,7 @@
 #include "support/e2e.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
+#include "support/vocabulary.h"
 
 namespace {
 
@@ -33,19 +34,6 @@ constexpr std::array<int, 64> kGamma = {
     61, 61, 62, 62, 62, 63, 63, 63,
 };
 // clang-format on
-
-struct DitherOption {
-    const char* word;
-    const ThresholdMatrix* matrix;
-    bool gamma;
-};
-
-// The gray-palette variants act like their plain forms: there is no palette to replace.
-const std::vector<DitherOption> kDitherOptions = {
-    {"B", &bayerMatrix, true},    {"BU", &bayerMatrix, false},   {"BG", &bayerMatrix, true},
-    {"BUG", &bayerMatrix, false}, {"S", &spiralMatrix, true},    {"SU", &spiralMatrix, false},
-    {"SG", &spiralMatrix, true},  {"SUG", &spiralMatrix, false}, {"T", &textMatrix, false},
-};
 
 int grayOf(int red, int green, int blue, bool gamma) {
     const int level = (30 * red + 59 * green + 11 * blue) / 400;
@@ -68,7 +56,8 @@ TEST(TrueColor, ThirdPartyPicturesDitherPixelForPixel) {
         const std::uint32_t fileBytes = wordAt(picture.header, 66);
         // One pixel a byte of the even plane line, rounded up to a word.
         const std::uint32_t lineWidth = (fileBytes + (fileBytes & 1) + 15) / 16 * 16;
-        for (const DitherOption& option : kDitherOptions) {
+        // The gray-palette variants act like their plain forms: there is no palette to replace.
+        for (const OptionEntry& option : optionsLeadingTo(ConversionKind::dithered)) {
             SCOPED_TRACE(name + " with " + option.word);
             TempDir dir;
             ProgramResult result = runProgramIn(dir.path, {copyFixture(dir, name), "OUT.QVF", option.word}, "");
@@ -96,8 +85,9 @@ TEST(TrueColor, ThirdPartyPicturesDitherPixelForPixel) {
                 for (std::uint32_t x = 0; x < lineWidth; ++x) {
                     bool white = true;  // every pixel from the width on
                     if (x < width) {
-                        const int gray = grayOf(line[x], line[fileBytes + x], line[2 * fileBytes + x], option.gamma);
-                        white = (*option.matrix)[8 * (y % 8) + x % 8] < gray;
+                        const int gray =
+                            grayOf(line[x], line[fileBytes + x], line[2 * fileBytes + x], option.chosen.gammaCorrect);
+                        white = thresholdMatrixFor(option.chosen.matrix)[8 * (y % 8) + x % 8] < gray;
                     }
                     ASSERT_EQ(whiteAt(out, y, x), white) << "line " << y << ", pixel " << x;
                 }

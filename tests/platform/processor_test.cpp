@@ -2,6 +2,7 @@
 // and the level tests and the benchmark select.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "simd/levels.h"
@@ -25,6 +26,23 @@ TEST(InstructionLevels, EveryLevelOfThisArchitectureIsNamedAndTheProcessorsIsAmo
     EXPECT_TRUE(processorRuns(processorLevel()));
 }
 
+// The one list of levels: each in its place, under a name of its own, and
+// this architecture's levels among them in the same order.
+TEST(InstructionLevels, TheListOfLevelsGivesEachItsPlaceAndName) {
+    ASSERT_EQ(allLevels().size(), kLevelCount);
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < allLevels().size(); ++i) {
+        const Level level = allLevels()[i];
+        EXPECT_EQ(levelIndex(level), i);
+        EXPECT_TRUE(names.insert(nameOfLevel(level)).second) << nameOfLevel(level);
+    }
+    std::size_t next = 0;
+    for (Level level : architectureLevels()) {
+        while (next < allLevels().size() && allLevels()[next] != level) ++next;
+        EXPECT_LT(next, allLevels().size()) << nameOfLevel(level) << " is in the list, after the one before it";
+    }
+}
+
 TEST(InstructionLevels, AnEnvironmentValueChoosesALevelTheProcessorRunsOrIsIgnored) {
     EXPECT_EQ(levelChosenBy("portable"), Level::portable);
     for (Level level : architectureLevels()) {
@@ -41,7 +59,7 @@ TEST(InstructionLevels, AnEnvironmentValueChoosesALevelTheProcessorRunsOrIsIgnor
 
 TEST(InstructionLevels, ALevelSelectedAboveTheProcessorsGivesTheProcessorsOwn) {
     const Level before = selectedLevel();
-    for (Level level : {Level::portable, Level::sse2, Level::ssse3, Level::avx2, Level::avx512, Level::neon}) {
+    for (Level level : allLevels()) {
         selectLevel(level);
         EXPECT_EQ(selectedLevel(), processorRuns(level) ? level : processorLevel()) << nameOfLevel(level);
     }

@@ -33,6 +33,70 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
+// The steps a forked child of these tests checks: the first that fails is
+// the child's exit status, and the test names it.
+enum class Step : int {
+    passed,
+    openPseudoTerminal,
+    takeTheTerminal,
+    makePipes,
+    typeKeys,
+    keysArrive,
+    keysBehindACursorKeyFlushed,
+    deleteIsBackspace,
+    keyAfterACursorKeyRead,
+    nothingLeftWaiting,
+    terminalKeepsItsModeUnderBatch,
+    noKeyReadUnderBatch,
+    inputEndsUnderBatch,
+    typedKeysLeftUnread,
+    writePicture,
+    terminalRawAtTheQuestions,
+    keyReadFromTheTerminal,
+    terminalModeRestored,
+    pictureLeftUntouched,
+    inputEndsWithoutATerminal,
+    dialogueOnStandardError,
+    nothingOnStandardOutput,
+};
+
+constexpr const char* kStepNames[] = {
+    "passed",
+    "open a pseudo-terminal",
+    "take it as the controlling terminal",
+    "make the pipes",
+    "type the keys",
+    "the keys arrive",
+    "the keys behind a cursor key are flushed",
+    "DEL is read as backspace",
+    "the key after a cursor key is read",
+    "nothing is left waiting",
+    "the terminal keeps its mode under --batch",
+    "no key is read under --batch",
+    "the input ends under --batch",
+    "the typed keys are left unread",
+    "write the picture",
+    "the terminal is raw at the questions",
+    "the key is read from the terminal",
+    "the terminal's mode is restored",
+    "the picture on standard input is left untouched",
+    "the input ends without a terminal",
+    "the dialogue goes to standard error",
+    "nothing goes to standard output",
+};
+
+static_assert(std::size(kStepNames) == static_cast<std::size_t>(Step::nothingOnStandardOutput) + 1);
+
+constexpr int failed(Step step) {
+    return static_cast<int>(step);
+}
+
+// The step a child's exit status names, for the test's message.
+std::string stepOf(int status) {
+    if (status >= 0 && static_cast<std::size_t>(status) < std::size(kStepNames)) return kStepNames[status];
+    return status == -1 ? "the child did not end in time" : "exit status " + std::to_string(status);
+}
+
 // The program writes a line feed alone; the terminal's output processing
 // shows it as carriage return and line feed.
 std::string shown(const std::string& text) {
@@ -433,31 +497,29 @@ TEST(TerminalKeys, FlushAndKeysAtATerminal) {
     if (child == 0) {
         int master = -1;
         int slave = -1;
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(10);
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(failed(Step::openPseudoTerminal));
         dup2(slave, STDIN_FILENO);
         startConsole(ConsoleSetup{});
         auto typeAndWait = [&](const char* keys) {
-            if (write(master, keys, strlen(keys)) < 0) _exit(11);
+            if (write(master, keys, strlen(keys)) < 0) _exit(failed(Step::typeKeys));
             struct pollfd request = {STDIN_FILENO, POLLIN, 0};
-            if (poll(&request, 1, kWaitMs) != 1) _exit(12);
+            if (poll(&request, 1, kWaitMs) != 1) _exit(failed(Step::keysArrive));
         };
         // clang-format off
         typeAndWait("\x1b[A" "XY");
         flushKeyboard();
         struct pollfd request = {STDIN_FILENO, POLLIN, 0};
-        if (poll(&request, 1, 100) != 0) _exit(1);  // keys behind the cursor key stayed
+        if (poll(&request, 1, 100) != 0) _exit(failed(Step::keysBehindACursorKeyFlushed));
         typeAndWait("\x7f");
-        if (platform.readKey() != 8) _exit(2);
+        if (platform.readKey() != 8) _exit(failed(Step::deleteIsBackspace));
         typeAndWait("\x1b[B" "Q");
         // clang-format on
-        if (platform.readKey() != 'Q') _exit(3);
-        if (platform.pollKey() != kNoKey) _exit(4);
+        if (platform.readKey() != 'Q') _exit(failed(Step::keyAfterACursorKeyRead));
+        if (platform.pollKey() != kNoKey) _exit(failed(Step::nothingLeftWaiting));
         stopConsole();
-        _exit(0);
+        _exit(failed(Step::passed));
     }
-    const int status = waitBounded(child, kWaitMs);
-    ASSERT_NE(status, -1) << "the console calls did not return";
-    EXPECT_EQ(status, 0) << "step that failed";
+    EXPECT_EQ(stepOf(waitBounded(child, kWaitMs)), "passed");
 }
 
 TEST_F(Terminal, ClosedScreenPipeLeavesTheModeAsItWas) {
@@ -589,16 +651,16 @@ TEST_F(Terminal, StopDuringAConversionOnlyPausesIt) {
 }
 
 // Runs `body` in a child process on a fresh pseudo-terminal; its exit status
-// (128 + signal), or -1 when it does not end in time. With `controlling`, the terminal is the
+// (a Step, or 128 + signal), or -1 when it does not end in time. With `controlling`, the terminal is the
 // child's own (/dev/tty); standard input, output and error are the body's to set.
 int onTerminal(bool controlling, const std::function<int(int master, int slave)>& body) {
     pid_t child = fork();
     if (child == 0) {
         int master = -1;
         int slave = -1;
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(100);
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(failed(Step::openPseudoTerminal));
         setsid();
-        if (controlling && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(101);
+        if (controlling && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(failed(Step::takeTheTerminal));
         _exit(body(master, slave));
     }
     return waitBounded(child, kWaitMs);
@@ -614,61 +676,61 @@ bool rawAt(int descriptor) {
 TEST(ConsoleSetups, KeysAndDialogueGoWhereTheSetupSays) {
     // Batch: no key is read and the terminal keeps its mode.
     // clang-format off
-    EXPECT_EQ(onTerminal(true, [](int master, int slave) {
+    EXPECT_EQ(stepOf(onTerminal(true, [](int master, int slave) {
         dup2(slave, STDIN_FILENO);
         ConsoleSetup setup;
         setup.batch = true;
         startConsole(setup);
-        if (rawAt(slave)) return 1;
-        if (write(master, "k\n", 2) != 2) return 10;
-        if (platform.pollKey() != kNoKey) return 2;
-        if (platform.readKey() != kInputEnded) return 3;
+        if (rawAt(slave)) return failed(Step::terminalKeepsItsModeUnderBatch);
+        if (write(master, "k\n", 2) != 2) return failed(Step::typeKeys);
+        if (platform.pollKey() != kNoKey) return failed(Step::noKeyReadUnderBatch);
+        if (platform.readKey() != kInputEnded) return failed(Step::inputEndsUnderBatch);
         stopConsole();
         char waiting = 0;
-        if (read(slave, &waiting, 1) != 1 || waiting != 'k') return 4;  // never flushed nor read
-        return 0;
-    }), 0) << "batch";
+        if (read(slave, &waiting, 1) != 1 || waiting != 'k') return failed(Step::typedKeysLeftUnread);
+        return failed(Step::passed);
+    })), "passed") << "batch";
 
     // The picture on standard input: the keys from the terminal by its name,
     // raw, and its mode back at the end.
-    EXPECT_EQ(onTerminal(true, [](int master, int slave) {
+    EXPECT_EQ(stepOf(onTerminal(true, [](int master, int slave) {
         int feed[2];
-        if (pipe(feed) != 0) return 10;
+        if (pipe(feed) != 0) return failed(Step::makePipes);
         dup2(feed[0], STDIN_FILENO);
-        if (write(feed[1], "picture", 7) != 7) return 11;
+        if (write(feed[1], "picture", 7) != 7) return failed(Step::writePicture);
         ConsoleSetup setup;
         setup.pictureOnStandardInput = true;
         startConsole(setup);
-        if (!rawAt(slave)) return 1;
-        if (write(master, "q", 1) != 1) return 12;
-        if (platform.readKey() != 'q') return 2;
+        if (!rawAt(slave)) return failed(Step::terminalRawAtTheQuestions);
+        if (write(master, "q", 1) != 1) return failed(Step::typeKeys);
+        if (platform.readKey() != 'q') return failed(Step::keyReadFromTheTerminal);
         stopConsole();
-        if (rawAt(slave)) return 3;
+        if (rawAt(slave)) return failed(Step::terminalModeRestored);
         char first = 0;
-        if (read(STDIN_FILENO, &first, 1) != 1 || first != 'p') return 4;  // the picture untouched
-        return 0;
-    }), 0) << "picture on standard input, at a terminal";
+        if (read(STDIN_FILENO, &first, 1) != 1 || first != 'p') return failed(Step::pictureLeftUntouched);
+        return failed(Step::passed);
+    })), "passed") << "picture on standard input, at a terminal";
 
     // ... and without a terminal every key is the end of the input.
-    EXPECT_EQ(onTerminal(false, [](int, int) {
+    EXPECT_EQ(stepOf(onTerminal(false, [](int, int) {
         int feed[2];
-        if (pipe(feed) != 0) return 10;
+        if (pipe(feed) != 0) return failed(Step::makePipes);
         dup2(feed[0], STDIN_FILENO);
-        if (write(feed[1], "picture", 7) != 7) return 11;
+        if (write(feed[1], "picture", 7) != 7) return failed(Step::writePicture);
         ConsoleSetup setup;
         setup.pictureOnStandardInput = true;
         startConsole(setup);
-        if (platform.readKey() != kInputEnded) return 1;
-        if (platform.pollKey() != kNoKey) return 2;
+        if (platform.readKey() != kInputEnded) return failed(Step::inputEndsWithoutATerminal);
+        if (platform.pollKey() != kNoKey) return failed(Step::nothingLeftWaiting);
         stopConsole();
-        return 0;
-    }), 0) << "picture on standard input, no terminal";
+        return failed(Step::passed);
+    })), "passed") << "picture on standard input, no terminal";
 
     // The dialogue on standard error, from its first byte.
-    EXPECT_EQ(onTerminal(false, [](int, int) {
+    EXPECT_EQ(stepOf(onTerminal(false, [](int, int) {
         int out[2];
         int err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return 10;
+        if (pipe(out) != 0 || pipe(err) != 0) return failed(Step::makePipes);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         ConsoleSetup setup;
@@ -682,10 +744,12 @@ TEST(ConsoleSetups, KeysAndDialogueGoWhereTheSetupSays) {
         close(out[1]);
         close(err[1]);
         char bytes[16] = {};
-        if (read(err[0], bytes, sizeof bytes) != 6 || std::strcmp(bytes, "askwhy") != 0) return 1;
-        if (read(out[0], bytes, sizeof bytes) != 0) return 2;
-        return 0;
-    }), 0) << "dialogue to standard error";
+        if (read(err[0], bytes, sizeof bytes) != 6 || std::strcmp(bytes, "askwhy") != 0) {
+            return failed(Step::dialogueOnStandardError);
+        }
+        if (read(out[0], bytes, sizeof bytes) != 0) return failed(Step::nothingOnStandardOutput);
+        return failed(Step::passed);
+    })), "passed") << "dialogue to standard error";
     // clang-format on
 }
 

@@ -14,6 +14,7 @@
 #include "support/e2e.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
+#include "support/vocabulary.h"
 #include "tools/expansion_factor.h"
 
 namespace {
@@ -134,10 +135,6 @@ std::vector<ExpansionCase> expansionCases() {
     };
 }
 
-Matrix matrixOf(const std::string& option) {
-    return option == "EB" ? Matrix::bayer : option == "ES" ? Matrix::spiral : Matrix::text;
-}
-
 TEST_F(Expansion, EveryGrayPixelIsRepeatedAndDitheredAgain) {
     for (const ExpansionCase& c : expansionCases()) {
         SCOPED_TRACE(c.name);
@@ -153,7 +150,7 @@ TEST_F(Expansion, EveryGrayPixelIsRepeatedAndDitheredAgain) {
         EXPECT_EQ(wordAt(out.header, 8), c.width - 1);
         EXPECT_EQ(wordAt(out.header, 10), c.rows - 1);
         EXPECT_EQ(wordAt(out.header, 66), c.rowBytes);
-        Expanded expected = referenceExpansion(gray, c.pattern, thresholdMatrixFor(matrixOf(c.option)));
+        Expanded expected = referenceExpansion(gray, c.pattern, thresholdMatrixFor(choiceOf(c.option).matrix));
         EXPECT_EQ(expected.width, c.width);
         EXPECT_EQ(out.lines, expected.rows);
         EXPECT_EQ(fileNames(), (std::set<std::string>{"IN.QVF", "OUT.QVF"})) << "no temporary file remains";
