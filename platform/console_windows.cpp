@@ -10,7 +10,6 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <cstdint>
 #include <cstring>
@@ -356,30 +355,4 @@ void endAtOnce(int status) {
 
 void stopConsole() {
     restoreConsole();
-}
-
-// The words of the command line as the system holds them, in UTF-16,
-// handed to the program in UTF-8; kept for the whole run.
-void takeCommandLine(int& argc, char**& argv) {
-    static std::vector<std::string> words;
-    static std::vector<char*> pointers;
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return;
-    words.clear();
-    for (int i = 0; i < count; ++i) {
-        std::string word;
-        // A word that is no UTF-16 (a lone surrogate) is taken as the system's code page gave it.
-        if (!toUtf8(wide[i], wcslen(wide[i]), word)) {
-            if (i >= argc) break;
-            word = argv[i];
-        }
-        words.push_back(word);
-    }
-    LocalFree(wide);
-    pointers.clear();
-    for (std::string& word : words) pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-    argc = static_cast<int>(words.size());
-    argv = pointers.data();
 }

@@ -689,8 +689,7 @@ void removeTemporaryFiles() {
     }
 }
 
-Platform posixPlatform() {
-    Platform table{};
+void fillPosixFiles(Platform& table) {
     table.openForReading = openForReadingPosix;
     table.createFile = createFilePosix;
     table.createTemporary = createTemporaryPosix;
@@ -712,8 +711,4 @@ Platform posixPlatform() {
     table.lastFailure = lastFailurePosix;
     table.allocateBlock = allocateBlockPosix;
     table.releaseBlock = releaseBlockPosix;
-    fillPosixConsole(table);
-    return table;
 }
-
-Platform platform = posixPlatform();

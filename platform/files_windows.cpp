@@ -146,12 +146,6 @@ bool isDeviceNamespace(const char* name) {
            (name[3] == '\\' || name[3] == '/');
 }
 
-// Whether a name is a device: a reserved name or a \\.\ name.
-bool namesDevice(const char* name) {
-    char device[8];
-    return isDeviceNamespace(name) || reservedDevice(name, device);
-}
-
 // The standard stream a POSIX-style name of one stands for, or 0.
 DWORD standardStreamNamed(const char* name) {
     if (std::strcmp(name, "/dev/stdout") == 0) return STD_OUTPUT_HANDLE;
@@ -799,18 +793,6 @@ void releaseBlockWindows(void* block) {
 
 }  // namespace
 
-std::size_t lastPathComponent(const char* name, std::size_t length) {
-    std::size_t component = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (name[i] == '\\' || name[i] == '/' || (i == 1 && name[i] == ':')) component = i + 1;
-    }
-    return component;
-}
-
-bool keepsItsName(const char* name) {
-    return namesDevice(name);
-}
-
 void removeTemporaryFiles() {
     AcquireSRWLockExclusive(&temporaryLock);
     for (TemporaryRecord& t : temporaries) {
@@ -841,8 +823,13 @@ bool toUtf8(const wchar_t* text, std::size_t length, std::string& narrow) {
                                nullptr, nullptr) == count;
 }
 
-Platform systemPlatform() {
-    Platform table{};
+// Whether a name is a device: a reserved name or a \\.\ name.
+bool namesDevice(const char* name) {
+    char device[8];
+    return isDeviceNamespace(name) || reservedDevice(name, device);
+}
+
+void fillWindowsFiles(Platform& table) {
     table.openForReading = openForReadingWindows;
     table.createFile = createFileWindows;
     table.createTemporary = createTemporaryWindows;
@@ -864,8 +851,4 @@ Platform systemPlatform() {
     table.lastFailure = lastFailureWindows;
     table.allocateBlock = allocateBlockWindows;
     table.releaseBlock = releaseBlockWindows;
-    fillWindowsConsole(table);
-    return table;
 }
-
-Platform platform = systemPlatform();

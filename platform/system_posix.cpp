@@ -1,13 +1,19 @@
-// What every system gives the program beside its table, on POSIX: the
-// command-line words are already the bytes the program takes.
+// What every system gives the program beside its files and its console, on
+// POSIX: the table that puts their calls together, the command-line words
+// (already the bytes the program takes) and the name rules.
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
 #include <cstring>
 
 Platform systemPlatform() {
-    return posixPlatform();
+    Platform table{};
+    fillPosixFiles(table);
+    fillPosixConsole(table);
+    return table;
 }
+
+Platform platform = systemPlatform();
 
 void takeCommandLine(int&, char**&) {}
 

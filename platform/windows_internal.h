@@ -1,4 +1,4 @@
-// What the two halves of the Windows platform share: names in UTF-8 inside
+// What the parts of the Windows platform share: names in UTF-8 inside
 // the program and in UTF-16 at every call of the system, the console's
 // control handler that removes the temporary files of the file half, and the
 // standard handles as the program found them.
@@ -11,7 +11,13 @@
 
 struct Platform;
 
+// Each part fills its half of the table; system_windows.cpp puts them together.
+void fillWindowsFiles(Platform& table);
 void fillWindowsConsole(Platform& table);
+
+// Whether a name is a device: a reserved name (CON, NUL, COM1, ... with or
+// without an extension) or a \\.\ name.
+bool namesDevice(const char* name);
 
 // Deletes every temporary file not yet deleted or renamed; safe in the
 // console's control handler, which runs on a thread of its own.

@@ -9,9 +9,6 @@ namespace {
 #define KESTRANE_LEVEL_NAME(level, ...) #level,
 constexpr std::array<const char*, kLevelCount> kLevelNames = {KESTRANE_LEVELS(KESTRANE_LEVEL_NAME)};
 #undef KESTRANE_LEVEL_NAME
-#define KESTRANE_LEVEL_OF(level, ...) Level::level,
-constexpr std::array<Level, kLevelCount> kAllLevels = {KESTRANE_LEVELS(KESTRANE_LEVEL_OF)};
-#undef KESTRANE_LEVEL_OF
 
 Level& levelInUse() {
     static Level level = levelChosenBy(std::getenv("KESTRANE_LEVEL"));

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 // Every level of every architecture, once: the enumeration, the names, the
@@ -29,9 +30,10 @@
 #define KESTRANE_LEVEL_ENUMERATOR(level, ...) level,
 enum class Level : std::uint8_t { KESTRANE_LEVELS(KESTRANE_LEVEL_ENUMERATOR) };
 #undef KESTRANE_LEVEL_ENUMERATOR
-#define KESTRANE_LEVEL_ONE(level, ...) +1
-constexpr std::size_t kLevelCount = 0 KESTRANE_LEVELS(KESTRANE_LEVEL_ONE);
-#undef KESTRANE_LEVEL_ONE
+#define KESTRANE_LEVEL_OF(level, ...) Level::level,
+inline constexpr Level kAllLevels[] = {KESTRANE_LEVELS(KESTRANE_LEVEL_OF)};
+#undef KESTRANE_LEVEL_OF
+constexpr std::size_t kLevelCount = std::size(kAllLevels);
 
 constexpr std::size_t levelIndex(Level level) {
     return static_cast<std::size_t>(level);
