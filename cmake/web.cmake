@@ -21,7 +21,7 @@ add_link_options(${KESTRANE_WEB_EXCEPTIONS})
 if(KESTRANE_WEB_SIMD)
   add_compile_options(-msimd128)
 endif()
-set(KESTRANE_SOURCES_platform platform/console_web.cpp platform/files_web.cpp)
+set(KESTRANE_SOURCES_platform platform/console_web.cpp platform/files_web.cpp platform/system_web.cpp)
 
 # The module, after the floors: the glue kestrane-core.js (an ES module that
 # makes the instance) beside its kestrane-core.wasm. The functions of
@@ -31,6 +31,7 @@ set(KESTRANE_SOURCES_platform platform/console_web.cpp platform/files_web.cpp)
 function(kestrane_web_module)
   add_executable(kestrane_web driver/web_entry.cpp)
   target_link_libraries(kestrane_web PRIVATE kestrane_core)
+  target_compile_options(kestrane_web PRIVATE ${KESTRANE_PROGRAM_WARNINGS})
   set(exports _malloc _free _kestrane_describe _kestrane_convert _kestrane_check_factor _kestrane_check_raster
       _kestrane_check_option _kestrane_preview _kestrane_import_rgba _kestrane_result_json _kestrane_result_bytes
       _kestrane_result_size _kestrane_release)

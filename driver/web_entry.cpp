@@ -208,11 +208,16 @@ struct Words {
 };
 
 // A run's record on the heap, beside its words: it holds the names and lines,
-// several pages.
+// several pages. Its console is the one in use while it lives, as a whole
+// run's is (runProgram), so that a fatal line names its picture.
 struct WebRun {
     explicit WebRun(std::vector<std::string> given) : words(std::move(given)) {
         takeCommandLine(run.answers, words.line);
+        useConsole(&run.console);
     }
+    ~WebRun() { useConsole(nullptr); }
+    WebRun(const WebRun&) = delete;
+    WebRun& operator=(const WebRun&) = delete;
     Words words;
     Run run;
 };
@@ -517,6 +522,7 @@ int kestrane_check_option(std::uint8_t* bytes, std::size_t size, const char* nam
         asking = true;
         run.option = askOption(run.console, run.answers, c.geometry, run.files.inputName);
         c.settings = jobSettingsFor(run.option);
+        run.dithering = ditherSettingsFor(run.option);
         asking = false;
         mark = webScreen().size();
         if (run.option.conversion != ConversionKind::rasterImport) prepareConversion(run);

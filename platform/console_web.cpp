@@ -97,8 +97,6 @@ void expectWebPasses(std::uint32_t passes) {
     progress.passes = passes;
 }
 
-void takeCommandLine(int&, char**&) {}
-
 void startConsole(const ConsoleSetup&) {}
 
 void stopConsole() {}

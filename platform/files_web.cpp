@@ -239,8 +239,9 @@ void releaseBlockWeb(void* block) {
     std::free(block);
 }
 
-Platform webPlatform() {
-    Platform table{};
+}  // namespace
+
+void fillWebFiles(Platform& table) {
     table.openForReading = openForReadingWeb;
     table.createFile = createFileWeb;
     table.createTemporary = createTemporaryWeb;
@@ -263,16 +264,6 @@ Platform webPlatform() {
     table.lastFailure = lastFailureWeb;
     table.allocateBlock = allocateBlockWeb;
     table.releaseBlock = releaseBlockWeb;
-    fillWebConsole(table);
-    return table;
-}
-
-}  // namespace
-
-Platform platform = webPlatform();
-
-Platform systemPlatform() {
-    return webPlatform();
 }
 
 void resetWebWorld() {
@@ -299,16 +290,4 @@ bool findWebFile(const char* name, const std::uint8_t*& bytes, std::size_t& size
     size = found->second.size;
     fromCaller = found->second.fromCaller;
     return true;
-}
-
-std::size_t lastPathComponent(const char* name, std::size_t length) {
-    std::size_t component = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (name[i] == '/') component = i + 1;
-    }
-    return component;
-}
-
-bool keepsItsName(const char*) {
-    return false;  // no devices in memory
 }

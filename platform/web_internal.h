@@ -1,8 +1,10 @@
-// What the two halves of the web platform share: the file half fills the
-// table with the console half's calls, and a reset of the world clears both.
+// What the parts of the web platform share: each half fills its part of the
+// table (system_web.cpp puts them together), and a reset of the world clears
+// both.
 #pragma once
 
 struct Platform;
 
+void fillWebFiles(Platform& table);
 void fillWebConsole(Platform& table);
 void clearWebConsole();
