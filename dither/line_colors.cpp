@@ -12,7 +12,7 @@ std::uint32_t pixelValue(PixelLayout layout, const PictureGeometry& g, const std
             std::uint32_t value = 0;
             const auto shift = 7 - column % 8;
             for (std::uint32_t p = 0; p < g.planeCount; ++p) {
-                value |= ((decoded[p * stride + column / 8] >> shift) & 1u) << p;
+                value |= ((std::uint32_t{decoded[p * stride + column / 8]} >> shift) & 1u) << p;
             }
             return value;
         }
@@ -21,7 +21,7 @@ std::uint32_t pixelValue(PixelLayout layout, const PictureGeometry& g, const std
             std::uint32_t value = 0;
             const auto shift = 6 - 2 * (column % 4);
             for (std::uint32_t p = 0; p < g.planeCount; ++p) {
-                value |= ((decoded[p * stride + column / 4] >> shift) & 3u) << (2 * p);
+                value |= ((std::uint32_t{decoded[p * stride + column / 4]} >> shift) & 3u) << (2 * p);
             }
             return value;
         }
