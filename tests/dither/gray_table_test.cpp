@@ -46,15 +46,10 @@ protected:
 
     // Reads the picture's header as a run does and builds the table.
     void build(const TestPicture& picture, const std::string& option) {
-        fakeWorld().files["IN.QVF"] = encodePicture(picture);
-        input = InputStream{};
-        input.handle = platform.openForReading("IN.QVF");
+        header = openPictureInWorld("IN.QVF", encodePicture(picture), input, geometry);
         ASSERT_NE(input.handle, kNoFile);
-        geometry = PictureGeometry{};
-        ChosenOption chosen = choiceOf(option);
-        readHeader(input, geometry);
         ASSERT_FALSE(geometry.headerInvalid);
-        header = inputHeaderFields(input);
+        ChosenOption chosen = choiceOf(option);
         // The dialogue turns dithering of a black-and-white picture into its copy.
         if (isBlackAndWhite(geometry) && chosen.conversion == ConversionKind::dithered) {
             chosen.conversion = ConversionKind::widenedCopy;

@@ -76,13 +76,9 @@ TEST_F(LineColorsTest, EachLayoutShowsItsValuesInThePalettesColours) {
             picture.colorMap[i] = static_cast<std::uint8_t>(10 * (i / 3) * (i % 3 + 1));
         }
         picture.lines[0] = packedLine(c, bytesPerPlaneLine);
-        fakeWorld().files["in.QVF"] = encodePicture(picture);
-
         InputStream input;
-        input.handle = platform.openForReading("in.QVF");
         PictureGeometry geometry;
-        readHeader(input, geometry);
-        HeaderFields header = inputHeaderFields(input);
+        const HeaderFields header = openPictureInWorld("in.QVF", encodePicture(picture), input, geometry);
         HeaderFields widened = header;
         OutputLine outputLine;
         deriveLineGeometry(widened, geometry, outputLine);

@@ -298,12 +298,9 @@ void putGrayPalette(const Layout& layout, TestPicture& picture, std::mt19937& ra
 // refuses the picture for want of a palette source.
 bool programGrayTable(const TestPicture& picture, const ChosenOption& chosen, GrayTable& table) {
     installFakePlatform();
-    fakeWorld().files["IN.QVF"] = encodePicture(picture);
     InputStream input;
-    input.handle = platform.openForReading("IN.QVF");
     PictureGeometry geometry;
-    readHeader(input, geometry);
-    HeaderFields header = inputHeaderFields(input);
+    HeaderFields header = openPictureInWorld("IN.QVF", encodePicture(picture), input, geometry);
     bool built = true;
     try {
         buildGrayTable(table, &header, geometry, ditherSettingsFor(chosen), input);

@@ -341,6 +341,16 @@ FakeWorld& fakeWorld() {
     return world;
 }
 
+HeaderFields openPictureInWorld(const std::string& name, const std::vector<std::uint8_t>& bytes, InputStream& input,
+                                PictureGeometry& geometry) {
+    world.files[name] = bytes;
+    input = InputStream{};
+    input.handle = platform.openForReading(name.c_str());
+    geometry = PictureGeometry{};
+    readHeader(input, geometry);
+    return inputHeaderFields(input);
+}
+
 RunResult runInMemory(const std::vector<std::string>& words, const std::string& keys) {
     world.keys = keys;
     world.keysTaken = 0;

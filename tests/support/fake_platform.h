@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/decoder.h"
+#include "picture/header.h"
 #include "platform/platform.h"
 
 struct FakeWorld {
@@ -45,6 +47,12 @@ struct FakeWorld {
     long openHandles = 0;
     long liveBlocks = 0;
 };
+
+// The picture file `bytes` put into the world as `name` and opened as a run
+// opens its input (`input` fresh, its first block read into `geometry`): the
+// header's fields as the file has them.
+HeaderFields openPictureInWorld(const std::string& name, const std::vector<std::uint8_t>& bytes, InputStream& input,
+                                PictureGeometry& geometry);
 
 // Installs the fake platform over a fresh world and returns it.
 FakeWorld& installFakePlatform();
