@@ -42,8 +42,7 @@ constexpr const char* kCommandLineHelp =
     "  five numbers of the raster import (QVF). A name of - stands for standard\n"
     "  input or standard output.\n"
     "  Exit status: 0 after a conversion, \"File OK\" or Ctrl-C at a question;\n"
-    "  1 after an error, or when a question gets no answer; 128 + N when ended\n"
-    "  by signal N (130 for Ctrl-C during a conversion).";
+    "  1 after an error, or when a question gets no answer;";
 constexpr const char* kUsage =
     "  Kestrane [input file] [output file] [dither]\n"
     "       where dither can be:";

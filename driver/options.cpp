@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "platform/platform.h"
 
 JobSettings jobSettingsFor(const ChosenOption& option) {
     JobSettings settings;
@@ -157,6 +158,7 @@ void showCommandLineHelp() {
     showUsage();
     listOptions(Listed::notPicture);
     printMessage(kCommandLineHelp);
+    printMessage(interruptedStatusHelp());
 }
 
 void describePicture(const Answers& answers, const PictureGeometry& geometry, const char* inputName) {

@@ -128,6 +128,9 @@ std::size_t lastPathComponent(const char* name, std::size_t length);
 // named as it is, without a default extension: names in /dev and /proc on
 // POSIX; the reserved device names and \\.\ names on Windows.
 bool keepsItsName(const char* name);
+// How the system tells that a run was ended from outside, the last line of
+// --help's exit statuses.
+const char* interruptedStatusHelp();
 
 // Where a run's keys come from and its dialogue goes.
 struct ConsoleSetup {

@@ -25,6 +25,10 @@ std::size_t lastPathComponent(const char* name, std::size_t length) {
     return component;
 }
 
+const char* interruptedStatusHelp() {
+    return "  128 + N when ended by signal N (130 for Ctrl-C during a conversion).";
+}
+
 bool keepsItsName(const char* name) {
     return std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0;
 }

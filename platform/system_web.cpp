@@ -26,6 +26,11 @@ std::size_t lastPathComponent(const char* name, std::size_t length) {
     return component;
 }
 
+// Nothing ends a run from outside here but the page's ending the worker.
+const char* interruptedStatusHelp() {
+    return "  a run cut short by the page returns nothing.";
+}
+
 bool keepsItsName(const char*) {
     return false;  // no devices in memory
 }

@@ -56,6 +56,11 @@ std::size_t lastPathComponent(const char* name, std::size_t length) {
     return component;
 }
 
+const char* interruptedStatusHelp() {
+    return "  0xC000013A when ended by Ctrl-C, Ctrl-Break or the console's closing\n"
+           "  during a conversion.";
+}
+
 bool keepsItsName(const char* name) {
     return namesDevice(name);
 }
