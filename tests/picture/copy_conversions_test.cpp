@@ -229,9 +229,8 @@ TEST_F(CopyConversions, OutputEndingOnABlockBoundaryGetsNoEmptyFinalWrite) {
     // Two planes of two bytes that never repeat: 4 bytes a line, and the
     // lines after the header fill exactly two blocks.
     constexpr std::uint32_t kLines = (2 * kBlockSize - kHeaderSize) / 4;
-    TestPicture p = makePicture(1, 2, 16, kLines, 2, [](std::uint32_t, std::uint32_t byte) {
-        return static_cast<std::uint8_t>(1 + byte % 2);
-    });
+    TestPicture p = makePicture(
+        1, 2, 16, kLines, 2, [](std::uint32_t, std::uint32_t byte) { return static_cast<std::uint8_t>(1 + byte % 2); });
     RunResult result = convert(encodePicture(p), "OFF");
     ASSERT_EQ(result.status, 0) << result.screen;
     EXPECT_EQ(output().size(), 2 * kBlockSize);
