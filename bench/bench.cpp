@@ -16,8 +16,9 @@
 // pictures' own lines held in memory.
 //
 //   kestrane_bench [--quick] [--keep] [--write-only] [--fastest] [--runs N] [--program PATH] [--baseline PATH]
-//                  [--level L | --levels]
+//                  [--level L | --levels] [--kernels]
 //
+// --kernels measures the decoder and the line kernels alone, without running the program.
 // --keep leaves the pictures in their folder, for profiling one conversion.
 // --write-only writes them and names each ("picture PATH"), timing nothing:
 // scripts/bench-web times them in the web module.
@@ -307,8 +308,9 @@ struct DecoderFigure {
 
 // The decoder alone at `level`: every line of the picture file `file`,
 // held in memory, decoded into a work block, the fastest of `rounds`; the
-// figure is decoded bytes per second. The blocks come from memory by a copy
-// (the platform's read of a file in the page cache makes one too).
+// figure is decoded bytes per second. The blocks come from memory by a copy,
+// as the platform's read of a file in the page cache makes one; the time of
+// the copies alone, measured in the same rounds, is taken off.
 double measureDecoder(const std::vector<std::uint8_t>& file, const BenchPicture& p, Level level, int rounds) {
     const std::uint32_t length = ((p.width * p.bitsPerPixel + 15) / 16) * 2 * p.planes;
     static std::vector<std::uint8_t> work(kWorkSegmentSize);
@@ -316,7 +318,14 @@ double measureDecoder(const std::vector<std::uint8_t>& file, const BenchPicture&
     const Platform saved = platform;
     platform.readFile = readMemory;
     double best = 1e30;
+    double copies = 1e30;
     for (int r = 0; r < rounds; ++r) {
+        memoryFile = {&file, 0};
+        auto copyStart = std::chrono::steady_clock::now();
+        readFirstBlock(input);
+        while (refillInput(input)) {
+        }
+        copies = std::min(copies, std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStart).count());
         memoryFile = {&file, 0};
         input.kernels = &streamKernelTable().at(level);
         input.handle = 0;
@@ -327,7 +336,7 @@ double measureDecoder(const std::vector<std::uint8_t>& file, const BenchPicture&
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     platform = saved;
-    return double(length) * p.height / best / 1e6;
+    return double(length) * p.height / (best - copies) / 1e6;
 }
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
@@ -355,6 +364,7 @@ int main(int argc, char** argv) {
     bool keep = false;
     bool writeOnly = false;  // the pictures alone, kept, for other programs to time
     bool takeFastest = false;
+    bool kernelsOnly = false;
     int runs = 3;
     Level oneLevel = processorLevel();
     // The level of each table: the one the program would choose unless asked otherwise.
@@ -367,6 +377,7 @@ int main(int argc, char** argv) {
         else if (a == "--keep") keep = true;
         else if (a == "--write-only") keep = writeOnly = true;
         else if (a == "--fastest") takeFastest = true;
+        else if (a == "--kernels") kernelsOnly = true;
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--program" && i + 1 < argc) program = std::filesystem::absolute(argv[++i]);
         else if (a == "--baseline" && i + 1 < argc) baseline = std::filesystem::absolute(argv[++i]);
@@ -382,7 +393,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: kestrane_bench [--quick] [--keep] [--write-only] [--fastest] [--runs N] [--program PATH]"
-                " [--baseline PATH] [--level L | --levels]\n");
+                " [--baseline PATH] [--level L | --levels] [--kernels]\n");
             std::fprintf(stderr, "levels this processor runs:");
             for (Level level : architectureLevels()) {
                 if (processorRuns(level)) std::fprintf(stderr, " %s", nameOfLevel(level));
@@ -465,7 +476,7 @@ int main(int argc, char** argv) {
         std::vector<std::vector<long>> peaks(levels.size(), std::vector<long>(options, 0));
         auto baselineTimes = times;
         std::string output = folder + "/out.QVF";
-        for (int r = 0; r < runs; ++r) {
+        for (int r = 0; r < (kernelsOnly ? 0 : runs); ++r) {
             catTimes.push_back(runOnce({"/bin/sh", "-c", "cat '" + input + "' > /dev/null"}, "", folder).seconds);
             for (std::size_t l = 0; l < levels.size(); ++l) {
                 for (std::size_t k = 0; k < options; ++k) {
@@ -491,6 +502,10 @@ int main(int argc, char** argv) {
             }
         }
         std::filesystem::remove(output);
+        if (kernelsOnly) {
+            if (!keep) std::filesystem::remove(input);
+            continue;
+        }
         double catSeconds = pick(catTimes);
         for (std::size_t l = 0; l < levels.size(); ++l) {
             double rawSeconds = 0;
@@ -521,6 +536,7 @@ int main(int argc, char** argv) {
     if (!keep) std::filesystem::remove_all(folder);
 
     for (Level level : levels) {
+        if (kernelsOnly) break;
         std::printf("\nlevel %s\n", nameOfLevel(level));
         const bool against = !baseline.empty();
         std::printf("| picture | option | %s s | decoded MB/s | peak MB | x U | x cat |%s\n", figure,
@@ -534,7 +550,7 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     }
-    if (levels.size() > 1) {
+    if (levels.size() > 1 && !kernelsOnly) {
         // Each conversion's time at each level against the best level's and avx2's.
         const Level best = levels.back();
         auto timeAt = [&](const Measurement& row, Level level) {

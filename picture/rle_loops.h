@@ -225,6 +225,13 @@ template <typename P>
     };
     while (into != lineEnd) {
         if (next == blockEnd) refill();
+        // A level may take windows one after the other, near the line's end too.
+        if constexpr (requires { &P::windows; }) {
+            if (P::windows(next, into, lineEnd, blockEnd)) {
+                carriedCount = 0;
+                continue;
+            }
+        }
         if (blockEnd - next >= 64 && lineEnd - into >= 128 && P::window(next, into, lineEnd)) {
             carriedCount = 0;
             continue;

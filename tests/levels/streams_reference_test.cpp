@@ -223,8 +223,10 @@ TEST_P(StreamReference, DecodeLineGivesThePlainFormsBytes) {
         g.bytesPerPlaneLine = fileBytes + (fileBytes & 1);
         g.oddLineWidened = (fileBytes & 1) != 0;
         g.decodedLineLength = planes * fileBytes;
-        // The lines start at `start` of the first block.
-        const std::uint32_t start = n % 5 == 0 ? uniform(random, 0, 511) : kHeaderSize;
+        // The lines start at `start` of the first block, some near its end.
+        const std::uint32_t start = n % 5 == 0   ? uniform(random, 0, 511)
+                                    : n % 5 == 3 ? uniform(random, kBlockSize - 600, kBlockSize - 1)
+                                                 : kHeaderSize;
         Bytes file(start, 0x11);
         Bytes lines = randomEncoded(random, content, std::size_t{g.decodedLineLength} * lineCount);
         // Some files end inside the picture; some have bytes after it.
@@ -265,6 +267,52 @@ TEST_P(StreamReference, DecodeLineGivesThePlainFormsBytes) {
         }
         if (!cutShort) {
             EXPECT_FALSE(failed);
+        }
+    }
+}
+
+// Every pair the decoder meets, at every place of a window of 64 bytes: each
+// count 0 to 63 with the bytes BF, C0 and C1, alone among bytes that stand
+// for themselves, beside a short run, and between two pairs; the lines of
+// several lengths, starting after the header, against the end of a block of
+// 512 bytes and against the end of the stream's block.
+TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
+    Bytes pairs;
+    for (std::uint32_t place = 0; place < 64; ++place) {
+        for (std::uint32_t count = 0; count < 64; ++count) {
+            for (std::uint8_t value : {std::uint8_t{0xBF}, std::uint8_t{0xC0}, std::uint8_t{0xC1}}) {
+                for (std::uint32_t k = 0; k < place; ++k) pairs.push_back(static_cast<std::uint8_t>(0x20 + k));
+                if (place % 3 == 1) pairs.insert(pairs.end(), {0xC3, value});
+                pairs.insert(pairs.end(), {static_cast<std::uint8_t>(kRunMarker + count), value});
+                if (place % 3 == 2) pairs.insert(pairs.end(), {0xC2, 0xBF, 0xC4, 0xC1});
+                for (std::uint32_t k = place; k < 64; ++k) pairs.push_back(static_cast<std::uint8_t>(0x60 + k));
+            }
+        }
+    }
+    std::size_t decoded = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) decoded += pairs[i] < kRunMarker ? 1 : (pairs[i++] & 0x3F);
+    for (const std::uint32_t start : {std::uint32_t{kHeaderSize}, 512u - 7, kBlockSize - 7}) {
+        for (const std::uint32_t lineLength : {1u, 63u, 64u, 65u, 130u, 8191u}) {
+            SCOPED_TRACE("start " + std::to_string(start) + ", lines of " + std::to_string(lineLength));
+            Bytes file(start, 0x11);
+            file.insert(file.end(), pairs.begin(), pairs.end());
+            auto s = openTwice(file, start);
+            PictureGeometry g;
+            g.planeCount = 1;
+            g.fileBytesPerPlaneLine = lineLength;
+            g.bytesPerPlaneLine = lineLength + (lineLength & 1);
+            g.oddLineWidened = (lineLength & 1) != 0;
+            g.decodedLineLength = lineLength;
+            Bytes fastWork(kWorkSegmentSize, 0xEE);
+            Bytes plainWork(kWorkSegmentSize, 0xEE);
+            for (std::size_t line = 0; line < decoded / lineLength; ++line) {
+                decodeLine(s->fast, g, fastWork.data());
+                plain::decodeLine(s->plain, g, plainWork.data());
+                ASSERT_TRUE(fastWork == plainWork) << "line " << line;
+                ASSERT_EQ(s->fast.cursor, s->plain.cursor) << "line " << line;
+                ASSERT_EQ(s->fast.carriedCount, s->plain.carriedCount) << "line " << line;
+            }
+            expectSameInput(s->fast, s->plain);
         }
     }
 }
