@@ -55,6 +55,11 @@ struct Avx2 {
     static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
         return decodeWindow<Avx2>(next, into, lineEnd);
     }
+    static constexpr bool kWindows = true;
+    static bool windows(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd,
+                        const std::uint8_t* blockEnd) {
+        return decodeShortTokenWindows(next, into, lineEnd, blockEnd);
+    }
 };
 
 // Where stretches are short, 32 bytes at a time without a branch per

@@ -116,6 +116,8 @@ constexpr TwicePlaces twicePlaces = [] {
     const __m512i four = _mm512_set1_epi8(4);
     const __m512i firstHalfTwice = _mm512_load_si512(twicePlaces.firstHalf);
     const __m512i secondHalfTwice = _mm512_load_si512(twicePlaces.secondHalf);
+    // A long run first: these windows are not for its line's bytes.
+    if (*next > kRunMarker + 4) return false;
     const std::uint8_t* from = next;
     std::uint8_t* out = into;
     // Bit 0: the window's first byte is the byte of a run whose count byte
@@ -175,6 +177,7 @@ constexpr TwicePlaces twicePlaces = [] {
 
 struct Avx512 {
     using Bytes = Bytes32;
+    static constexpr bool kWindows = true;
     static bool windows(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd,
                         const std::uint8_t* blockEnd) {
         return decodeShortRunWindows(next, into, lineEnd, blockEnd);

@@ -225,8 +225,8 @@ template <typename P>
     };
     while (into != lineEnd) {
         if (next == blockEnd) refill();
-        // A level may take windows one after the other, near the line's end too.
-        if constexpr (requires { &P::windows; }) {
+        // A level may take windows one after the other first (`P::kWindows`).
+        if constexpr (requires { requires P::kWindows; }) {
             if (P::windows(next, into, lineEnd, blockEnd)) {
                 carriedCount = 0;
                 continue;

@@ -273,10 +273,23 @@ TEST_P(StreamReference, DecodeLineGivesThePlainFormsBytes) {
 
 // Every pair the decoder meets, at every place of a window of 64 bytes: each
 // count 0 to 63 with the bytes BF, C0 and C1, alone among bytes that stand
-// for themselves, beside a short run, and between two pairs; the lines of
-// several lengths, starting after the header, against the end of a block of
-// 512 bytes and against the end of the stream's block.
+// for themselves, beside a short run, and between two pairs; and a noisy
+// photograph's bytes, runs of at most two among them. The lines of several
+// lengths, starting after the header, against the end of a block of 512
+// bytes and against the end of the stream's block.
 TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
+    Random random(32);
+    Bytes photograph;
+    while (photograph.size() < 300000) {
+        const std::uint32_t dice = uniform(random, 0, 99);
+        if (dice < 85) {
+            photograph.push_back(static_cast<std::uint8_t>(uniform(random, 0, kRunMarker - 1)));
+            continue;
+        }
+        const std::uint32_t count = dice < 87 ? 0 : dice < 94 ? 1 : dice < 99 ? 2 : uniform(random, 3, 4);
+        photograph.push_back(static_cast<std::uint8_t>(kRunMarker + count));
+        photograph.push_back(static_cast<std::uint8_t>(uniform(random, 0xBF, 0xC1) + (dice % 2) * 0x3E));
+    }
     Bytes pairs;
     for (std::uint32_t place = 0; place < 64; ++place) {
         for (std::uint32_t count = 0; count < 64; ++count) {
@@ -289,30 +302,35 @@ TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
             }
         }
     }
-    std::size_t decoded = 0;
-    for (std::size_t i = 0; i < pairs.size(); ++i) decoded += pairs[i] < kRunMarker ? 1 : (pairs[i++] & 0x3F);
-    for (const std::uint32_t start : {std::uint32_t{kHeaderSize}, 512u - 7, kBlockSize - 7}) {
-        for (const std::uint32_t lineLength : {1u, 63u, 64u, 65u, 130u, 8191u}) {
-            SCOPED_TRACE("start " + std::to_string(start) + ", lines of " + std::to_string(lineLength));
-            Bytes file(start, 0x11);
-            file.insert(file.end(), pairs.begin(), pairs.end());
-            auto s = openTwice(file, start);
-            PictureGeometry g;
-            g.planeCount = 1;
-            g.fileBytesPerPlaneLine = lineLength;
-            g.bytesPerPlaneLine = lineLength + (lineLength & 1);
-            g.oddLineWidened = (lineLength & 1) != 0;
-            g.decodedLineLength = lineLength;
-            Bytes fastWork(kWorkSegmentSize, 0xEE);
-            Bytes plainWork(kWorkSegmentSize, 0xEE);
-            for (std::size_t line = 0; line < decoded / lineLength; ++line) {
-                decodeLine(s->fast, g, fastWork.data());
-                plain::decodeLine(s->plain, g, plainWork.data());
-                ASSERT_TRUE(fastWork == plainWork) << "line " << line;
-                ASSERT_EQ(s->fast.cursor, s->plain.cursor) << "line " << line;
-                ASSERT_EQ(s->fast.carriedCount, s->plain.carriedCount) << "line " << line;
+    for (const Bytes* encoded : {&pairs, &photograph}) {
+        std::size_t decoded = 0;
+        for (std::size_t i = 0; i < encoded->size(); ++i) {
+            decoded += (*encoded)[i] < kRunMarker ? 1 : ((*encoded)[i++] & 0x3F);
+        }
+        for (const std::uint32_t start : {std::uint32_t{kHeaderSize}, 512u - 7, kBlockSize - 7}) {
+            for (const std::uint32_t lineLength : {1u, 63u, 64u, 65u, 130u, 200u, 1001u, 8191u}) {
+                SCOPED_TRACE(std::string(encoded == &pairs ? "pairs" : "photograph") + ", start " +
+                             std::to_string(start) + ", lines of " + std::to_string(lineLength));
+                Bytes file(start, 0x11);
+                file.insert(file.end(), encoded->begin(), encoded->end());
+                auto s = openTwice(file, start);
+                PictureGeometry g;
+                g.planeCount = 1;
+                g.fileBytesPerPlaneLine = lineLength;
+                g.bytesPerPlaneLine = lineLength + (lineLength & 1);
+                g.oddLineWidened = (lineLength & 1) != 0;
+                g.decodedLineLength = lineLength;
+                Bytes fastWork(kWorkSegmentSize, 0xEE);
+                Bytes plainWork(kWorkSegmentSize, 0xEE);
+                for (std::size_t line = 0; line < decoded / lineLength; ++line) {
+                    decodeLine(s->fast, g, fastWork.data());
+                    plain::decodeLine(s->plain, g, plainWork.data());
+                    ASSERT_TRUE(fastWork == plainWork) << "line " << line;
+                    ASSERT_EQ(s->fast.cursor, s->plain.cursor) << "line " << line;
+                    ASSERT_EQ(s->fast.carriedCount, s->plain.carriedCount) << "line " << line;
+                }
+                expectSameInput(s->fast, s->plain);
             }
-            expectSameInput(s->fast, s->plain);
         }
     }
 }
