@@ -209,6 +209,7 @@ template <typename P>
     std::uint32_t carriedCount = input.carriedCount;
     std::uint8_t carriedValue = input.carriedValue;
     bool tryEqualRuns = true;
+    [[maybe_unused]] const std::uint8_t* windowsFrom = next;
     auto keepState = [&] {
         input.cursor = static_cast<std::uint32_t>(next - input.buffer);
         input.left = static_cast<std::uint32_t>(blockEnd - next);
@@ -222,14 +223,19 @@ template <typename P>
         if (!refillInput(input)) failWith(kFailureReadingFile);
         next = input.buffer + input.cursor;
         blockEnd = next + input.left;
+        windowsFrom = next;
     };
     while (into != lineEnd) {
         if (next == blockEnd) refill();
-        // A level may take windows one after the other first (`P::kWindows`).
+        // A level may take windows one after the other first (`P::kWindows`);
+        // where they cannot take the bytes, not again for the next 256.
         if constexpr (requires { requires P::kWindows; }) {
-            if (P::windows(next, into, lineEnd, blockEnd)) {
-                carriedCount = 0;
-                continue;
+            if (next >= windowsFrom) {
+                if (P::windows(next, into, lineEnd, blockEnd)) {
+                    carriedCount = 0;
+                    continue;
+                }
+                windowsFrom = next + 256;
             }
         }
         if (blockEnd - next >= 64 && lineEnd - into >= 128 && P::window(next, into, lineEnd)) {

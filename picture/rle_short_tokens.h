@@ -148,10 +148,11 @@ struct MarkedBytes {
 // in its last place leaving its run to the next window. Returns false with
 // nothing done when the first window cannot be taken; else `next` is left
 // at a token.
-[[gnu::always_inline]] inline bool decodeShortTokenWindows(const std::uint8_t*& next, std::uint8_t*& into,
-                                                           const std::uint8_t* lineEnd, const std::uint8_t* blockEnd) {
-    // A long run first: these windows are not for its line's bytes.
-    if (*next > kRunMarker + 4) return false;
+[[gnu::noinline]] inline bool decodeShortTokenWindows(const std::uint8_t*& next, std::uint8_t*& into,
+                                                      const std::uint8_t* lineEnd, const std::uint8_t* blockEnd) {
+    // Photographs' lines: a byte that stands for itself first. Lines of runs
+    // go faster by the line's loop.
+    if (*next >= kRunMarker) return false;
     const std::uint8_t* from = next;
     std::uint8_t* out = into;
     // How the window's first byte is the byte of a run whose count byte ended
@@ -169,7 +170,9 @@ struct MarkedBytes {
         // Sequences from an odd place: the carry of adding their first bit runs through them.
         const std::uint64_t oddSequences = high & ~(high + (starts & ~kEvenBits));
         const std::uint64_t counts = (oddSequences & ~kEvenBits) | (high & ~oddSequences & kEvenBits);
-        if (carry != Carry::expanded && (counts & m.longer) == 0) {
+        // Runs alone go faster eight at a time, as the line's loop takes them.
+        const bool runsAlone = (~(counts | counts << 1) & ~static_cast<std::uint64_t>(carry != Carry::none)) == 0;
+        if (!runsAlone && carry != Carry::expanded && (counts & m.longer) == 0) {
             const std::uint64_t two = counts & m.two;
             const std::uint64_t runBytes = counts << 1 | static_cast<std::uint64_t>(carry == Carry::packed);
             const std::uint64_t emptyRuns =
@@ -200,6 +203,7 @@ struct MarkedBytes {
             bytesBefore = _mm_setzero_si128();
             countsBefore = _mm_setzero_si128();
         }
+        if (runsAlone) break;
         const std::uint32_t given = expandShortTokensAfter(from, counts, out, bytesBefore, countsBefore);
         if (given == 0) break;
         out += given;
