@@ -325,7 +325,8 @@ TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
                 for (std::size_t line = 0; line < decoded / lineLength; ++line) {
                     decodeLine(s->fast, g, fastWork.data());
                     plain::decodeLine(s->plain, g, plainWork.data());
-                    ASSERT_TRUE(fastWork == plainWork) << "line " << line;
+                    // The line and what follows it, where a stray store would land.
+                    ASSERT_EQ(std::memcmp(fastWork.data(), plainWork.data(), lineLength + 256), 0) << "line " << line;
                     ASSERT_EQ(s->fast.cursor, s->plain.cursor) << "line " << line;
                     ASSERT_EQ(s->fast.carriedCount, s->plain.carriedCount) << "line " << line;
                 }
