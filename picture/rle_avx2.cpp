@@ -6,6 +6,7 @@
 #include "picture/rle_loops.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_short_tokens.h"
+#include "picture/rle_short_windows.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 

@@ -29,11 +29,8 @@ constexpr std::uint64_t kOddBits = ~kEvenBits;
 // 32 or 64 bytes at once, the later stores overwriting what passes it.
 std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std::ptrdiff_t room) {
     const __m512i window = _mm512_loadu_si512(from);
-    const std::uint64_t high = _mm512_cmpge_epu8_mask(window, _mm512_set1_epi8(static_cast<char>(kRunMarker)));
-    const std::uint64_t starts = high & ~(high << 1);
-    // Sequences from an odd place: the carry of adding their first bit runs through them.
-    const std::uint64_t oddSequences = high & ~(high + (starts & kOddBits));
-    std::uint64_t counts = (oddSequences & kOddBits) | (high & ~oddSequences & kEvenBits);
+    std::uint64_t counts =
+        countBytesOf(_mm512_cmpge_epu8_mask(window, _mm512_set1_epi8(static_cast<char>(kRunMarker))));
     // A count byte in the last place has its byte beyond the window.
     const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
     counts &= ~0ull >> (64 - taken);
@@ -126,11 +123,8 @@ constexpr TwicePlaces twicePlaces = [] {
     std::uint32_t carriedLength = 0;
     while (blockEnd - from > 64) {
         const __m512i window = _mm512_loadu_si512(from);
-        const std::uint64_t high = _mm512_cmpge_epu8_mask(window, marker) & ~carried;
-        const std::uint64_t starts = high & ~(high << 1);
-        // Sequences from an odd place: the carry of adding their first bit runs through them.
-        const std::uint64_t oddSequences = high & ~(high + (starts & kOddBits));
-        const std::uint64_t counts = (oddSequences & kOddBits) | (high & ~oddSequences & kEvenBits);
+        // A run's byte in the first place is no count byte; the next starts a token.
+        const std::uint64_t counts = countBytesOf(_mm512_cmpge_epu8_mask(window, marker) & ~carried);
         const __m512i runLengths = _mm512_and_si512(window, lengthBits);
         if (_mm512_mask_cmpgt_epu8_mask(counts, runLengths, four) != 0) break;
         const std::uint64_t fromOne = _mm512_mask_cmpge_epu8_mask(counts, runLengths, one);

@@ -43,13 +43,6 @@ struct Vector16 {
     static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
         return decodeWindow<Vector16>(next, into, lineEnd);
     }
-    // With the shuffles, windows of short runs one after the other.
-    static constexpr bool kWindows = kShuffles;
-    static bool windows(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd,
-                        const std::uint8_t* blockEnd) {
-        if constexpr (kShuffles) return decodeShortTokenWindows(next, into, lineEnd, blockEnd);
-        return false;
-    }
 };
 
 }  // namespace kestrane::KESTRANE_LEVEL
