@@ -438,7 +438,10 @@ int main(int argc, char** argv) {
     }
     std::printf("machine: %ld cores, %s\n", sysconf(_SC_NPROCESSORS_ONLN), processor.c_str());
     const char* figure = takeFastest ? "fastest" : "median";
-    auto pick = [&](const std::vector<double>& times) { return takeFastest ? fastest(times) : median(times); };
+    auto pick = [&](const std::vector<double>& times) {
+        if (times.empty()) return 0.0;
+        return takeFastest ? fastest(times) : median(times);
+    };
     std::printf("program %s, %d runs each, the %s taken, pictures in %s\n", program.c_str(), runs, figure,
                 folder.c_str());
     if (!baseline.empty()) std::printf("baseline %s, run alternately with it\n", baseline.c_str());
@@ -492,12 +495,17 @@ int main(int argc, char** argv) {
                         }
                         return f;
                     };
-                    // The two programs take turns at going first.
-                    if (!baseline.empty() && r % 2 == 1) baselineTimes[l][k].push_back(runProgram(baseline).seconds);
+                    // The two programs take turns at going first; a run that
+                    // failed gives no time.
+                    auto runBaseline = [&] {
+                        if (RunFigures b = runProgram(baseline); b.status == 0)
+                            baselineTimes[l][k].push_back(b.seconds);
+                    };
+                    if (!baseline.empty() && r % 2 == 1) runBaseline();
                     RunFigures f = runProgram(program);
-                    times[l][k].push_back(f.seconds);
+                    if (f.status == 0) times[l][k].push_back(f.seconds);
                     peaks[l][k] = std::max(peaks[l][k], f.peakKilobytes);
-                    if (!baseline.empty() && r % 2 == 0) baselineTimes[l][k].push_back(runProgram(baseline).seconds);
+                    if (!baseline.empty() && r % 2 == 0) runBaseline();
                 }
             }
         }

@@ -466,7 +466,9 @@ TEST_P(StreamReference, DensestLinesFromEveryBlockPosition) {
         SCOPED_TRACE(line.name);
         Bytes bytes(g.bytesPerPlaneLine);
         for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = line.byte(i);
-        for (std::uint32_t cursor = 0; cursor < kBlockSize; ++cursor) {
+        // The three lines' output, under 2 KB, meets the block's end at every
+        // place: from every cursor of its last 2 KB, and a few of its first.
+        for (std::uint32_t cursor = 0; cursor < kBlockSize; cursor = cursor == 63 ? kBlockSize - 2048 : cursor + 1) {
             auto o = createTwo(cursor);
             Bytes fast = bytes;
             Bytes plainLine = bytes;
