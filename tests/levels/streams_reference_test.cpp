@@ -430,8 +430,8 @@ TEST_P(StreamReference, EveryRunLengthAtEveryBlockPosition) {
             OutputLine g;
             g.planeCount = 1;
             g.bytesPerPlaneLine = length + 34;
-            // The lines, over 2 KB, cross the block's end.
-            auto o = createTwo(kBlockSize - (length % 2 == 0 ? 1024 : 1024 - 7));
+            // The lines cross the block's end.
+            auto o = createTwo(kBlockSize - (length % 2 == 0 ? 512 : 512 - 7));
             Bytes line(g.bytesPerPlaneLine);
             for (std::uint32_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 3 + 1);
             std::fill(line.begin() + 17, line.begin() + 17 + length, value);
