@@ -25,6 +25,7 @@
 // --fastest takes each conversion's fastest run instead of its median: the
 // steadier figure on a machine whose speed drifts from run to run.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,12 +340,13 @@ double measureDecoder(const std::vector<std::uint8_t>& file, const BenchPicture&
     return double(length) * p.height / (best - copies) / 1e6;
 }
 
+// A file's bytes in one allocation of their size, which the system takes
+// back when it is freed: the programs this process starts later count what
+// it holds in their peak memory.
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes(std::filesystem::file_size(path));
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t piece[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) bytes.insert(bytes.end(), piece, piece + got);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
         std::fclose(f);
     }
     return bytes;
@@ -470,6 +472,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        malloc_trim(0);
         // Round by round, every level and every option once a round, so that
         // the ratios of one picture are measured under the same conditions of
         // the machine.
