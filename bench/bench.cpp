@@ -9,17 +9,23 @@
 // With --level L the program runs at instruction level L (through
 // KESTRANE_LEVEL); with --levels at every level this processor runs, all
 // levels in each round, ending with each conversion's time against its time
-// at the best level and at avx2.
+// at the best level and at avx2. With --baseline PATH a second program (the
+// one before a change) runs in the same rounds, each conversion alternately
+// with the first, and each conversion's time is given against its time.
+// The decoder alone is measured in this process at every level, on the
+// pictures' own lines held in memory.
 //
-//   kestrane_bench [--quick] [--keep] [--write-only] [--fastest] [--runs N] [--program PATH]
-//                  [--level L | --levels]
+//   kestrane_bench [--quick] [--keep] [--write-only] [--fastest] [--runs N] [--program PATH] [--baseline PATH]
+//                  [--level L | --levels] [--kernels]
 //
+// --kernels measures the decoder and the line kernels alone, without running the program.
 // --keep leaves the pictures in their folder, for profiling one conversion.
 // --write-only writes them and names each ("picture PATH"), timing nothing:
 // scripts/bench-web times them in the web module.
 // --fastest takes each conversion's fastest run instead of its median: the
 // steadier figure on a machine whose speed drifts from run to run.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +45,7 @@
 #include "picture/conversion.h"
 #include "picture/encoder.h"
 #include "picture/header.h"
+#include "picture/rle_kernels.h"
 #include "picture/streams.h"
 #include "simd/levels.h"
 
@@ -51,6 +58,7 @@ struct BenchPicture {
     std::uint32_t width;  // one pixel short of a word, so every conversion widens
     std::uint32_t height;
     std::vector<std::string> options;
+    bool noisy = false;  // a camera's sensor noise over the whole picture
 };
 
 struct Measurement {
@@ -62,6 +70,7 @@ struct Measurement {
     double peakMegabytes = 0;
     double toRaw = 0;
     double toCat = 0;
+    double baselineSeconds = 0;  // the baseline program's, 0 without one
 };
 
 std::uint32_t noise(std::uint32_t x, std::uint32_t y) {
@@ -93,6 +102,18 @@ std::uint8_t photoValue(std::uint32_t x, std::uint32_t y, std::uint32_t levels) 
     }
     v = std::clamp(v, 0.0, 0.999);
     return static_cast<std::uint8_t>(v * levels);
+}
+
+// A photograph with sensor noise: a gradient across the picture with a
+// texture, every pixel off by up to 12 levels, so that runs are rare and
+// about one encoded byte in seven is C0 or more (a pixel of C0 up is
+// written as a pair), as in a camera's picture.
+std::uint8_t noisyPhotoValue(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t levels) {
+    const double texture = 6 * std::sin(x / 37.0) * std::cos(y / 23.0);
+    const std::uint32_t h = noise(x, y);
+    const double grain = double(h & 15) + double((h >> 4) & 15) - 15;
+    const double v = 199.0 * x / width + 4 + texture + 0.8 * grain;
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0) * levels / 256);
 }
 
 // Black-and-white shapes, discs crossed by bars, repeated every 512 pixels.
@@ -138,6 +159,12 @@ bool writePicture(const BenchPicture& p, const std::string& path) {
         std::fill(line.begin(), line.end(), 0);
         for (std::uint32_t x = 0; x < p.width; ++x) {
             std::uint32_t value;
+            if (trueColor && p.noisy) {  // each channel its own gradient and grain
+                line[x] = noisyPhotoValue(x, y, p.width, 256);
+                line[bytesPerPlaneLine + x] = noisyPhotoValue(p.width - 1 - x, y + 7919, p.width, 256);
+                line[2 * bytesPerPlaneLine + x] = noisyPhotoValue((x + p.width / 3) % p.width, y ^ 4099, p.width, 256);
+                continue;
+            }
             if (trueColor) {  // each channel its own photo-like content
                 line[x] = photoValue(x, y, 256);
                 line[bytesPerPlaneLine + x] = photoValue(y * 2, x / 2, 256);
@@ -146,6 +173,8 @@ bool writePicture(const BenchPicture& p, const std::string& path) {
             }
             if (levels == 2) {
                 value = blackAndWhiteTile()[(y % 512) * 512 + x % 512];
+            } else if (p.noisy) {
+                value = noisyPhotoValue(x, y, p.width, levels);
             } else {
                 value = photoValue(x * (8192 / std::max(8192u, p.width)), y, levels);
             }
@@ -257,6 +286,79 @@ void measureKernelLevels(bool quick) {
     }
 }
 
+// A picture file's bytes in memory, handed out by the platform's read as
+// the file's would be.
+struct MemoryFile {
+    const std::vector<std::uint8_t>* bytes = nullptr;
+    std::size_t at = 0;
+};
+MemoryFile memoryFile;
+
+std::int64_t readMemory(FileHandle, void* into, std::size_t count) {
+    const std::size_t given = std::min(count, memoryFile.bytes->size() - memoryFile.at);
+    std::memcpy(into, memoryFile.bytes->data() + memoryFile.at, given);
+    memoryFile.at += given;
+    return static_cast<std::int64_t>(given);
+}
+
+struct DecoderFigure {
+    std::string picture;
+    Level level;
+    double megabytesPerSecond;
+};
+
+// The decoder alone at `level`: every line of the picture file `file`,
+// held in memory, decoded into a work block, the fastest of `rounds`; the
+// figure is decoded bytes per second. The blocks come from memory by a copy,
+// as the platform's read of a file in the page cache makes one; the time of
+// the copies alone, measured in the same rounds, is taken off.
+double measureDecoder(const std::vector<std::uint8_t>& file, const BenchPicture& p, Level level, int rounds) {
+    const std::uint32_t length = ((p.width * p.bitsPerPixel + 15) / 16) * 2 * p.planes;
+    static std::vector<std::uint8_t> work(kWorkSegmentSize);
+    static InputStream input;
+    const Platform saved = platform;
+    platform.readFile = readMemory;
+    double best = 1e30;
+    double copies = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        memoryFile = {&file, 0};
+        auto copyStart = std::chrono::steady_clock::now();
+        readFirstBlock(input);
+        while (refillInput(input)) {
+        }
+        copies = std::min(copies, std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStart).count());
+        memoryFile = {&file, 0};
+        input.kernels = &streamKernelTable().at(level);
+        input.handle = 0;
+        readFirstBlock(input);
+        startInputLines(input);
+        auto start = std::chrono::steady_clock::now();
+        for (std::uint32_t y = 0; y < p.height; ++y) input.kernels->decodeSpan(input, work.data(), length);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    platform = saved;
+    return double(length) * p.height / (best - copies) / 1e6;
+}
+
+// A file's bytes in one allocation of their size, which the system takes
+// back when it is freed: the programs this process starts later count what
+// it holds in their peak memory.
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::vector<std::uint8_t> bytes(std::filesystem::file_size(path));
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Of a picture file's bytes after the header, the share of C0 and above.
+double shareFromMarker(const std::vector<std::uint8_t>& file) {
+    std::size_t high = 0;
+    for (std::size_t i = kHeaderSize; i < file.size(); ++i) high += file[i] >= kRunMarker;
+    return file.size() > kHeaderSize ? double(high) / double(file.size() - kHeaderSize) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,19 +366,23 @@ int main(int argc, char** argv) {
     bool keep = false;
     bool writeOnly = false;  // the pictures alone, kept, for other programs to time
     bool takeFastest = false;
+    bool kernelsOnly = false;
     int runs = 3;
     Level oneLevel = processorLevel();
     // The level of each table: the one the program would choose unless asked otherwise.
     std::vector<Level> levels = {selectedLevel()};
     std::string program = std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "kestrane");
+    std::string baseline;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--quick") quick = true;
         else if (a == "--keep") keep = true;
         else if (a == "--write-only") keep = writeOnly = true;
         else if (a == "--fastest") takeFastest = true;
+        else if (a == "--kernels") kernelsOnly = true;
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--program" && i + 1 < argc) program = std::filesystem::absolute(argv[++i]);
+        else if (a == "--baseline" && i + 1 < argc) baseline = std::filesystem::absolute(argv[++i]);
         else if (a == "--level" && i + 1 < argc && levelNamed(argv[i + 1], oneLevel) && processorRuns(oneLevel)) {
             levels = {oneLevel};
             ++i;
@@ -289,7 +395,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: kestrane_bench [--quick] [--keep] [--write-only] [--fastest] [--runs N] [--program PATH]"
-                " [--level L | --levels]\n");
+                " [--baseline PATH] [--level L | --levels] [--kernels]\n");
             std::fprintf(stderr, "levels this processor runs:");
             for (Level level : architectureLevels()) {
                 if (processorRuns(level)) std::fprintf(stderr, " %s", nameOfLevel(level));
@@ -302,7 +408,9 @@ int main(int argc, char** argv) {
     std::uint32_t huge = quick ? 4096 : 32768;
     std::vector<BenchPicture> pictures = {
         {"c256-8bit", 8, 1, big - 1, big, {"B", "BU", "BG", "S", "T", "C", "U"}},
+        {"c256-noisy", 8, 1, big - 1, big, {"B", "BU", "C", "U"}, true},
         {"true-color", 8, 3, big - 1, big / 2, {"B", "BU", "S", "T", "C", "U"}},
+        {"true-noisy", 8, 3, big - 1, big / 2, {"B", "BU", "C", "U"}, true},
         {"c16-planar", 1, 4, big - 1, big, {"B", "BU", "S", "T", "C", "U"}},
         {"c16-packed", 4, 1, big - 1, big, {"B", "BU", "S", "T", "C", "U"}},
         {"bw-huge", 1, 1, huge - 1, huge, {"R", "G", "C", "U"}},
@@ -332,9 +440,14 @@ int main(int argc, char** argv) {
     }
     std::printf("machine: %ld cores, %s\n", sysconf(_SC_NPROCESSORS_ONLN), processor.c_str());
     const char* figure = takeFastest ? "fastest" : "median";
-    auto pick = [&](const std::vector<double>& times) { return takeFastest ? fastest(times) : median(times); };
+    auto pick = [&](const std::vector<double>& times) {
+        if (times.empty()) return 0.0;
+        return takeFastest ? fastest(times) : median(times);
+    };
     std::printf("program %s, %d runs each, the %s taken, pictures in %s\n", program.c_str(), runs, figure,
                 folder.c_str());
+    if (!baseline.empty()) std::printf("baseline %s, run alternately with it\n", baseline.c_str());
+    std::vector<DecoderFigure> decoderFigures;
     std::printf("levels:");
     for (Level level : levels) std::printf(" %s", nameOfLevel(level));
     std::printf(" (processor: %s)\n", nameOfLevel(processorLevel()));
@@ -349,6 +462,17 @@ int main(int argc, char** argv) {
             continue;
         }
         double decodedMegabytes = double(((p.width * p.bitsPerPixel + 15) / 16) * 2) * p.planes * p.height / 1e6;
+        {
+            const std::vector<std::uint8_t> file = fileBytes(input);
+            std::printf("%s: %zu bytes, %.1f %% of them C0 or more\n", p.name, file.size(),
+                        100 * shareFromMarker(file));
+            for (Level level : architectureLevels()) {
+                if (processorRuns(level)) {
+                    decoderFigures.push_back({p.name, level, measureDecoder(file, p, level, quick ? 2 : 5)});
+                }
+            }
+        }
+        malloc_trim(0);
         // Round by round, every level and every option once a round, so that
         // the ratios of one picture are measured under the same conditions of
         // the machine.
@@ -356,24 +480,43 @@ int main(int argc, char** argv) {
         std::vector<double> catTimes;
         std::vector<std::vector<std::vector<double>>> times(levels.size(), std::vector<std::vector<double>>(options));
         std::vector<std::vector<long>> peaks(levels.size(), std::vector<long>(options, 0));
+        auto baselineTimes = times;
         std::string output = folder + "/out.QVF";
-        for (int r = 0; r < runs; ++r) {
+        for (int r = 0; r < (kernelsOnly ? 0 : runs); ++r) {
             catTimes.push_back(runOnce({"/bin/sh", "-c", "cat '" + input + "' > /dev/null"}, "", folder).seconds);
             for (std::size_t l = 0; l < levels.size(); ++l) {
                 for (std::size_t k = 0; k < options; ++k) {
                     const std::string& option = p.options[k];
                     std::filesystem::remove(output);
                     std::string answers = option == "EB" ? "4\n" : "";
-                    RunFigures f = runOnce({program, input, output, option}, answers, folder, levels[l], true);
-                    if (f.status != 0) {
-                        std::fprintf(stderr, "%s %s: exit status %d\n", p.name, option.c_str(), f.status);
-                    }
-                    times[l][k].push_back(f.seconds);
+                    auto runProgram = [&](const std::string& path) {
+                        std::filesystem::remove(output);
+                        RunFigures f = runOnce({path, input, output, option}, answers, folder, levels[l], true);
+                        if (f.status != 0) {
+                            std::fprintf(stderr, "%s %s %s: exit status %d\n", path.c_str(), p.name, option.c_str(),
+                                         f.status);
+                        }
+                        return f;
+                    };
+                    // The two programs take turns at going first; a run that
+                    // failed gives no time.
+                    auto runBaseline = [&] {
+                        if (RunFigures b = runProgram(baseline); b.status == 0)
+                            baselineTimes[l][k].push_back(b.seconds);
+                    };
+                    if (!baseline.empty() && r % 2 == 1) runBaseline();
+                    RunFigures f = runProgram(program);
+                    if (f.status == 0) times[l][k].push_back(f.seconds);
                     peaks[l][k] = std::max(peaks[l][k], f.peakKilobytes);
+                    if (!baseline.empty() && r % 2 == 0) runBaseline();
                 }
             }
         }
         std::filesystem::remove(output);
+        if (kernelsOnly) {
+            if (!keep) std::filesystem::remove(input);
+            continue;
+        }
         double catSeconds = pick(catTimes);
         for (std::size_t l = 0; l < levels.size(); ++l) {
             double rawSeconds = 0;
@@ -387,6 +530,7 @@ int main(int argc, char** argv) {
                 m.megabytesPerSecond = decodedMegabytes / m.seconds;
                 m.peakMegabytes = peaks[l][k] / 1024.0;
                 m.toCat = m.seconds / catSeconds;
+                if (!baseline.empty()) m.baselineSeconds = pick(baselineTimes[l][k]);
                 if (m.option == "U") rawSeconds = m.seconds;
                 rows.push_back(m);
                 std::printf("  %-8s %-11s %-4s %8.3f s\n", nameOfLevel(m.level), p.name, m.option.c_str(), m.seconds);
@@ -403,16 +547,21 @@ int main(int argc, char** argv) {
     if (!keep) std::filesystem::remove_all(folder);
 
     for (Level level : levels) {
+        if (kernelsOnly) break;
         std::printf("\nlevel %s\n", nameOfLevel(level));
-        std::printf("| picture | option | %s s | decoded MB/s | peak MB | x U | x cat |\n", figure);
-        std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+        const bool against = !baseline.empty();
+        std::printf("| picture | option | %s s | decoded MB/s | peak MB | x U | x cat |%s\n", figure,
+                    against ? " baseline s | / baseline |" : "");
+        std::printf("|---|---|---:|---:|---:|---:|---:|%s\n", against ? "---:|---:|" : "");
         for (const Measurement& m : table) {
             if (m.level != level) continue;
-            std::printf("| %s | %s | %.3f | %.0f | %.1f | %.2f | %.1f |\n", m.picture.c_str(), m.option.c_str(),
+            std::printf("| %s | %s | %.3f | %.0f | %.1f | %.2f | %.1f |", m.picture.c_str(), m.option.c_str(),
                         m.seconds, m.megabytesPerSecond, m.peakMegabytes, m.toRaw, m.toCat);
+            if (against) std::printf(" %.3f | %.2f |", m.baselineSeconds, m.seconds / m.baselineSeconds);
+            std::printf("\n");
         }
     }
-    if (levels.size() > 1) {
+    if (levels.size() > 1 && !kernelsOnly) {
         // Each conversion's time at each level against the best level's and avx2's.
         const Level best = levels.back();
         auto timeAt = [&](const Measurement& row, Level level) {
@@ -443,6 +592,13 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         }
+    }
+    std::printf("\n| decoder alone, picture | level | decoded MB/s | x portable |\n|---|---|---:|---:|\n");
+    double portable = 0;
+    for (const DecoderFigure& d : decoderFigures) {
+        if (d.level == Level::portable) portable = d.megabytesPerSecond;
+        std::printf("| %s | %s | %.0f | %.2f |\n", d.picture.c_str(), nameOfLevel(d.level), d.megabytesPerSecond,
+                    d.megabytesPerSecond / portable);
     }
     measureKernelLevels(quick);
     return 0;

@@ -47,6 +47,8 @@ Outcome runAt(Level level, const std::uint8_t* data, std::size_t size, const std
         world.failCall = data[8] & 0x3F;
         world.failShort = (data[8] & 0x40) != 0;
     }
+    // Reads in small pieces, so that the lines meet the ends of the input's blocks.
+    if (data[3] & 0x40) world.readPiece = 1 + (data[4] & 0x7Fu) * 4;
     world.files["IN.QVF"].assign(data + kChoiceBytes, data + size);
     selectLevel(level);
     const auto before = world.files;

@@ -11,7 +11,11 @@
 #include "picture/header.h"
 #include "platform/platform.h"
 
-constexpr std::uint32_t kBlockSize = 512;
+// The streams' blocks: a read or a write of this size goes between the file
+// and the stream's own buffer with no copy in between (the platform's pieces
+// are as large), and the decoder's windows run on across 128 KB before a
+// refill stops them.
+constexpr std::uint32_t kBlockSize = std::uint32_t{1} << 17;
 
 // Room behind the block: the kernels' vector loads may read up to 64 bytes
 // past the block's last byte, bytes they never use.

@@ -6,6 +6,7 @@
 #include "picture/rle_loops.h"
 #include "picture/rle_pack.h"
 #include "picture/rle_short_tokens.h"
+#include "picture/rle_short_windows.h"
 #include "simd/lanes.h"
 #include "simd/level.h"
 
@@ -54,6 +55,11 @@ struct Avx2 {
     }
     static bool window(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd) {
         return decodeWindow<Avx2>(next, into, lineEnd);
+    }
+    static constexpr bool kWindows = true;
+    static bool windows(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd,
+                        const std::uint8_t* blockEnd) {
+        return decodeShortTokenWindows(next, into, lineEnd, blockEnd);
     }
 };
 

@@ -11,6 +11,8 @@ namespace kestrane::KESTRANE_LEVEL {
 
 namespace {
 
+constexpr std::uint64_t kOddBits = ~kEvenBits;
+
 // The window's bytes from `at` on, brought to the front; `place` holds 0 .. 63.
 [[gnu::always_inline]] inline __m512i windowFrom(__m512i window, __m512i place, std::uint32_t at) {
     return _mm512_maskz_permutexvar_epi8(~0ull, _mm512_add_epi8(place, _mm512_set1_epi8(static_cast<char>(at))),
@@ -26,13 +28,9 @@ namespace {
 // C0 starting a token. Each literal sequence and each run is stored whole,
 // 32 or 64 bytes at once, the later stores overwriting what passes it.
 std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std::ptrdiff_t room) {
-    constexpr std::uint64_t kOddBits = ~kEvenBits;
     const __m512i window = _mm512_loadu_si512(from);
-    const std::uint64_t high = _mm512_cmpge_epu8_mask(window, _mm512_set1_epi8(static_cast<char>(kRunMarker)));
-    const std::uint64_t starts = high & ~(high << 1);
-    // Sequences from an odd place: the carry of adding their first bit runs through them.
-    const std::uint64_t oddSequences = high & ~(high + (starts & kOddBits));
-    std::uint64_t counts = (oddSequences & kOddBits) | (high & ~oddSequences & kEvenBits);
+    std::uint64_t counts =
+        countBytesOf(_mm512_cmpge_epu8_mask(window, _mm512_set1_epi8(static_cast<char>(kRunMarker))));
     // A count byte in the last place has its byte beyond the window.
     const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
     counts &= ~0ull >> (64 - taken);
@@ -79,8 +77,105 @@ std::uint32_t decodeWindow512(const std::uint8_t* from, std::uint8_t* into, std:
     return taken + 256 * given;
 }
 
+// Each place of the first and of the second 32 of a window twice.
+struct TwicePlaces {
+    alignas(64) std::uint8_t firstHalf[64];
+    alignas(64) std::uint8_t secondHalf[64];
+};
+
+constexpr TwicePlaces twicePlaces = [] {
+    TwicePlaces t{};
+    for (std::uint32_t j = 0; j < 64; ++j) {
+        t.firstHalf[j] = static_cast<std::uint8_t>(j / 2);
+        t.secondHalf[j] = static_cast<std::uint8_t>(32 + j / 2);
+    }
+    return t;
+}();
+
+// Windows of 64 bytes one after the other, from `next`, which starts a
+// token, while each has runs of at most four bytes, as photographs give them,
+// its block holds the byte after it, and the line has room for what it gives
+// and two bytes more. Each byte goes to two places, a count byte taking its
+// run's byte, so that a run has four places and keeps as many as it is long,
+// a byte standing for itself its first; two byte compressions pack what is
+// kept. A window always takes 64 bytes: a count byte in its last place gives
+// its first two bytes, and the next window's first byte, its run's byte, the
+// rest. So no window waits for where the one before ended. Returns false
+// with nothing done when the first window cannot be taken; else `next` is
+// left at a token.
+[[gnu::always_inline]] inline bool decodeShortRunWindows(const std::uint8_t*& next, std::uint8_t*& into,
+                                                         const std::uint8_t* lineEnd, const std::uint8_t* blockEnd) {
+    const __m512i marker = _mm512_set1_epi8(static_cast<char>(kRunMarker));
+    const __m512i lengthBits = _mm512_set1_epi8(0x3F);
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i two = _mm512_set1_epi8(2);
+    const __m512i three = _mm512_set1_epi8(3);
+    const __m512i four = _mm512_set1_epi8(4);
+    const __m512i firstHalfTwice = _mm512_load_si512(twicePlaces.firstHalf);
+    const __m512i secondHalfTwice = _mm512_load_si512(twicePlaces.secondHalf);
+    // A long run first: these windows are not for its line's bytes.
+    if (*next > kRunMarker + 4) return false;
+    const std::uint8_t* from = next;
+    std::uint8_t* out = into;
+    // Bit 0: the window's first byte is the byte of a run whose count byte
+    // ended the window before; `carriedLength` is that run's length.
+    std::uint64_t carried = 0;
+    std::uint32_t carriedLength = 0;
+    while (blockEnd - from > 64) {
+        const __m512i window = _mm512_loadu_si512(from);
+        // A run's byte in the first place is no count byte; the next starts a token.
+        const std::uint64_t counts = countBytesOf(_mm512_cmpge_epu8_mask(window, marker) & ~carried);
+        const __m512i runLengths = _mm512_and_si512(window, lengthBits);
+        if (_mm512_mask_cmpgt_epu8_mask(counts, runLengths, four) != 0) break;
+        const std::uint64_t fromOne = _mm512_mask_cmpge_epu8_mask(counts, runLengths, one);
+        const std::uint64_t fromTwo = _mm512_mask_cmpge_epu8_mask(counts, runLengths, two);
+        const std::uint64_t fromThree = _mm512_mask_cmpge_epu8_mask(counts, runLengths, three);
+        const std::uint64_t ofFour = _mm512_mask_cmpeq_epu8_mask(counts, runLengths, four);
+        const std::uint64_t literals = ~(counts | counts << 1 | carried);
+        const std::uint64_t firstPlaces =
+            literals | fromOne | fromThree << 1 | (carried & static_cast<std::uint64_t>(carriedLength >= 3));
+        const std::uint64_t secondPlaces =
+            fromTwo | ofFour << 1 | (carried & static_cast<std::uint64_t>(carriedLength == 4));
+        // Bit 2 j: byte j's first place; bit 2 j + 1: its second.
+        auto keptPlaces = [](std::uint64_t first, std::uint64_t second) {
+            return _pdep_u64(first, kEvenBits) | _pdep_u64(second, kOddBits);
+        };
+        const std::uint64_t keepFirstHalf = keptPlaces(firstPlaces & 0xFFFFFFFF, secondPlaces & 0xFFFFFFFF);
+        const std::uint64_t keepSecondHalf = keptPlaces(firstPlaces >> 32, secondPlaces >> 32);
+        const auto firstGiven = static_cast<std::uint32_t>(__builtin_popcountll(keepFirstHalf));
+        const auto given = firstGiven + static_cast<std::uint32_t>(__builtin_popcountll(keepSecondHalf));
+        if (lineEnd - out < static_cast<std::ptrdiff_t>(given) + 2) break;
+        const __m512i bytes = _mm512_mask_loadu_epi8(window, counts, from + 1);
+        const __m512i firstHalf = _mm512_maskz_permutexvar_epi8(~0ull, firstHalfTwice, bytes);
+        const __m512i secondHalf = _mm512_maskz_permutexvar_epi8(~0ull, secondHalfTwice, bytes);
+        _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, firstGiven),
+                                _mm512_maskz_compress_epi8(keepFirstHalf, firstHalf));
+        _mm512_mask_storeu_epi8(out + firstGiven, _bzhi_u64(~0ull, given - firstGiven),
+                                _mm512_maskz_compress_epi8(keepSecondHalf, secondHalf));
+        out += given;
+        carried = counts >> 63;
+        carriedLength = from[63] & 0x3F;
+        from += 64;
+    }
+    if (from == next) return false;
+    // A run begun in the last window: its first two bytes are given, the
+    // rest, which the line has room for, comes from its byte.
+    if (carried != 0) {
+        for (std::uint32_t k = 2; k < carriedLength; ++k) *out++ = *from;
+        ++from;
+    }
+    next = from;
+    into = out;
+    return true;
+}
+
 struct Avx512 {
     using Bytes = Bytes32;
+    static constexpr bool kWindows = true;
+    static bool windows(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd,
+                        const std::uint8_t* blockEnd) {
+        return decodeShortRunWindows(next, into, lineEnd, blockEnd);
+    }
     static constexpr bool kEqualRuns = true;
     static std::uint32_t equalRuns(const std::uint8_t* next, std::uint8_t* into) { return expandShortRuns(next, into); }
     static Bytes broadcast(std::uint8_t value) { return Bytes{} + value; }

@@ -100,6 +100,16 @@ template <typename P>
     } while (k < count);
 }
 
+// The count bytes among 64 bytes whose first starts a token, from `high`, the
+// bytes of C0 and above: in each sequence of those, one in two from its
+// first, a sequence that follows a byte below C0 starting a token.
+[[gnu::always_inline]] inline std::uint64_t countBytesOf(std::uint64_t high) {
+    const std::uint64_t starts = high & ~(high << 1);
+    // Sequences from an odd place: the carry of adding their first bit runs through them.
+    const std::uint64_t oddSequences = high & ~(high + (starts & ~kEvenBits));
+    return (oddSequences & ~kEvenBits) | (high & ~oddSequences & kEvenBits);
+}
+
 // The tokens of the 64 bytes at `next`, which start a token, while the line
 // has room for a token's bytes and the stores that pass them. Returns false,
 // with nothing done, when the window holds runs alone: those go faster one
@@ -112,11 +122,7 @@ template <typename P>
 [[gnu::always_inline]] inline bool decodeWindow(const std::uint8_t*& next, std::uint8_t*& into,
                                                 const std::uint8_t* lineEnd) {
     const std::uint8_t* const from = next;
-    const std::uint64_t high = P::highBytes(from);
-    const std::uint64_t starts = high & ~(high << 1);
-    // Sequences from an odd place: the carry of adding their first bit runs through them.
-    const std::uint64_t oddSequences = high & ~(high + (starts & ~kEvenBits));
-    std::uint64_t counts = (oddSequences & ~kEvenBits) | (high & ~oddSequences & kEvenBits);
+    std::uint64_t counts = countBytesOf(P::highBytes(from));
     // A count byte in the last place has its byte beyond the window.
     const std::uint32_t taken = 64 - static_cast<std::uint32_t>(counts >> 63);
     const std::uint64_t inWindow = ~0ull >> (64 - taken);
@@ -209,6 +215,7 @@ template <typename P>
     std::uint32_t carriedCount = input.carriedCount;
     std::uint8_t carriedValue = input.carriedValue;
     bool tryEqualRuns = true;
+    [[maybe_unused]] const std::uint8_t* windowsFrom = next;
     auto keepState = [&] {
         input.cursor = static_cast<std::uint32_t>(next - input.buffer);
         input.left = static_cast<std::uint32_t>(blockEnd - next);
@@ -222,9 +229,21 @@ template <typename P>
         if (!refillInput(input)) failWith(kFailureReadingFile);
         next = input.buffer + input.cursor;
         blockEnd = next + input.left;
+        windowsFrom = next;
     };
     while (into != lineEnd) {
         if (next == blockEnd) refill();
+        // A level may take windows one after the other first (`P::kWindows`);
+        // where they cannot take the bytes, not again for the next 256.
+        if constexpr (requires { requires P::kWindows; }) {
+            if (next >= windowsFrom) {
+                if (P::windows(next, into, lineEnd, blockEnd)) {
+                    carriedCount = 0;
+                    continue;
+                }
+                windowsFrom = next + 256;
+            }
+        }
         if (blockEnd - next >= 64 && lineEnd - into >= 128 && P::window(next, into, lineEnd)) {
             carriedCount = 0;
             continue;

@@ -23,13 +23,17 @@ namespace kestrane::KESTRANE_LEVEL {
     return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
 }
 
-// The decoded bytes of the 64 bytes at `from`, which start a token, into
-// `into`, which has room for 144 bytes; `counts` marks their count bytes.
-// A count byte in the last place gives nothing here: its run is the next
-// window's. Returns the bytes given, or 0 with nothing given where a run is
-// longer than 4.
-[[gnu::always_inline]] inline std::uint32_t expandShortTokens(const std::uint8_t* from, std::uint64_t counts,
-                                                              std::uint8_t* into) {
+// The decoded bytes of the 64 bytes at `from` into `into`, which has room
+// for 144 bytes; `counts` marks their count bytes. A count byte in the last
+// place gives nothing here: its run is the next window's. The first byte is
+// the byte of a run when the window before ended with its count byte:
+// `carriedBytes` and `carriedCounts` hold the last 16 bytes of the window
+// before and 0xFF at its count bytes (zero before a window that starts a
+// token), and take this window's when it gives its bytes. Returns the bytes
+// given, or 0 with nothing given where a run is longer than 4.
+[[gnu::always_inline]] inline std::uint32_t expandShortTokensAfter(const std::uint8_t* from, std::uint64_t counts,
+                                                                   std::uint8_t* into, __m128i& carriedBytes,
+                                                                   __m128i& carriedCounts) {
     // Count bytes C5 and above: runs longer than 4.
     const __m128i longest = _mm_set1_epi8(static_cast<char>(kRunMarker + 4));
     std::uint64_t longRuns = 0;
@@ -44,9 +48,8 @@ namespace kestrane::KESTRANE_LEVEL {
     const __m128i one = _mm_set1_epi8(1);
     const __m128i pairWeights = _mm_setr_epi8(1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5);
     const __m128i quadWeights = _mm_setr_epi16(1, 25, 1, 25, 1, 25, 1, 25);
-    // The first byte starts a token: nothing before it counts.
-    __m128i bytesBefore = _mm_setzero_si128();
-    __m128i countsBefore = _mm_setzero_si128();
+    __m128i bytesBefore = carriedBytes;
+    __m128i countsBefore = carriedCounts;
     for (std::uint32_t k = 0; k < 4; ++k) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
         const __m128i countBytes = bytesOfBits(static_cast<std::uint32_t>(counts >> 16 * k) & 0xFFFF);
@@ -59,11 +62,21 @@ namespace kestrane::KESTRANE_LEVEL {
         bytesBefore = bytes;
         countsBefore = countBytes;
     }
+    carriedBytes = bytesBefore;
+    carriedCounts = countsBefore;
     return expandGroups(from, keys, into, [](std::uint8_t* out, std::uint32_t groupBytes, const std::uint8_t* indices) {
         const __m128i group = _mm_cvtsi32_si128(static_cast<int>(groupBytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                          _mm_shuffle_epi8(group, _mm_load_si128(reinterpret_cast<const __m128i*>(indices))));
     });
+}
+
+// The same for 64 bytes at `from` that start a token.
+[[gnu::always_inline]] inline std::uint32_t expandShortTokens(const std::uint8_t* from, std::uint64_t counts,
+                                                              std::uint8_t* into) {
+    __m128i bytesBefore = _mm_setzero_si128();
+    __m128i countsBefore = _mm_setzero_si128();
+    return expandShortTokensAfter(from, counts, into, bytesBefore, countsBefore);
 }
 
 }  // namespace kestrane::KESTRANE_LEVEL

@@ -5,6 +5,7 @@
 #include "picture/rle_decode16.h"
 #include "picture/rle_loops.h"
 #include "picture/rle_pack.h"
+#include "picture/rle_short_windows.h"
 #include "picture/rle_step16.h"
 #include "simd/level.h"
 
@@ -50,10 +51,19 @@ struct Steps : Masks16 {
     }
 };
 
+// The 16-byte decoder with the shuffles, a photograph's windows one after the other first.
+struct Ssse3 : Vector16<true> {
+    static constexpr bool kWindows = true;
+    static bool windows(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd,
+                        const std::uint8_t* blockEnd) {
+        return decodeShortTokenWindows(next, into, lineEnd, blockEnd);
+    }
+};
+
 }  // namespace
 
 void decodeSpanSsse3(InputStream& input, std::uint8_t* into, std::uint32_t length) {
-    decodeSpan<Vector16<true>>(input, into, length);
+    decodeSpan<Ssse3>(input, into, length);
 }
 
 void encodePlaneLineSsse3(OutputStream& output, const std::uint8_t* bytes, std::uint32_t length) {

@@ -1,6 +1,7 @@
 // Files and memory on a POSIX system. Reads and writes reach the disk in
-// pieces of 128 KB: the streams above hand over 512-byte blocks, and a system
-// call for each would cost more than the conversion itself. Each call that
+// pieces of 128 KB: the header and the small reads above hand over a few
+// bytes, and a system call for each would cost more than the conversion
+// itself; the streams' blocks, as large, go to and from the file directly. Each call that
 // fails keeps the system's reason, for the line on standard error.
 #include <fcntl.h>
 #include <limits.h>
@@ -203,13 +204,20 @@ bool startWriting(FileBuffer& b) {
     return true;
 }
 
-// One read of the next piece; -1 on a read error, 0 at the end of the file.
-std::int64_t fillBuffer(FileBuffer& b) {
+// One read, of what the system hands out at once (a terminal or a pipe
+// fewer bytes than asked); -1 on a read error, 0 at the end of the file.
+std::int64_t readOnce(FileHandle handle, void* into, std::size_t count) {
     ssize_t got;
     do {
-        got = ::read(b.handle, b.bytes, kDiskPiece);
+        got = ::read(handle, into, count);
     } while (got < 0 && errno == EINTR);
     if (got < 0) recordFailure();
+    return got;
+}
+
+// One read of the next piece.
+std::int64_t fillBuffer(FileBuffer& b) {
+    std::int64_t got = readOnce(b.handle, b.bytes, kDiskPiece);
     b.start = 0;
     b.end = got > 0 ? static_cast<std::size_t>(got) : 0;
     return got;
@@ -411,9 +419,10 @@ std::int64_t readFilePosix(FileHandle handle, void* into, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         if (b->start == b->end) {
-            // A request of a whole piece or more needs no copy through the buffer.
+            // A request of a whole piece or more needs no copy through the
+            // buffer: one read, as the piece would have been.
             if (count - done >= kDiskPiece) {
-                std::int64_t got = readDirect(handle, bytes + done, count - done);
+                std::int64_t got = readOnce(handle, bytes + done, count - done);
                 return got < 0 ? -1 : static_cast<std::int64_t>(done) + got;
             }
             std::int64_t got = fillBuffer(*b);
@@ -444,6 +453,16 @@ std::int64_t writeFilePosix(FileHandle handle, const void* from, std::size_t cou
     const auto* bytes = static_cast<const std::uint8_t*>(from);
     std::size_t done = 0;
     while (done < count) {
+        // A whole piece or more, with nothing held, goes to the file from
+        // where it is: the streams' blocks are as large.
+        if (b->end == 0 && count - done >= kDiskPiece) {
+            b->failed = writeDirect(handle, bytes + done, count - done) != static_cast<std::int64_t>(count - done);
+            if (b->failed) {
+                b->failure = lastFailureNumber;
+                return -1;
+            }
+            return static_cast<std::int64_t>(count);
+        }
         std::size_t take = std::min(count - done, kDiskPiece - b->end);
         std::memcpy(b->bytes + b->end, bytes + done, take);
         b->end += take;

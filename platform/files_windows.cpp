@@ -431,13 +431,14 @@ std::int64_t readFileWindows(FileHandle handle, void* into, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         if (h->start == h->end) {
-            if (count - done >= kDiskPiece) {
-                std::int64_t got = readDirect(h->system, bytes + done, count - done);
-                return got < 0 ? -1 : static_cast<std::int64_t>(done) + got;
-            }
-            // One read of the next piece, as the system hands it out.
+            // A request of a whole piece or more goes straight into the
+            // caller's bytes, one read as the piece would have been; else one
+            // read of the next piece, as the system hands it out.
+            const bool whole = count - done >= kDiskPiece;
+            void* to = whole ? static_cast<void*>(bytes + done) : h->buffer->bytes;
+            const std::size_t asked = whole ? std::min<std::size_t>(count - done, 1u << 30) : kDiskPiece;
             DWORD got = 0;
-            if (!ReadFile(h->system, h->buffer->bytes, static_cast<DWORD>(kDiskPiece), &got, nullptr)) {
+            if (!ReadFile(h->system, to, static_cast<DWORD>(asked), &got, nullptr)) {
                 DWORD error = GetLastError();
                 if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
                     recordFailure(error);
@@ -445,6 +446,7 @@ std::int64_t readFileWindows(FileHandle handle, void* into, std::size_t count) {
                 }
                 got = 0;
             }
+            if (whole) return static_cast<std::int64_t>(done + got);
             h->start = 0;
             h->end = got;
             if (got == 0) break;
@@ -472,6 +474,16 @@ std::int64_t writeFileWindows(FileHandle handle, const void* from, std::size_t c
     const auto* bytes = static_cast<const std::uint8_t*>(from);
     std::size_t done = 0;
     while (done < count) {
+        // A whole piece or more, with nothing held, goes to the file from
+        // where it is: the streams' blocks are as large.
+        if (h->end == 0 && count - done >= kDiskPiece) {
+            h->failed = writeDirect(h->system, bytes + done, count - done) != static_cast<std::int64_t>(count - done);
+            if (h->failed) {
+                h->failure = lastFailureCode;
+                return -1;
+            }
+            return static_cast<std::int64_t>(count);
+        }
         std::size_t take = std::min(count - done, kDiskPiece - h->end);
         std::memcpy(h->buffer->bytes + h->end, bytes + done, take);
         h->end += take;

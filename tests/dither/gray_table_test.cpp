@@ -184,10 +184,13 @@ TEST_F(GrayTableTest, CarriedPaletteOfA256ColourFileIsConverted) {
     EXPECT_EQ(table[0], 63);
     EXPECT_EQ(table[255], 1);
 
-    // Reading the palette left the stream where the first block ended.
-    EXPECT_EQ(platform.seekFile(input.handle, 0, SeekOrigin::current), 512);
+    // Reading the palette left the stream where the first block, here the
+    // whole file, ended.
+    const std::size_t fileSize = fakeWorld().files["IN.QVF"].size();
+    ASSERT_LT(fileSize, kBlockSize);
+    EXPECT_EQ(platform.seekFile(input.handle, 0, SeekOrigin::current), static_cast<std::int64_t>(fileSize));
     EXPECT_EQ(input.cursor, 0u);
-    EXPECT_EQ(input.left, 512u);
+    EXPECT_EQ(input.left, fileSize);
 }
 
 TEST_F(GrayTableTest, PaletteIsCarriedOnlyWhenTheFileSaysSo) {

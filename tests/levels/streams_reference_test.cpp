@@ -223,8 +223,10 @@ TEST_P(StreamReference, DecodeLineGivesThePlainFormsBytes) {
         g.bytesPerPlaneLine = fileBytes + (fileBytes & 1);
         g.oddLineWidened = (fileBytes & 1) != 0;
         g.decodedLineLength = planes * fileBytes;
-        // The lines start at `start` of the first block.
-        const std::uint32_t start = n % 5 == 0 ? uniform(random, 0, 511) : kHeaderSize;
+        // The lines start at `start` of the first block, some near its end.
+        const std::uint32_t start = n % 5 == 0   ? uniform(random, 0, 511)
+                                    : n % 5 == 3 ? uniform(random, kBlockSize - 600, kBlockSize - 1)
+                                                 : kHeaderSize;
         Bytes file(start, 0x11);
         Bytes lines = randomEncoded(random, content, std::size_t{g.decodedLineLength} * lineCount);
         // Some files end inside the picture; some have bytes after it.
@@ -265,6 +267,71 @@ TEST_P(StreamReference, DecodeLineGivesThePlainFormsBytes) {
         }
         if (!cutShort) {
             EXPECT_FALSE(failed);
+        }
+    }
+}
+
+// Every pair the decoder meets, at every place of a window of 64 bytes: each
+// count 0 to 63 with the bytes BF, C0 and C1, alone among bytes that stand
+// for themselves, beside a short run, and between two pairs; and a noisy
+// photograph's bytes, runs of at most two among them. The lines of several
+// lengths, starting after the header, against the end of a block of 512
+// bytes and against the end of the stream's block.
+TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
+    Random random(32);
+    Bytes photograph;
+    while (photograph.size() < 300000) {
+        const std::uint32_t dice = uniform(random, 0, 99);
+        if (dice < 85) {
+            photograph.push_back(static_cast<std::uint8_t>(uniform(random, 0, kRunMarker - 1)));
+            continue;
+        }
+        const std::uint32_t count = dice < 87 ? 0 : dice < 94 ? 1 : dice < 99 ? 2 : uniform(random, 3, 4);
+        photograph.push_back(static_cast<std::uint8_t>(kRunMarker + count));
+        photograph.push_back(static_cast<std::uint8_t>(uniform(random, 0xBF, 0xC1) + (dice % 2) * 0x3E));
+    }
+    Bytes pairs;
+    for (std::uint32_t place = 0; place < 64; ++place) {
+        for (std::uint32_t count = 0; count < 64; ++count) {
+            for (std::uint8_t value : {std::uint8_t{0xBF}, std::uint8_t{0xC0}, std::uint8_t{0xC1}}) {
+                for (std::uint32_t k = 0; k < place; ++k) pairs.push_back(static_cast<std::uint8_t>(0x20 + k));
+                if (place % 3 == 1) pairs.insert(pairs.end(), {0xC3, value});
+                pairs.insert(pairs.end(), {static_cast<std::uint8_t>(kRunMarker + count), value});
+                if (place % 3 == 2) pairs.insert(pairs.end(), {0xC2, 0xBF, 0xC4, 0xC1});
+                for (std::uint32_t k = place; k < 64; ++k) pairs.push_back(static_cast<std::uint8_t>(0x60 + k));
+            }
+        }
+    }
+    for (const Bytes* encoded : {&pairs, &photograph}) {
+        std::size_t decoded = 0;
+        for (std::size_t i = 0; i < encoded->size(); ++i) {
+            decoded += (*encoded)[i] < kRunMarker ? 1 : ((*encoded)[i++] & 0x3F);
+        }
+        for (const std::uint32_t start : {std::uint32_t{kHeaderSize}, 512u - 7, kBlockSize - 7}) {
+            for (const std::uint32_t lineLength : {1u, 63u, 64u, 65u, 130u, 200u, 1001u, 8191u}) {
+                SCOPED_TRACE(std::string(encoded == &pairs ? "pairs" : "photograph") + ", start " +
+                             std::to_string(start) + ", lines of " + std::to_string(lineLength));
+                Bytes file(start, 0x11);
+                file.insert(file.end(), encoded->begin(), encoded->end());
+                auto s = openTwice(file, start);
+                PictureGeometry g;
+                g.planeCount = 1;
+                g.fileBytesPerPlaneLine = lineLength;
+                g.bytesPerPlaneLine = lineLength + (lineLength & 1);
+                g.oddLineWidened = (lineLength & 1) != 0;
+                g.decodedLineLength = lineLength;
+                Bytes fastWork(kWorkSegmentSize, 0xEE);
+                Bytes plainWork(kWorkSegmentSize, 0xEE);
+                for (std::size_t line = 0; line < decoded / lineLength; ++line) {
+                    decodeLine(s->fast, g, fastWork.data());
+                    plain::decodeLine(s->plain, g, plainWork.data());
+                    // The line and what follows it, where a stray store would land.
+                    ASSERT_EQ(std::memcmp(fastWork.data(), plainWork.data(), lineLength + 256), 0) << "line " << line;
+                    ASSERT_EQ(s->fast.cursor, s->plain.cursor) << "line " << line;
+                    ASSERT_EQ(s->fast.carriedCount, s->plain.carriedCount) << "line " << line;
+                }
+                expectSameInput(s->fast, s->plain);
+            }
         }
     }
 }
@@ -363,7 +430,8 @@ TEST_P(StreamReference, EveryRunLengthAtEveryBlockPosition) {
             OutputLine g;
             g.planeCount = 1;
             g.bytesPerPlaneLine = length + 34;
-            auto o = createTwo(length % 2 == 0 ? 0 : kHeaderSize);
+            // The lines cross the block's end.
+            auto o = createTwo(kBlockSize - (length % 2 == 0 ? 512 : 512 - 7));
             Bytes line(g.bytesPerPlaneLine);
             for (std::uint32_t i = 0; i < line.size(); ++i) line[i] = static_cast<std::uint8_t>(i * 3 + 1);
             std::fill(line.begin() + 17, line.begin() + 17 + length, value);
@@ -399,7 +467,9 @@ TEST_P(StreamReference, DensestLinesFromEveryBlockPosition) {
         SCOPED_TRACE(line.name);
         Bytes bytes(g.bytesPerPlaneLine);
         for (std::uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = line.byte(i);
-        for (std::uint32_t cursor = 0; cursor < kBlockSize; ++cursor) {
+        // The three lines' output, under 2 KB, meets the block's end at every
+        // place: from every cursor of its last 2 KB, and a few of its first.
+        for (std::uint32_t cursor = 0; cursor < kBlockSize; cursor = cursor == 63 ? kBlockSize - 2048 : cursor + 1) {
             auto o = createTwo(cursor);
             Bytes fast = bytes;
             Bytes plainLine = bytes;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/decoder.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 
@@ -225,13 +226,14 @@ TEST_F(CopyConversions, ResizingA640PixelPictureGivesNoOutput) {
 }
 
 TEST_F(CopyConversions, OutputEndingOnABlockBoundaryGetsNoEmptyFinalWrite) {
-    // Two planes of two bytes that never repeat: 4 bytes a line, 224 lines
-    // after the header fill exactly two blocks.
+    // Two planes of two bytes that never repeat: 4 bytes a line, and the
+    // lines after the header fill exactly two blocks.
+    constexpr std::uint32_t kLines = (2 * kBlockSize - kHeaderSize) / 4;
     TestPicture p = makePicture(
-        1, 2, 16, 224, 2, [](std::uint32_t, std::uint32_t byte) { return static_cast<std::uint8_t>(1 + byte % 2); });
+        1, 2, 16, kLines, 2, [](std::uint32_t, std::uint32_t byte) { return static_cast<std::uint8_t>(1 + byte % 2); });
     RunResult result = convert(encodePicture(p), "OFF");
     ASSERT_EQ(result.status, 0) << result.screen;
-    EXPECT_EQ(output().size(), 1024u);
+    EXPECT_EQ(output().size(), 2 * kBlockSize);
     long writes = 0;
     for (const std::string& call : fakeWorld().callLog) writes += call == "write";
     EXPECT_EQ(writes, 2);
@@ -272,12 +274,12 @@ TEST_F(CopyConversions, ColorToGrayKeepsTheLinesAndTheBytesAfterThem) {
 // Input that ends, or cannot be read, before the last line: the run ends
 // with a message and status 1 whatever the conversion.
 TEST_F(CopyConversions, InputEndingInsideThePictureFails) {
-    TestPicture p = pictureCase("", 1, 4, 100, 30, 13).picture;
+    TestPicture p = pictureCase("", 1, 4, 100, 9000, 13).picture;
     TestPicture shorter = p;
     shorter.lines.resize(p.lines.size() - 2);
     shorter.height = static_cast<std::uint16_t>(shorter.lines.size());
     Bytes whole = encodePicture(p);
-    ASSERT_GT(whole.size(), 2 * 512u);
+    ASSERT_GT(whole.size(), 2 * kBlockSize);
     Bytes shorterFile = encodePicture(shorter);
     Bytes linesMissing = concat({headerBytes(p), Bytes(shorterFile.begin() + 128, shorterFile.end())});
 
@@ -321,7 +323,7 @@ TEST_F(CopyConversions, InputEndingInsideThePictureFails) {
 // A platform may hand out fewer bytes than asked for anywhere in the file:
 // each read of a run in turn comes back half full, and the output stays the same.
 TEST_F(CopyConversions, ShortReadsChangeNothing) {
-    TestPicture p = pictureCase("", 8, 1, 99, 80, 99, palette256()).picture;
+    TestPicture p = pictureCase("", 8, 1, 99, 8000, 99, palette256()).picture;
     Bytes file = encodePicture(p);
     for (const std::string option : {"C", "U"}) {
         SCOPED_TRACE("option " + option);

@@ -89,16 +89,16 @@ const std::vector<DecodeCase>& decodeCases() {
          {{7, 7}, {1, 2}}},
         {"a run covers the end of plane 0 and the start of plane 1", 2, 2, 0, {0xC3, 0x09, 0x08},
          {{9, 9, 9, 8}}},
-        {"a count byte as the last byte of a block", 1, 3, 511, {0xC3, 0x07}, {{7, 7, 7}}},
-        {"a data byte as the last byte of a block", 1, 5, 510, {0xC3, 0x07, 0xC2, 0x08},
+        {"a count byte as the last byte of a block", 1, 3, kBlockSize - 1, {0xC3, 0x07}, {{7, 7, 7}}},
+        {"a data byte as the last byte of a block", 1, 5, kBlockSize - 2, {0xC3, 0x07, 0xC2, 0x08},
          {{7, 7, 7, 8, 8}}},
-        {"literal bytes across a block boundary", 1, 4, 510, {1, 2, 3, 4}, {{1, 2, 3, 4}}},
-        {"a line ending at the block's last byte", 1, 2, 508, {1, 2, 3, 4}, {{1, 2}, {3, 4}}},
-        {"lines starting right after the first block", 1, 2, 512, {0xC2, 0x44, 0x45, 0x46},
+        {"literal bytes across a block boundary", 1, 4, kBlockSize - 2, {1, 2, 3, 4}, {{1, 2, 3, 4}}},
+        {"a line ending at the block's last byte", 1, 2, kBlockSize - 4, {1, 2, 3, 4}, {{1, 2}, {3, 4}}},
+        {"lines starting right after the first block", 1, 2, kBlockSize, {0xC2, 0x44, 0x45, 0x46},
          {{0x44, 0x44}, {0x45, 0x46}}},
         {"four planes of 13 bytes spread to 0, 14, 28 and 42", 4, 13, 0, fourPlanesLiteral(),
          {fourPlanesSpread()}},
-        {"four spread planes read across a block boundary", 4, 13, 490, fourPlanesLiteral(),
+        {"four spread planes read across a block boundary", 4, 13, kBlockSize - 22, fourPlanesLiteral(),
          {fourPlanesSpread()}},
         {"one plane of 13 bytes stays at 0..12", 1, 13, 0, {0xCD, 0x21},
          {join({repeat(13, 0x21), {kUntouched}})}},
@@ -112,7 +112,7 @@ const std::vector<DecodeCase>& decodeCases() {
         {"a carried run ending with the next line", 1, 2, 0, {0xC4, 0x05}, {{5, 5}, {5, 5}}},
         {"a carried run over planes of odd width", 2, 3, 0, {0xC8, 0x09, 0x01, 0x02, 0x03, 0x04},
          {{9, 9, 9, kAny, 9, 9, 9, kUntouched}, {9, 9, 1, kAny, 2, 3, 4, kUntouched}}},
-        {"a carried run across a block boundary", 1, 3, 510, {0xC5, 0x06, 0x01},
+        {"a carried run across a block boundary", 1, 3, kBlockSize - 2, {0xC5, 0x06, 0x01},
          {{6, 6, 6}, {6, 6, 1}}},
     };
     // clang-format on
@@ -201,7 +201,7 @@ TEST_F(DecodeLine, DecodeLineAtPutsLinesOneAfterAnother) {
 // A platform may hand out fewer bytes than asked for in the middle of a file:
 // each read in turn comes back half full, and the lines stay the same.
 TEST_F(DecodeLine, ShortReadsAnywhereGiveTheSameLines) {
-    TestPicture picture = makePicture(1, 3, 2600, 7, 325, [](std::uint32_t line, std::uint32_t byte) {
+    TestPicture picture = makePicture(1, 3, 2600, 700, 325, [](std::uint32_t line, std::uint32_t byte) {
         // Runs of every length up to 70, literal stretches and bytes at or above C0.
         std::uint32_t stretch = (byte / 70 + line) % 4;
         if (stretch == 0) return static_cast<std::uint8_t>(0xC0 + (byte * 7 + line) % 64);
@@ -264,7 +264,7 @@ TEST_F(DecodeLine, FileEndingInsideThePictureFails) {
     const std::vector<TruncatedCase> cases = {
         {"inside a literal stretch", 4, 1, 0, {0x01, 0x02}},
         {"between a count byte and its data byte", 3, 1, 0, {0xC3}},
-        {"after a count byte that ends a block", 3, 1, 511, {0xC3}},
+        {"after a count byte that ends a block", 3, 1, kBlockSize - 1, {0xC3}},
         {"at a line boundary before the last line", 2, 3, 0, {0x01, 0x02, 0xC2, 0x03}},
         {"with no line at all", 2, 1, 0, {}},
         {"after a run carried past the file's end", 2, 2, 0, {0xC3, 0x08}},
@@ -280,7 +280,7 @@ TEST_F(DecodeLine, ReadErrorOnARefillFails) {
     openInput(concat({Bytes(kBlockSize, 0x01), Bytes(kBlockSize, 0x02)}), 0);
     FakeWorld& world = fakeWorld();
     world.failCall = world.calls + 1;  // the refill after the first block
-    expectFailureReadingFile(lineGeometry(1, 600), 1);
+    expectFailureReadingFile(lineGeometry(1, 600), kBlockSize / 600 + 1);
 }
 
 }  // namespace

@@ -275,13 +275,13 @@ struct WriteFault {
 
 TEST_F(EncodeLine, EveryFailedOrShortWriteEndsTheRun) {
     const std::vector<WriteFault> faults = {
-        {"disk full inside the second block", 700, 0, false, 2000},
-        {"disk full at a block boundary", 1024, 0, false, 2000},
-        {"the first block fails", -1, 1, false, 2000},
-        {"the first block is written short", -1, 1, true, 2000},
-        {"a later block is written short", -1, 3, true, 2000},
-        {"the last partial block cannot be written", 1024, 0, false, 1100},
-        {"the last partial block is written short", -1, 3, true, 1100},
+        {"disk full inside the second block", kBlockSize + 188, 0, false, 4 * kBlockSize - 48},
+        {"disk full at a block boundary", 2 * kBlockSize, 0, false, 4 * kBlockSize - 48},
+        {"the first block fails", -1, 1, false, 4 * kBlockSize - 48},
+        {"the first block is written short", -1, 1, true, 4 * kBlockSize - 48},
+        {"a later block is written short", -1, 3, true, 4 * kBlockSize - 48},
+        {"the last partial block cannot be written", 2 * kBlockSize, 0, false, 2 * kBlockSize + 76},
+        {"the last partial block is written short", -1, 3, true, 2 * kBlockSize + 76},
     };
     for (const WriteFault& f : faults) {
         SCOPED_TRACE(f.name);

@@ -101,6 +101,7 @@ std::int64_t fakeRead(FileHandle handle, void* into, std::size_t count) {
     const auto& bytes = bytesOf(file);
     std::int64_t available = std::max<std::int64_t>(0, static_cast<std::int64_t>(bytes.size()) - file.position);
     std::int64_t got = std::min<std::int64_t>(available, static_cast<std::int64_t>(count));
+    if (world.readPiece != 0) got = std::min<std::int64_t>(got, static_cast<std::int64_t>(world.readPiece));
     if (fault) got /= 2;
     if (got > 0) std::memcpy(into, bytes.data() + file.position, static_cast<std::size_t>(got));
     file.position += got;

@@ -43,6 +43,7 @@ struct FakeWorld {
     std::vector<std::string> callLog;  // kind of each counted call
 
     std::int64_t writeLimit = -1;  // bytes a file may hold in all (a full disk); -1 = none
+    std::size_t readPiece = 0;     // a read hands out at most this many bytes, as a pipe may; 0 = all asked
     long questionsEnded = 0;       // calls of endQuestions
     long openHandles = 0;
     long liveBlocks = 0;

@@ -349,9 +349,10 @@ protected:
 };
 
 TEST_F(RawLineCopy, LinesCrossingBlocksCopiedWhole) {
-    // 300-byte lines: most of them straddle a 512-byte block boundary.
-    std::vector<Bytes> raw = rawLines(9, 300);
-    ASSERT_EQ(importFrom(joined(raw), RasterLayout{1, 3, 799, 8, 100}), 0);
+    // 300-byte lines: some of them straddle a block boundary.
+    const std::uint32_t lines = 2 * kBlockSize / 300 + 3;
+    std::vector<Bytes> raw = rawLines(lines, 300);
+    ASSERT_EQ(importFrom(joined(raw), RasterLayout{1, 3, 799, static_cast<std::uint16_t>(lines - 1), 100}), 0);
     DecodedPicture picture = decodePicture(world->files["OUT.QVF"]);
     ASSERT_TRUE(picture.complete);
     EXPECT_EQ(picture.lines, raw);
@@ -366,10 +367,22 @@ TEST_F(RawLineCopy, FileEndingEarlyIsAFailureReadingFile) {
 }
 
 TEST_F(RawLineCopy, FailedReadIsAFailureReadingFile) {
-    world->failCall = 4;  // open, create, first read, then the first refill
-    EXPECT_EQ(importFrom(joined(rawLines(3, 300)), RasterLayout{1, 3, 799, 2, 100}), 1);
+    // Lines enough for a refill after the first block: learn which call it
+    // is from a clean run.
+    const std::uint32_t lines = kBlockSize / 300 + 2;
+    const Bytes file = joined(rawLines(lines, 300));
+    const RasterLayout layout{1, 3, 799, static_cast<std::uint16_t>(lines - 1), 100};
+    ASSERT_EQ(importFrom(file, layout), 0);
+    const std::vector<std::string> log = world->callLog;
+    const auto refill = std::find(std::find(log.begin(), log.end(), "read") + 1, log.end(), "read");
+    ASSERT_NE(refill, log.end());
+    TearDown();
+    c = Conversion{};
+    SetUp();
+    world->failCall = refill - log.begin() + 1;
+    EXPECT_EQ(importFrom(file, layout), 1);
     EXPECT_EQ(world->screen, kFailureReadingFile);
-    EXPECT_EQ(world->callLog[3], "read");
+    EXPECT_EQ(world->callLog[static_cast<std::size_t>(refill - log.begin())], "read");
 }
 
 // Raw data of every layout that has a conversion, imported, then converted
