@@ -28,6 +28,9 @@ const StreamKernels& streamKernels();
 
 struct InputStream {
     FileHandle handle = kNoFile;
+    // The file's offset of the input's first byte: where standard input stood
+    // when the program took it, 0 for a file opened by name.
+    std::int64_t start = 0;
     std::uint8_t buffer[kBlockSize + kReadSlack] = {};
     std::uint32_t cursor = 0;  // next byte to take
     std::uint32_t left = 0;    // bytes of the block not yet taken

@@ -157,6 +157,12 @@ PixelLayout pixelLayoutOf(const PictureGeometry& geometry) {
 }
 
 void readHeader(InputStream& input, PictureGeometry& geometry) {
+    // A device that cannot seek starts where it stands; that is no failure to report.
+    input.start = platform.seekFile(input.handle, 0, SeekOrigin::current);
+    if (input.start < 0) {
+        input.start = 0;
+        platform.lastFailure();
+    }
     readFirstBlock(input);
     const HeaderFields header = inputHeaderFields(input);
     std::uint8_t planes = header.planeCount == 0 ? 1 : header.planeCount;

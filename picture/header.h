@@ -139,7 +139,8 @@ PixelLayout pixelLayoutOf(const PictureGeometry& geometry);
 // One bit in one plane: a picture that is copied, never dithered.
 bool isBlackAndWhite(const PictureGeometry& geometry);
 
-// Reads the first block and tests the header; an invalid one is only noted.
+// Reads the first block from where the input stands, its start, and tests
+// the header; an invalid one is only noted.
 void readHeader(InputStream& input, PictureGeometry& geometry);
 
 // The fields of the header that readHeader left at the start of the input's

@@ -23,13 +23,14 @@ constexpr std::uint16_t kRasterResolution = 75;
 // since the longest answer has six characters.
 constexpr std::array<std::uint32_t, 6> placeValues = {1, 10, 100, 1000, 10000, 100000};
 
-// The input file's size in bytes; the file is left at its start.
+// The bytes of the input from its start (where standard input stood) to the
+// file's end; the file is left at that start.
 std::uint64_t measureInputFile(InputStream& input) {
-    std::int64_t size = platform.seekFile(input.handle, 0, SeekOrigin::end);
-    if (size < 0 || platform.seekFile(input.handle, 0, SeekOrigin::start) != 0) {
+    std::int64_t end = platform.seekFile(input.handle, 0, SeekOrigin::end);
+    if (end < 0 || platform.seekFile(input.handle, input.start, SeekOrigin::start) != input.start) {
         failWith(kFailureReadingFile);
     }
-    return static_cast<std::uint64_t>(size);
+    return end > input.start ? static_cast<std::uint64_t>(end - input.start) : 0;
 }
 
 std::uint32_t rawLineLength(const RasterLayout& layout) {

@@ -31,7 +31,8 @@ extern const std::array<LayoutQuestion, 5> layoutQuestions;
 const char* readLayoutNumber(const TypedLine& typed, std::uint16_t& number);
 
 // The checks of the whole layout against the work block and the file; returns
-// with the input stream at the file's first byte, or ends the run.
+// with the input stream at the input's first byte (where standard input
+// stood when it was taken), or ends the run.
 void checkRasterLayout(InputStream& input, const RasterLayout& layout);
 
 // The header that describes the layout into the output buffer, then every raw
