@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -365,6 +367,123 @@ mode_t replacementMode(const char* replaced, const struct stat& model) {
     return mode;
 }
 
+#ifdef __linux__
+// The file systems that keep no permission bits and no owners, by the number
+// statfs gives them: FAT (msdos and vfat alike) and exFAT as the kernel
+// mounts them, and FUSE, which gives every FUSE file system one number.
+constexpr std::uint32_t kFatMagic = 0x4d44;
+constexpr std::uint32_t kExfatMagic = 0x2011bab0;
+constexpr std::uint32_t kFuseMagic = 0x65735546;
+
+// The FUSE programs that give FAT and exFAT: their subtype, which the mount's
+// type carries ("fuse.fusefat", "fuseblk.exfat").
+constexpr const char* kFatFuseSubtypes[] = {"fusefat", "exfat", "exfat-fuse"};
+
+bool isFatFuseType(const char* type, std::size_t length) {
+    for (const char* prefix : {"fuse.", "fuseblk."}) {
+        std::size_t prefixLength = std::strlen(prefix);
+        if (length <= prefixLength || std::strncmp(type, prefix, prefixLength) != 0) continue;
+        for (const char* subtype : kFatFuseSubtypes) {
+            if (length - prefixLength == std::strlen(subtype) &&
+                std::strncmp(type + prefixLength, subtype, length - prefixLength) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// One line of /proc/self/mountinfo: "ID PARENT MAJOR:MINOR ROOT MOUNT
+// OPTIONS [TAGS] - TYPE SOURCE OPTIONS". Whether it is the mount of `device`
+// and of a FAT type through FUSE.
+bool isFatFuseMount(const char* line, const char* device) {
+    const char* field = line;
+    for (int skipped = 0; skipped < 2; ++skipped) {
+        field = std::strchr(field, ' ');
+        if (field == nullptr) return false;
+        ++field;
+    }
+    std::size_t deviceLength = std::strlen(device);
+    if (std::strncmp(field, device, deviceLength) != 0 || field[deviceLength] != ' ') return false;
+    // Names in the line hold no blank (the system writes it as \040), so
+    // the separator is the first " - ".
+    const char* type = std::strstr(field, " - ");
+    if (type == nullptr) return false;
+    type += 3;
+    const char* typeEnd = std::strchr(type, ' ');
+    return isFatFuseType(type, typeEnd == nullptr ? std::strlen(type) : static_cast<std::size_t>(typeEnd - type));
+}
+
+// Whether the FUSE file system of `device` is a FAT or exFAT one: the mount's
+// type tells, as statfs cannot. Read line by line in fixed room; a line longer
+// than the room is passed over.
+bool isFatThroughFuse(dev_t device) {
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "%u:%u", major(device), minor(device));
+    int list;
+    do {
+        list = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    } while (list < 0 && errno == EINTR);
+    if (list < 0) return false;
+    char line[4096];
+    std::size_t held = 0;
+    bool passingOver = false;
+    bool found = false;
+    while (!found) {
+        ssize_t got = ::read(list, line + held, sizeof line - 1 - held);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        held += static_cast<std::size_t>(got);
+        char* start = line;
+        char* end;
+        while (!found && (end = static_cast<char*>(std::memchr(start, '\n', held))) != nullptr) {
+            *end = 0;
+            found = !passingOver && isFatFuseMount(start, wanted);
+            passingOver = false;
+            held -= static_cast<std::size_t>(end + 1 - start);
+            start = end + 1;
+        }
+        std::memmove(line, start, held);
+        if (held == sizeof line - 1) {
+            passingOver = true;
+            held = 0;
+        }
+    }
+    ::close(list);
+    return found;
+}
+#endif
+
+// Whether a change of mode or owner that failed with `error` failed because
+// the file system has no permission bits or owners to change: ENOSYS or
+// EOPNOTSUPP (ENOTSUP) anywhere, as FUSE file systems answer; EPERM on FAT
+// and exFAT, as the kernel's answer.
+bool keepsNoPermissions(int handle, int error) {
+    if (error == ENOSYS || error == EOPNOTSUPP) return true;
+    if (error != EPERM) return false;
+#ifdef __linux__
+    struct statfs system {};
+    if (::fstatfs(handle, &system) != 0) return false;
+    auto type = static_cast<std::uint32_t>(system.f_type);
+    if (type == kFatMagic || type == kExfatMagic) return true;
+    struct stat status {};
+    return type == kFuseMagic && ::fstat(handle, &status) == 0 && isFatThroughFuse(status.st_dev);
+#else
+    (void)handle;
+    return false;
+#endif
+}
+
+// Sets the mode of an open file; true too where the file system has no mode
+// to set: the file then has what the file system gives. errno says why not.
+bool changeMode(int handle, mode_t mode) {
+    if (::fchmod(handle, mode) == 0) return true;
+    int error = errno;
+    bool none = keepsNoPermissions(handle, error);
+    errno = error;
+    return none;
+}
+
 FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
     struct stat model {};
     bool copyMode = ::stat(modeOf, &model) == 0 && S_ISREG(model.st_mode);
@@ -384,7 +503,7 @@ FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
         return kNoFile;
     }
     // Like the file it is to replace; the umask does not apply to an explicit change.
-    if (copyMode && ::fchmod(handle, replacementMode(modeOf, model)) != 0) {
+    if (copyMode && !changeMode(handle, replacementMode(modeOf, model))) {
         recordFailure();
         ::close(handle);
         ::unlink(name);
@@ -397,8 +516,9 @@ FileHandle createTemporaryPosix(const char* name, const char* modeOf) {
 
 // The finished picture takes the owner and group of the file it replaces,
 // where this process may give them (root may; a user may give a group of
-// theirs), else the group alone, else it stays the caller's. The mode is set
-// again after: a change of owner may clear bits.
+// theirs), else the group alone, else it stays the caller's (and on a file
+// system without owners, what it gives). The mode is set again after: a
+// change of owner may clear bits.
 bool sealTemporaryPosix(FileHandle handle, const char* replaced) {
     struct stat model {};
     if (::stat(replaced, &model) != 0 || !S_ISREG(model.st_mode)) return true;  // a new output
@@ -406,7 +526,7 @@ bool sealTemporaryPosix(FileHandle handle, const char* replaced) {
         int ignored = ::fchown(handle, static_cast<uid_t>(-1), model.st_gid);
         (void)ignored;
     }
-    if (::fchmod(handle, replacementMode(replaced, model)) == 0) return true;
+    if (changeMode(handle, replacementMode(replaced, model))) return true;
     recordFailure();
     return false;
 }
