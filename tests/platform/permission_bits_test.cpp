@@ -175,8 +175,9 @@ TEST(PermissionBits, FatDiskThroughFuse) {
         writeFileBytes(disk.folder + "/IN.QVF", picture);
         writeFileBytes(disk.folder + "/OUT.QVF", kOldOutput);
         auto expected = folderSnapshot(disk.folder);
-        ProgramResult result = runPreparedIn(disk.folder, {"--batch", "-q", "-y", "IN.QVF", c.output, "B"}, "",
-                                             [&c] { if (c.fchmodError != 0) preloadFailingCalls(c.fchmodError, 0, 0); });
+        ProgramResult result = runPreparedIn(disk.folder, {"--batch", "-q", "-y", "IN.QVF", c.output, "B"}, "", [&c] {
+            if (c.fchmodError != 0) preloadFailingCalls(c.fchmodError, 0, 0);
+        });
         EXPECT_EQ(result.status, 0) << result.output << result.errors;
         EXPECT_EQ(result.output, "");
         EXPECT_EQ(result.errors, "");
