@@ -22,15 +22,78 @@ bool isControl(char c) {
     return static_cast<unsigned char>(c) < 32 || c == 127;
 }
 
+// UTF-8, read strictly, as a terminal reads it: the bytes of the character
+// that `lead` begins (1 for ASCII), 0 for a byte that begins none.
+std::size_t characterLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Whether `next` may stand at `position` (1 to 3) of the character that
+// `lead` begins: the second byte's range leaves out the longer forms of
+// shorter characters, the surrogates and what lies past U+10FFFF.
+bool continuesCharacterOf(unsigned char lead, std::size_t position, unsigned char next) {
+    unsigned char lowest = 0x80;
+    unsigned char highest = 0xBF;
+    if (position == 1 && lead == 0xE0) lowest = 0xA0;
+    if (position == 1 && lead == 0xED) highest = 0x9F;
+    if (position == 1 && lead == 0xF0) lowest = 0x90;
+    if (position == 1 && lead == 0xF4) highest = 0x8F;
+    return next >= lowest && next <= highest;
+}
+
+// U+0080 to U+009F, the C1 control characters: an 8-bit terminal acts on
+// their second byte (0x9B is an escape) as a UTF-8 one acts on the pair.
+bool isC1Control(unsigned char lead, unsigned char second) {
+    return lead == 0xC2 && second <= 0x9F;
+}
+
+// A byte 0x80 to 0x9F that no valid character holds: a C1 control
+// character to an 8-bit terminal.
+bool isStrayC1Byte(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F;
+}
+
+// The bytes of the valid multi-byte character at the start of `text`
+// (`count` bytes); 0 when none starts there.
+std::size_t wholeCharacterAt(const char* text, std::size_t count) {
+    auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = characterLength(lead);
+    if (length < 2 || length > count) return 0;
+    for (std::size_t position = 1; position < length; ++position) {
+        if (!continuesCharacterOf(lead, position, static_cast<unsigned char>(text[position]))) return 0;
+    }
+    return length;
+}
+
+// Writes a name or an answer through `write` so that it cannot drive the
+// terminal: each control character, C0 or C1, and each byte 0x80 to 0x9F
+// outside a valid character, as one "?"; every other byte as it is.
+void writeShown(const char* text, std::size_t count, void (*write)(const char*, std::size_t)) {
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t length = wholeCharacterAt(text + i, count - i);
+        if (length != 0) {
+            bool control = isC1Control(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
+            write(control ? "?" : text + i, control ? 1 : length);
+            i += length;
+            continue;
+        }
+        bool control = isControl(text[i]) || isStrayC1Byte(static_cast<unsigned char>(text[i]));
+        write(control ? "?" : text + i, 1);
+        ++i;
+    }
+}
+
 // A command-line word answers its question whole, every byte of it, without
 // the editor: it is shown as if typed, but nothing in it is a key.
 bool takeTypeAhead(Console& console, std::size_t maximumLength) {
     if (console.ahead.pendingCount == 0) return false;
     takeArmedWord(console, maximumLength);
-    const TypedLine& line = console.typed;
-    for (std::size_t i = 0; i < line.typedCount; ++i) {
-        writeCharacter(isControl(line.typedText[i]) ? '?' : line.typedText[i]);
-    }
+    printShown(console.typed.typedText, console.typed.typedCount);
     return true;
 }
 
@@ -66,11 +129,13 @@ void echoErase() {
     writeCharacter(kBackspace);
 }
 
+// A name may hold any byte; control characters shown as they are could drive the terminal.
+void printShown(const char* text, std::size_t count) {
+    writeShown(text, count, platform.writeConsole);
+}
+
 void printName(const char* name) {
-    // A name may hold any byte; control bytes shown as they are could drive the terminal.
-    for (const char* c = name; *c != 0; ++c) {
-        writeCharacter(isControl(*c) ? '?' : *c);
-    }
+    printShown(name, std::strlen(name));
 }
 
 void printDecimal(std::uint16_t value) {
@@ -194,37 +259,105 @@ void showLineAgain(const Console& console) {
 
 }  // namespace
 
+namespace {
+
+// The first bytes of a character still being typed: neither stored nor shown
+// until it is whole, so that a control character never reaches the line or
+// the screen half made.
+struct ComingCharacter {
+    char bytes[4] = {};
+    std::size_t count = 0;
+};
+
+// One character, or one byte that stands alone, into the line and onto the
+// screen. A full line: the new character takes the last one's place; one that
+// then finds no room is dropped whole.
+void storeCharacter(TypedLine& line, std::size_t maximumLength, const char* bytes, std::size_t count) {
+    if (line.typedCount == maximumLength) {
+        echoErase();
+        eraseLastCharacter(line);
+    }
+    if (line.typedCount + count > maximumLength) return;
+    std::memcpy(line.typedText + line.typedCount, bytes, count);
+    line.typedCount = static_cast<std::uint16_t>(line.typedCount + count);
+    platform.writeConsole(bytes, count);
+}
+
+// A character cut short by a byte that does not continue it: its bytes stand
+// alone, but for those of 0x80 to 0x9F, which no character holds now.
+void storeCutShort(TypedLine& line, std::size_t maximumLength, ComingCharacter& coming) {
+    for (std::size_t i = 0; i < coming.count; ++i) {
+        if (!isStrayC1Byte(static_cast<unsigned char>(coming.bytes[i]))) {
+            storeCharacter(line, maximumLength, coming.bytes + i, 1);
+        }
+    }
+    coming.count = 0;
+}
+
+// A byte that is no control character of its own (below 32, 127), into the
+// line: a character's bytes wait until it is whole, a C1 control character
+// and a stray byte 0x80 to 0x9F are never stored.
+void takeByte(TypedLine& line, std::size_t maximumLength, ComingCharacter& coming, char c) {
+    auto byte = static_cast<unsigned char>(c);
+    if (coming.count != 0) {
+        auto lead = static_cast<unsigned char>(coming.bytes[0]);
+        if (continuesCharacterOf(lead, coming.count, byte)) {
+            if (coming.count == 1 && isC1Control(lead, byte)) {
+                coming.count = 0;
+                return;
+            }
+            coming.bytes[coming.count++] = c;
+            if (coming.count == characterLength(lead)) {
+                storeCharacter(line, maximumLength, coming.bytes, coming.count);
+                coming.count = 0;
+            }
+            return;
+        }
+        storeCutShort(line, maximumLength, coming);
+    }
+    if (isStrayC1Byte(byte)) return;
+    if (characterLength(byte) >= 2) {
+        coming.bytes[0] = c;
+        coming.count = 1;
+        return;
+    }
+    storeCharacter(line, maximumLength, &c, 1);
+}
+
+}  // namespace
+
 void readLine(Console& console, std::size_t maximumLength) {
     TypedLine& line = console.typed;
     line.typedCount = 0;
     if (takeTypeAhead(console, maximumLength)) return;
+    ComingCharacter coming;
     for (;;) {
-        int key = readKey(console, line.typedCount != 0);
-        if (key == kInputEnded || key == kCarriageReturn) return;
+        const bool typedAny = line.typedCount != 0 || coming.count != 0;
+        int key = readKey(console, typedAny);
+        if (key == kInputEnded || key == kCarriageReturn) {
+            storeCutShort(line, maximumLength, coming);
+            return;
+        }
         if (key == kResumed) {
             showLineAgain(console);
             continue;
         }
         // As at a terminal in its own mode: Ctrl-D ends the input, but only
         // at the start of a line.
-        if (key == kControlD && line.typedCount == 0) endOfInput(console);
+        if (key == kControlD && !typedAny) endOfInput(console);
         if (key == kBackspace) {
+            // A character not yet whole was never shown: it goes unseen.
+            if (coming.count != 0) {
+                coming.count = 0;
+                continue;
+            }
             if (line.typedCount == 0) continue;
             echoErase();
             eraseLastCharacter(line);
             continue;
         }
         if (key < 256 && isControl(static_cast<char>(key))) continue;
-        char c = static_cast<char>(key);
-        if (line.typedCount == maximumLength) {
-            // A full line: the new character takes the last one's place; the
-            // rest of a character that found no room is dropped with it.
-            echoErase();
-            eraseLastCharacter(line);
-            if (continuesCharacter(c)) continue;
-        }
-        line.typedText[line.typedCount++] = c;
-        writeCharacter(c);
+        takeByte(line, maximumLength, coming, static_cast<char>(key));
     }
 }
 
@@ -241,12 +374,9 @@ void writeError(const char* text) {
     platform.writeErrors(text, std::strlen(text));
 }
 
-// A name or a text as a line of a log shows it: control bytes as "?".
+// A name or a text as a line of a log shows it: control characters as "?".
 void writeErrorShown(const char* text) {
-    for (const char* c = text; *c != 0; ++c) {
-        char shown = isControl(*c) ? '?' : *c;
-        platform.writeErrors(&shown, 1);
-    }
+    writeShown(text, std::strlen(text), platform.writeErrors);
 }
 
 const char* withoutLeadingBlanks(const char* message) {

@@ -78,7 +78,11 @@ void printMessage(const char* message);
 void printPrompt(const char* message);
 void newLine();
 void echoErase();
-// A name as it is, but each byte below 32 and 127 shown as "?".
+// A name or an answer as it is, but each control character shown as one
+// "?": the bytes below 32 and 127, U+0080 to U+009F (C2 80 to C2 9F), and
+// each byte 0x80 to 0x9F outside a valid UTF-8 character. Valid characters
+// whose bytes include 0x80 to 0x9F (C5 9B) are shown as they are.
+void printShown(const char* text, std::size_t count);
 void printName(const char* name);
 void printDecimal(std::uint16_t value);
 char toUpper(char c);
@@ -87,7 +91,7 @@ char toUpper(char c);
 // as the user gave them ("-" for a stream), nullptr while not known.
 void nameSubjects(Console& console, const char* input, const char* output);
 // One line on standard error, "kestrane: NAME: REASON", or "kestrane: REASON"
-// without a name; control bytes in either shown as "?".
+// without a name; control characters in either shown as by printShown.
 void reportLine(const char* name, const char* reason);
 // The same for a message about a subject: the reason is the
 // system's text for the call that failed last, if one failed since the last
@@ -117,10 +121,10 @@ void flushKeyboard();
 int readKey(const Console& console, bool endMayFinishLine = false);
 // The line editor. Backspace erases one whole UTF-8 character; Ctrl-D on an
 // empty line is the end of the input; control characters other than Enter and
-// Backspace are ignored. A line cut by the end of the input still counts when
-// it holds anything. After a stop and continue the prompt and the typed text
-// are shown again on a new line. An armed command-line word is the line
-// instead, whole, and no key is read.
+// Backspace are ignored, C1 ones (U+0080 to U+009F, and bytes 0x80 to 0x9F
+// outside a valid character) too; a character is shown once it is whole. A line cut by the end of the input still
+// counts when it holds anything. After a stop and continue the prompt and the typed text are shown again on a new line.
+// An armed command-line word is the line instead, whole, and no key is read.
 void readLine(Console& console, std::size_t maximumLength);
 void armTypeAhead(Console& console, CountedWord& word);
 // The armed word as the line, unshown and without a key read (-q), at most

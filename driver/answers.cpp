@@ -43,13 +43,6 @@ std::size_t keepAsTyped(const char* text, std::size_t count, std::size_t room, c
     return room;
 }
 
-void showWord(const char* text, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        char shown[2] = {text[i], 0};
-        printName(shown);
-    }
-}
-
 // Hands a command-line word to the question just asked, `longest`
 // characters at most; false when none is left for it.
 bool takeWord(Answers& answers, AnswerWord word, std::size_t longest, Console& console) {
@@ -223,7 +216,7 @@ void showRefusedAnswer(Console& console, Answers& answers, const char* refusal) 
     }
     if (answers.unshownPrompt == nullptr) return;
     printPrompt(answers.unshownPrompt);
-    showWord(console.typed.typedText, console.typed.typedCount);
+    printShown(console.typed.typedText, console.typed.typedCount);
     newLine();
     answers.unshownPrompt = nullptr;
 }

@@ -43,7 +43,17 @@ TEST_F(LineEditor, EditsAsTyped) {
         {"backspace erases a two-byte character", 64, "x\xc3\xaf\b\r", "x", "x\xc3\xaf\b \b"},
         {"and a three-byte one", 64, "\xe2\x82\xac\bb\r", "b", "\xe2\x82\xac\b \bb"},
         {"a full line replaces a whole character", 3, "a\xc3\xafz\r", "az", "a\xc3\xaf\b \bz"},
-        {"a character without room is dropped whole", 2, "ab\xc3\xaf\r", "a", "ab\b \b\xc3\b \b"},
+        {"a character without room is dropped whole, never half shown", 2, "ab\xc3\xaf\r", "a", "ab\b \b"},
+        // C1 control characters: U+0080..U+009F, and bytes 0x80..0x9F that no
+        // valid character holds, are stored and shown no more than the others.
+        // clang-format off
+        {"a C1 control character is ignored", 64, "AB\xc2\x9b" "31mRED\r", "AB31mRED", "AB31mRED"},
+        {"stray bytes 0x80 to 0x9F are ignored", 64, "A\x9b" "B\x80\x9f\r", "AB", "AB"},
+        {"a character holding 0x9B is kept", 64, "\xc5\x9b" "x\xc2\xa0\r", "\xc5\x9b" "x\xc2\xa0", "\xc5\x9b" "x\xc2\xa0"},
+        {"a longer form of U+009B is no character", 64, "\xe0\x82\x9b" "A\r", "\xe0" "A", "\xe0" "A"},
+        {"a cut-short character keeps its lead byte", 64, "\xe2\x80" "A\xc3\r", "\xe2" "A\xc3", "\xe2" "A\xc3"},
+        // clang-format on
+        {"backspace takes a character not yet whole, unseen", 64, "x\xe2\x82\b\r", "x", "x"},
         {"line of 64", 64, std::string(64, 'n') + "Z\r", std::string(63, 'n') + "Z", std::string(64, 'n') + "\b \bZ"},
     };
     for (const EditCase& c : cases) {

@@ -313,6 +313,111 @@ TEST_F(Hardening, CommandLineWordsKeepEveryControlByte) {
     }
 }
 
+// Whether a text holds what a terminal takes for a C1 control character
+// (U+0080 to U+009F, which an 8-bit terminal reads from their second byte
+// alone): such a character, or a byte 0x80 to 0x9F outside a valid one.
+bool holdsC1Control(const std::string& text) {
+    static const std::uint32_t leastOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        std::uint32_t point = lead & (0x7F >> length);
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            point = point << 6 | (next & 0x3F);
+        }
+        valid = valid && point >= leastOfLength[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+        if (valid && point <= 0x9F) return true;
+        if (!valid && lead >= 0x80 && lead <= 0x9F) return true;
+        i += valid ? length : 1;
+    }
+    return false;
+}
+
+// A name that holds a C1 control character, or a byte 0x80 to 0x9F outside
+// a valid character, names the file with exactly those bytes; the screen and
+// standard error show one "?" for each. Valid characters are shown whole.
+TEST_F(Hardening, C1ControlCharactersInWordsAreShownAsQuestionMarks) {
+    std::string everyC1;
+    for (int second = 0x80; second <= 0x9F; ++second) everyC1 += std::string("\xc2") + static_cast<char>(second);
+    struct Case {
+        const char* name;
+        std::string word;
+        std::string shown;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"an escape of eight bits", "AB\xc2\x9b" "31mRED", "AB?31mRED"},
+        {"every C1 character", "a" + everyC1 + "z", "a" + std::string(32, '?') + "z"},
+        {"stray bytes", "A\x9b" "B\x80", "A?B?"},
+        {"a character holding 0x9B", "\xc5\x9b" "w", "\xc5\x9b" "w"},
+        {"a longer form of U+009B", "\xe0\x82\x9b", "\xe0??"},
+        {"a C1 character after a lead byte cut short", "\xe2\xc2\x9b", "\xe2?"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = c.word + ".QVF";
+        fs::copy_file(dir.file("PIC.QVF"), dir.file(input));
+        ProgramResult r = runProgramIn(dir.path, {c.word, "OUT", "R"}, "");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(readFileBytes(dir.file("OUT.QVF")), widened);
+        EXPECT_NE(r.output.find(std::string(dialogue::kInputQuestion) + c.shown + "\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("  Converting " + c.shown + ".QVF to OUT.QVF\n"), std::string::npos) << r.output;
+        EXPECT_FALSE(holdsC1Control(r.output)) << r.output;
+        fs::remove(dir.file(input));
+        fs::remove(dir.file("OUT.QVF"));
+
+        r = runProgramIn(dir.path, {"--batch", c.word, "OUT", "R"}, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.errors.starts_with("kestrane: " + c.shown + ".QVF: No such file or directory\n")) << r.errors;
+        EXPECT_FALSE(holdsC1Control(r.output + r.errors));
+    }
+    EXPECT_EQ(folderSnapshot(dir.path).size(), 1u) << "PIC.QVF alone: no stray file";
+}
+
+// Typed answers keep no C1 control character, as they keep no other control
+// character: typed or in a picture piped in by mistake as the answers
+// (`cat bw.QVF | kestrane`), nothing of it reaches the screen or standard error.
+TEST_F(Hardening, C1ControlCharactersInTypedAnswersAreNotKept) {
+    fs::copy_file(dir.file("PIC.QVF"), dir.file("AB31mRED.QVF"));
+    fs::copy_file(dir.file("PIC.QVF"), dir.file("\xc5\x9b.QVF"));
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string echo;
+        const char* output;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a C1 character", "AB\xc2\x9b" "31mRED\nOUT\nR\n", "AB31mRED", "OUT.QVF"},
+        {"stray bytes", "AB\x9b" "31m\x80RED\nOUT2\nR\n", "AB31mRED", "OUT2.QVF"},
+        {"a character holding 0x9B", "\xc5\x9b\nOUT3\nR\n", "\xc5\x9b", "OUT3.QVF"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r = runProgramIn(dir.path, {}, c.keys);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string(dialogue::kInputQuestion) + c.echo + "\n"), std::string::npos) << r.output;
+        EXPECT_EQ(readFileBytes(dir.file(c.output)), widened);
+        EXPECT_FALSE(holdsC1Control(r.output)) << r.output;
+    }
+
+    const Bytes picture = readFileBytes(fixturePath("a-bw-100x60.QVF"));
+    const std::string piped(picture.begin(), picture.end());
+    ASSERT_TRUE(holdsC1Control(piped)) << "the picture holds what the answers must not";
+    const auto before = folderSnapshot(dir.path);
+    ProgramResult r = runProgramIn(dir.path, {}, piped);
+    EXPECT_EQ(r.status, 1) << "no name opens; the input ends";
+    EXPECT_NE(r.output.find("  Cannot open that filename."), std::string::npos);
+    EXPECT_FALSE(holdsC1Control(r.output)) << r.output;
+    EXPECT_FALSE(holdsC1Control(r.errors)) << r.errors;
+    EXPECT_EQ(folderSnapshot(dir.path), before);
+}
+
 // The input reaches the program only as fast as the test writes it: the
 // conversion waits for lines, as a long one would, until the signal ends it.
 void expectSignalsCleanUpDuringAConversion(const TempDir& dir, const std::vector<int>& signals) {
