@@ -2,8 +2,9 @@
 // questions are asked (no echo, no line buffering, no signal keys, so Ctrl-C
 // comes as the character 3 and Ctrl-Z as 26); once the last one is answered
 // the terminal is in its own mode again, so that Ctrl-C interrupts a long
-// conversion. A stop (Ctrl-Z, or SIGTSTP, SIGTTIN, SIGTTOU from outside)
-// hands the terminal back in its own mode; when the program continues in the
+// conversion. A stop (Ctrl-Z, which stops the whole job, or SIGTSTP,
+// SIGTTIN, SIGTTOU from outside, which stop this program alone) hands the
+// terminal back in its own mode; when the program continues in the
 // foreground the keys are raw again and readKey says so. On a pipe or a file
 // the answers come as lines.
 #include <fcntl.h>
@@ -49,6 +50,8 @@ struct termios rawTerminal {};
 volatile sig_atomic_t wantRaw = 0;
 volatile sig_atomic_t terminalRaw = 0;
 volatile sig_atomic_t resumed = 0;
+// SIGTSTP was ignored when the program started: Ctrl-Z then stops nothing.
+bool stopKeyIgnored = false;
 
 // A change of mode is not lost to a signal that arrives during it.
 void setTerminalMode(const struct termios& mode, int when) {
@@ -179,9 +182,14 @@ void catchEndingSignals() {
 // elsewhere their default actions already stop and continue the program as
 // they should. A stop signal the program was started to ignore stays ignored.
 void catchStopSignals() {
+    stopKeyIgnored = false;
     for (int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) {
         struct sigaction current {};
-        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        if (sigaction(signalNumber, nullptr, &current) != 0) continue;
+        if (current.sa_handler == SIG_IGN) {
+            stopKeyIgnored = stopKeyIgnored || signalNumber == SIGTSTP;
+            continue;
+        }
         struct sigaction handler {};
         handler.sa_handler = signalNumber == SIGCONT ? onContinue : onStop;
         sigfillset(&handler.sa_mask);
@@ -244,11 +252,22 @@ int terminalKey(int waitMs) {
     return kSwallowed;
 }
 
-// Ctrl-Z stops the program as it would in the terminal's own mode: by
-// SIGTSTP, whose handler gives the terminal back. Ignored when the program
-// was started with SIGTSTP ignored.
+// Ctrl-Z stops the whole job, as the terminal in its own mode would: the
+// terminal's mode put back, then SIGTSTP to its foreground process group, so
+// that a program the output is piped through (`kestrane | tee log`) stops
+// too and the shell takes the terminal back. This process's own handler
+// stops it, and takes the terminal again on the continue. Nothing happens
+// when the program was started with SIGTSTP ignored; a process group that
+// is not the terminal's is never signalled.
 void stopAtTheKeyboard() {
-    raise(SIGTSTP);
+    if (stopKeyIgnored) return;
+    pid_t foreground = tcgetpgrp(keyDescriptor);
+    if (foreground <= 0 || foreground != getpgrp()) {
+        raise(SIGTSTP);
+        return;
+    }
+    restoreTerminal(TCSANOW);
+    if (killpg(foreground, SIGTSTP) != 0) raise(SIGTSTP);
 }
 
 int readKeyPosix() {

@@ -14,8 +14,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -124,6 +126,7 @@ protected:
     // Ends a program still running and closes its terminal.
     void stop() {
         if (job > 0) kill(job, SIGKILL);
+        if (other > 0) kill(other, SIGKILL);
         if (child > 0) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
@@ -131,7 +134,7 @@ protected:
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
         if (reports >= 0) close(reports);
-        child = master = slave = job = reports = -1;
+        child = master = slave = job = other = reports = -1;
         screen.clear();
     }
 
@@ -241,6 +244,114 @@ protected:
         ASSERT_EQ(read(reports, &job, sizeof job), static_cast<ssize_t>(sizeof job));
     }
 
+    // The same for a pipeline of two in one process group, as a shell runs
+    // `kestrane | cat`: the program, its output piped to `cat`, which writes
+    // to the terminal. The parent reports 'S' and 'C' for the program, 's'
+    // and 'c' for `cat`, and ends with the program's status once both have
+    // ended. `other` is `cat`'s number. With `stopIgnored` the program starts
+    // with SIGTSTP ignored, `cat` without.
+    void startPipeline(const std::vector<std::string>& args, bool stopIgnored) {
+        struct winsize size = {24, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            close(master);
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            int screenPipe[2];
+            if (pipe(screenPipe) != 0) _exit(124);
+            pid_t program = fork();
+            if (program == 0) {
+                setpgid(0, 0);
+                sigset_t ttou;
+                sigset_t saved;
+                sigemptyset(&ttou);
+                sigaddset(&ttou, SIGTTOU);
+                sigprocmask(SIG_BLOCK, &ttou, &saved);
+                tcsetpgrp(slave, getpid());
+                sigprocmask(SIG_SETMASK, &saved, nullptr);
+                if (stopIgnored) signal(SIGTSTP, SIG_IGN);
+                close(report[1]);
+                dup2(slave, 0);
+                dup2(screenPipe[1], 1);
+                dup2(slave, 2);
+                close(slave);
+                close(screenPipe[0]);
+                close(screenPipe[1]);
+                if (chdir(dir.path.c_str()) != 0) _exit(127);
+                execProgram(args);
+            }
+            setpgid(program, program);
+            pid_t cat = fork();
+            if (cat == 0) {
+                setpgid(0, program);
+                close(report[1]);
+                dup2(screenPipe[0], 0);
+                dup2(slave, 1);
+                close(slave);
+                close(screenPipe[0]);
+                close(screenPipe[1]);
+                execlp("cat", "cat", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            setpgid(cat, program);
+            close(screenPipe[0]);
+            close(screenPipe[1]);
+            pid_t numbers[2] = {program, cat};
+            if (write(report[1], numbers, sizeof numbers) != sizeof numbers) _exit(126);
+            int programStatus = 125;
+            for (int running = 2; running > 0;) {
+                int status = 0;
+                pid_t which = waitpid(-program, &status, WUNTRACED | WCONTINUED);
+                if (which < 0) {
+                    if (errno == EINTR) continue;
+                    _exit(125);
+                }
+                char event = WIFSTOPPED(status) ? 'S' : WIFCONTINUED(status) ? 'C' : 0;
+                if (event == 0) {
+                    --running;
+                    if (which == program) {
+                        programStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                    }
+                    continue;
+                }
+                if (which == cat) event = static_cast<char>(event - 'A' + 'a');
+                if (write(report[1], &event, 1) != 1) _exit(126);
+            }
+            _exit(programStatus);
+        }
+        close(report[1]);
+        reports = report[0];
+        struct pollfd request = {reports, POLLIN, 0};
+        ASSERT_EQ(poll(&request, 1, kWaitMs), 1);
+        pid_t numbers[2] = {-1, -1};
+        ASSERT_EQ(read(reports, numbers, sizeof numbers), static_cast<ssize_t>(sizeof numbers));
+        job = numbers[0];
+        other = numbers[1];
+    }
+
+    // The next `count` reports, sorted (those that come within kWaitMs);
+    // with `count` 0, those that come within a short while.
+    std::string nextReports(std::size_t count) {
+        std::string events;
+        struct pollfd request = {reports, POLLIN, 0};
+        char event = 0;
+        const int waitMs = count == 0 ? 300 : kWaitMs;
+        while ((count == 0 || events.size() < count) && poll(&request, 1, waitMs) == 1 &&
+               read(reports, &event, 1) == 1) {
+            events += event;
+        }
+        std::sort(events.begin(), events.end());
+        return events;
+    }
+
     // The next report of the job's parent: 'S' stopped, 'C' continued; 0
     // when none comes in time.
     char nextReport() {
@@ -326,6 +437,7 @@ protected:
     int slave = -1;
     pid_t child = -1;
     pid_t job = -1;    // the program, when run as a job
+    pid_t other = -1;  // the other process of a pipeline job
     int reports = -1;  // the job's stops and continues
     struct termios before {};
     std::string screen;
@@ -599,6 +711,148 @@ TEST_F(Terminal, StopAtAQuestionGivesTheTerminalBackUntilTheContinue) {
         expectModeRestored();
         stop();
     }
+}
+
+// Ctrl-Z at a question stops the whole job, as the terminal in its own mode
+// would: the program and the program its output is piped through (`kestrane
+// | cat`, one process group), so that the shell sees the job stopped and
+// takes the terminal back; continued, as by `fg`, the question stands again.
+// SIGTSTP from outside stops the program alone; with SIGTSTP ignored at
+// start, Ctrl-Z stops nothing.
+TEST_F(Terminal, CtrlZStopsTheWholeJob) {
+    struct Case {
+        const char* name;
+        bool stopIgnored;
+        const char* key;    // typed to stop
+        int signal;         // or sent to the program
+        std::string stops;  // the reports: 'S' the program, 's' cat
+    };
+    const Case cases[] = {
+        {"Ctrl-Z", false, "\x1a", 0, "Ss"},
+        {"SIGTSTP from outside", false, nullptr, SIGTSTP, "S"},
+        {"Ctrl-Z with SIGTSTP ignored", true, "\x1a", 0, ""},
+    };
+    const std::string inputQuestion = dialogue::kInputQuestion;
+    const std::string outputQuestion = dialogue::kOutputQuestion;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startPipeline({}, c.stopIgnored);
+        ASSERT_TRUE(waitFor(inputQuestion)) << screen;
+        ASSERT_TRUE(isRaw());
+        type("PI");
+        ASSERT_TRUE(waitFor(inputQuestion + "PI")) << screen;
+        std::size_t stoppedAt = screen.size();
+        if (c.key != nullptr) type(c.key);
+        if (c.signal != 0) kill(job, c.signal);
+        EXPECT_EQ(nextReports(c.stops.size()), c.stops) << "stopped";
+        EXPECT_EQ(nextReports(0), "") << "nothing else stops";
+        if (c.stops.empty()) {
+            EXPECT_TRUE(isRaw()) << "the keys stay raw";
+        } else {
+            expectModeRestored();
+            std::string continues = c.stops;
+            std::replace(continues.begin(), continues.end(), 'S', 'C');
+            std::replace(continues.begin(), continues.end(), 's', 'c');
+            killpg(job, SIGCONT);
+            EXPECT_EQ(nextReports(continues.size()), continues) << "continued";
+            ASSERT_TRUE(waitFor("\r\n" + inputQuestion + "PI", stoppedAt)) << screen;
+        }
+        readSome(100);
+        EXPECT_EQ(screen.substr(stoppedAt), c.stops.empty() ? "" : "\r\n" + inputQuestion + "PI")
+            << "shown once again after a stop, else nothing";
+        EXPECT_TRUE(isRaw());
+        type("C\r");
+        ASSERT_TRUE(waitFor("C\r\n" + outputQuestion, stoppedAt)) << screen;
+        type("\x03");
+        EXPECT_EQ(waitForExit(), 0) << screen;
+        expectModeRestored();
+        stop();
+    }
+}
+
+// The states of the processes of a process group ('T' stopped), from /proc.
+std::string statesOfGroup(pid_t group) {
+    std::string states;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        Bytes stat = readFileBytes(entry.path().string() + "/stat");
+        std::string text(stat.begin(), stat.end());
+        // "PID (NAME) STATE PARENT GROUP ...": the name may hold anything.
+        std::size_t afterName = text.rfind(')');
+        if (afterName == std::string::npos || afterName + 2 >= text.size()) continue;
+        char state = text[afterName + 2];
+        int parent = 0;
+        int itsGroup = 0;
+        if (std::sscanf(text.c_str() + afterName + 3, " %d %d", &parent, &itsGroup) != 2) continue;
+        if (itsGroup == group) states += state;
+    }
+    return states;
+}
+
+// The shell's view of Ctrl-Z in `kestrane | tee log`: an interactive shell
+// with job control reports the job stopped and shows its prompt, both of the
+// job's processes are stopped, `jobs` lists them, and `fg` brings the
+// question back; the run then ends as usual, with status 0.
+TEST_F(Terminal, ShellSeesTheWholeJobStoppedByCtrlZ) {
+    if (!std::filesystem::exists("/bin/bash")) {
+        GTEST_SKIP() << "ShellSeesTheWholeJobStoppedByCtrlZ: no /bin/bash to run the job";
+    }
+    struct winsize size = {24, 200, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close(master);
+        close(slave);
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        setenv("PS1", "$ ", 1);
+        setenv("TERM", "dumb", 1);
+        setenv("INPUTRC", "/dev/null", 1);
+        setenv("HISTFILE", "/dev/null", 1);
+        unsetenv("PROMPT_COMMAND");
+        execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(waitFor("$ ")) << screen;
+    const std::string inputQuestion = dialogue::kInputQuestion;
+    type(programCommandLine() + " | tee log\r");
+    ASSERT_TRUE(waitFor(inputQuestion)) << screen;
+    const pid_t group = tcgetpgrp(master);
+    ASSERT_GT(group, 0);
+    ASSERT_EQ(statesOfGroup(group).size(), 2u) << "the program and tee in one group";
+    type("PI");
+    ASSERT_TRUE(waitFor(inputQuestion + "PI")) << screen;
+
+    std::size_t stoppedAt = screen.size();
+    type("\x1a");
+    ASSERT_TRUE(waitFor("Stopped", stoppedAt)) << screen;
+    ASSERT_TRUE(waitFor("\r\n$ ", screen.find("Stopped", stoppedAt))) << "the shell's prompt: " << screen;
+    EXPECT_EQ(statesOfGroup(group), "TT") << "both processes stopped";
+    EXPECT_NE(tcgetpgrp(master), group) << "the shell has the terminal back";
+    std::size_t listedAt = screen.size();
+    type("jobs -l\r");
+    ASSERT_TRUE(waitFor("| tee log\r\n$ ", listedAt)) << screen;
+    EXPECT_NE(screen.find("Stopped", listedAt), std::string::npos) << screen;
+
+    std::size_t continuedAt = screen.size();
+    type("fg\r");
+    ASSERT_TRUE(waitFor("\r\n" + inputQuestion + "PI", continuedAt)) << "the question again: " << screen;
+    EXPECT_EQ(tcgetpgrp(master), group);
+    std::string states = statesOfGroup(group);
+    EXPECT_EQ(states.find('T'), std::string::npos) << states;
+    type("\x03");
+    std::size_t endedAt = screen.size();
+    ASSERT_TRUE(waitFor("\r\n$ ", endedAt)) << screen;
+    type("echo \"status $?\"\r");
+    EXPECT_TRUE(waitFor("status 0\r\n", endedAt)) << screen;
+    type("exit\r");
+    EXPECT_EQ(waitForExit(), 0) << screen;
 }
 
 // A stop during a conversion just stops it: the terminal is in its own mode

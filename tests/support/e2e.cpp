@@ -79,6 +79,18 @@ void execProgramAt(const std::string& program, const std::vector<std::string>& a
     _exit(127);
 }
 
+std::string programCommandLine() {
+    std::vector<std::string> words{KESTRANE_EMULATOR};
+    words.push_back(KESTRANE_BINARY);
+    std::string line;
+    for (const std::string& word : words) {
+        std::string quoted = "'";
+        for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += (line.empty() ? "" : " ") + quoted + "'";
+    }
+    return line;
+}
+
 namespace {
 
 std::string readWhole(const std::string& path) {

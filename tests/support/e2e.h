@@ -27,6 +27,11 @@ struct ProgramResult {
 // The same with the copy of the program at `program`.
 [[noreturn]] void execProgramAt(const std::string& program, const std::vector<std::string>& args);
 
+// The built program as a shell starts it: its path, and the emulator's words
+// before it when the tests are built for another processor; each word quoted
+// for a POSIX shell.
+std::string programCommandLine();
+
 // The exit status of the started `child` (128 + signal), or -1 when it has
 // not ended within `milliseconds`: then it is killed, so that a child that
 // hangs fails the test instead of hanging it.
