@@ -776,8 +776,14 @@ std::string statesOfGroup(pid_t group) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        Bytes stat = readFileBytes(entry.path().string() + "/stat");
-        std::string text(stat.begin(), stat.end());
+        // A process of another test may end meanwhile: its file is then gone.
+        FILE* file = std::fopen((entry.path().string() + "/stat").c_str(), "r");
+        if (file == nullptr) continue;
+        char line[1024] = {};
+        bool read = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        if (!read) continue;
+        const std::string text = line;
         // "PID (NAME) STATE PARENT GROUP ...": the name may hold anything.
         std::size_t afterName = text.rfind(')');
         if (afterName == std::string::npos || afterName + 2 >= text.size()) continue;
