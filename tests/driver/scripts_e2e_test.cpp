@@ -580,4 +580,52 @@ TEST_F(Scripts, APipedPictureConvertsAsTheFileDoes) {
     EXPECT_TRUE(fs::is_empty(spool.path));
 }
 
+// Raw data on standard input, a file that a command before the program has
+// read into: the import takes the input from where it stands, for its lines
+// and for the size check alike, as the picture options do.
+TEST(RasterImportOnStandardInput, StartsWhereStandardInputStands) {
+    struct Case {
+        const char* name;
+        off_t skip;  // bytes read before the program starts
+        std::uint16_t lines;
+        int status;
+    };
+    const Case cases[] = {
+        {"the lines that are left", 100, 100, 0},
+        {"one line more than is left", 100, 101, 1},
+        {"the lines of the whole file", 100, 110, 1},
+        {"at its first byte: the whole file", 0, 110, 0},
+        {"past its end", 2000, 1, 1},
+    };
+    Bytes raw(1100);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    const std::string rawText(raw.begin(), raw.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::vector<std::string> args = {
+            "--batch", "-q", "-", "-", "QVF", "1", "1", "80", std::to_string(c.lines), "10"};
+        ProgramResult result = runPreparedIn(dir.path, args, rawText, [&c] {
+            if (lseek(0, c.skip, SEEK_SET) != c.skip) _exit(126);
+        });
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "no file in the folder";
+        if (c.status != 0) {
+            EXPECT_EQ(result.output, "");
+            EXPECT_EQ(result.errors,
+                      "  Input parameters exceed file size.\n"
+                      "kestrane: -: Input parameters exceed file size.\n");
+            continue;
+        }
+        TestPicture picture = makePicture(1, 1, 80, c.lines, 10, dialogue::patternFill);
+        picture.version = 3;
+        picture.paletteInfo = 0;
+        for (std::size_t line = 0; line < c.lines; ++line) {
+            auto first = raw.begin() + c.skip + static_cast<std::ptrdiff_t>(line * 10);
+            picture.lines[line] = Bytes(first, first + 10);
+        }
+        EXPECT_EQ(Bytes(result.output.begin(), result.output.end()), encodePicture(picture));
+    }
+}
+
 }  // namespace
