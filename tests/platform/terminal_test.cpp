@@ -114,6 +114,13 @@ std::string shown(const std::string& text) {
 // nobody reads any more, or a pipe to `cat` writing to the terminal.
 enum class Screen { terminal, closedPipe, throughCat };
 
+// A job as a shell runs it: the program alone, or piped through `cat`; and
+// whether it starts with SIGTSTP ignored.
+struct JobShape {
+    bool throughCat = false;
+    bool stopIgnored = false;
+};
+
 class Terminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,10 +193,15 @@ protected:
     // As a shell with job control runs a program: in a process group of its
     // own that the terminal reads for, under a parent in the same session (in
     // a group without one the stop signals would be discarded). `child` is
-    // that parent, which ends with the program's status; `job` the program.
-    // The parent reports on `reports` the program's number, then 'S' for each
-    // stop and 'C' for each continue.
-    void startJob(const std::vector<std::string>& args) {
+    // that parent, which ends with the program's status once every process of
+    // the job has ended; `job` the program. With `shape.throughCat` the job is
+    // a pipeline of two in one group, as a shell runs `kestrane | cat`: the
+    // program's output piped to `cat` (`other`), which writes to the
+    // terminal. The parent reports on `reports` the two numbers (-1 for no
+    // `cat`), then 'S' and 'C' for each stop and continue of the program, 's'
+    // and 'c' for those of `cat`. With `shape.stopIgnored` the program starts
+    // with SIGTSTP ignored.
+    void startJob(const std::vector<std::string>& args, JobShape shape = {}) {
         struct winsize size = {24, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
@@ -204,6 +216,8 @@ protected:
             ioctl(slave, TIOCSCTTY, 0);
             rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
+            int screenPipe[2] = {-1, -1};
+            if (shape.throughCat && pipe(screenPipe) != 0) _exit(124);
             pid_t program = fork();
             if (program == 0) {
                 // The terminal reads for the new group; SIGTTOU held back
@@ -216,80 +230,21 @@ protected:
                 sigprocmask(SIG_BLOCK, &ttou, &saved);
                 tcsetpgrp(slave, getpid());
                 sigprocmask(SIG_SETMASK, &saved, nullptr);
+                if (shape.stopIgnored) signal(SIGTSTP, SIG_IGN);
                 close(report[1]);
                 dup2(slave, 0);
-                dup2(slave, 1);
+                dup2(shape.throughCat ? screenPipe[1] : slave, 1);
                 dup2(slave, 2);
                 close(slave);
-                if (chdir(dir.path.c_str()) != 0) _exit(127);
-                execProgram(args);
-            }
-            setpgid(program, program);
-            if (write(report[1], &program, sizeof program) != sizeof program) _exit(126);
-            for (;;) {
-                int status = 0;
-                if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
-                    if (errno == EINTR) continue;
-                    _exit(125);
+                if (shape.throughCat) {
+                    close(screenPipe[0]);
+                    close(screenPipe[1]);
                 }
-                char event = WIFSTOPPED(status) ? 'S' : WIFCONTINUED(status) ? 'C' : 0;
-                if (event == 0) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-                if (write(report[1], &event, 1) != 1) _exit(126);
-            }
-        }
-        close(report[1]);
-        reports = report[0];
-        struct pollfd request = {reports, POLLIN, 0};
-        ASSERT_EQ(poll(&request, 1, kWaitMs), 1);
-        ASSERT_EQ(read(reports, &job, sizeof job), static_cast<ssize_t>(sizeof job));
-    }
-
-    // The same for a pipeline of two in one process group, as a shell runs
-    // `kestrane | cat`: the program, its output piped to `cat`, which writes
-    // to the terminal. The parent reports 'S' and 'C' for the program, 's'
-    // and 'c' for `cat`, and ends with the program's status once both have
-    // ended. `other` is `cat`'s number. With `stopIgnored` the program starts
-    // with SIGTSTP ignored, `cat` without.
-    void startPipeline(const std::vector<std::string>& args, bool stopIgnored) {
-        struct winsize size = {24, 80, 0, 0};
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        ASSERT_EQ(tcgetattr(slave, &before), 0);
-        int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(report[0]);
-            close(master);
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            int screenPipe[2];
-            if (pipe(screenPipe) != 0) _exit(124);
-            pid_t program = fork();
-            if (program == 0) {
-                setpgid(0, 0);
-                sigset_t ttou;
-                sigset_t saved;
-                sigemptyset(&ttou);
-                sigaddset(&ttou, SIGTTOU);
-                sigprocmask(SIG_BLOCK, &ttou, &saved);
-                tcsetpgrp(slave, getpid());
-                sigprocmask(SIG_SETMASK, &saved, nullptr);
-                if (stopIgnored) signal(SIGTSTP, SIG_IGN);
-                close(report[1]);
-                dup2(slave, 0);
-                dup2(screenPipe[1], 1);
-                dup2(slave, 2);
-                close(slave);
-                close(screenPipe[0]);
-                close(screenPipe[1]);
                 if (chdir(dir.path.c_str()) != 0) _exit(127);
                 execProgram(args);
             }
             setpgid(program, program);
-            pid_t cat = fork();
+            pid_t cat = shape.throughCat ? fork() : -1;
             if (cat == 0) {
                 setpgid(0, program);
                 close(report[1]);
@@ -301,13 +256,15 @@ protected:
                 execlp("cat", "cat", static_cast<char*>(nullptr));
                 _exit(127);
             }
-            setpgid(cat, program);
-            close(screenPipe[0]);
-            close(screenPipe[1]);
+            if (shape.throughCat) {
+                setpgid(cat, program);
+                close(screenPipe[0]);
+                close(screenPipe[1]);
+            }
             pid_t numbers[2] = {program, cat};
             if (write(report[1], numbers, sizeof numbers) != sizeof numbers) _exit(126);
             int programStatus = 125;
-            for (int running = 2; running > 0;) {
+            for (int running = shape.throughCat ? 2 : 1; running > 0;) {
                 int status = 0;
                 pid_t which = waitpid(-program, &status, WUNTRACED | WCONTINUED);
                 if (which < 0) {
@@ -736,7 +693,7 @@ TEST_F(Terminal, CtrlZStopsTheWholeJob) {
     const std::string outputQuestion = dialogue::kOutputQuestion;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        startPipeline({}, c.stopIgnored);
+        startJob({}, {true, c.stopIgnored});
         ASSERT_TRUE(waitFor(inputQuestion)) << screen;
         ASSERT_TRUE(isRaw());
         type("PI");
