@@ -12,7 +12,8 @@ if [ ! -f "$web/node_modules/fflate/esm/browser.js" ]; then
   (cd "$web" && npm ci --no-audit --no-fund)
 fi
 
-cp "$web"/index.html "$web"/page.css "$web"/manifest.webmanifest "$web"/icon.svg "$site"/
+cp "$web"/index.html "$web"/page.css "$web"/manifest.webmanifest "$web"/icon.svg \
+  "$web"/icon-192.png "$web"/icon-512.png "$site"/
 for module in main worker worker-client file-list options-form preview comparison downloads names; do
   cp "$web/$module.js" "$site/"
 done

@@ -3,7 +3,8 @@
 // context records each request, the service worker's too, and each error the
 // page shows in its console; `finish` fails the file on any of them.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
@@ -13,6 +14,7 @@ import { serveFolder } from "./static-server.mjs";
 export const site = process.env.KESTRANE_SITE ?? join(repository, "build-web/site");
 export const fixtures = join(repository, "tests/fixtures");
 const chromiumPath = process.env.KESTRANE_CHROMIUM ?? "/usr/bin/chromium";
+const contextOptions = { acceptDownloads: true, viewport: { width: 1280, height: 900 } };
 const chromiumArgs = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                       "--disable-component-update", "--disable-sync"];
 
@@ -21,19 +23,31 @@ export async function startBrowser() {
     const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumArgs });
     const faults = [];
     const contexts = [];
+    const folders = [];
+    const watched = (context) => {
+        context.on("request", (request) => {
+            const url = new URL(request.url());
+            if (["blob:", "data:"].includes(url.protocol)) return;
+            if (url.hostname !== "127.0.0.1") faults.push(`request to another host: ${request.url()}`);
+        });
+        contexts.push(context);
+        return context;
+    };
     return {
         server,
         faults,
         // A context that allows or blocks service workers, each request checked.
         async newContext({ serviceWorkers = "block" } = {}) {
-            const context = await browser.newContext({ acceptDownloads: true, serviceWorkers, viewport: { width: 1280, height: 900 } });
-            context.on("request", (request) => {
-                const url = new URL(request.url());
-                if (["blob:", "data:"].includes(url.protocol)) return;
-                if (url.hostname !== "127.0.0.1") faults.push(`request to another host: ${request.url()}`);
-            });
-            contexts.push(context);
-            return context;
+            return watched(await browser.newContext({ ...contextOptions, serviceWorkers }));
+        },
+        // A context with a profile on disk, as a person's browser has: only
+        // there does Chromium say whether the page can be installed.
+        async newProfileContext() {
+            const profile = await mkdtemp(join(process.env.TMPDIR ?? tmpdir(), "kestrane-profile-"));
+            folders.push(profile);
+            return watched(await chromium.launchPersistentContext(profile, {
+                ...contextOptions, executablePath: chromiumPath, headless: true, args: chromiumArgs, serviceWorkers: "allow",
+            }));
         },
         async newPage(context) {
             const page = await (context ?? await this.newContext()).newPage();
@@ -48,6 +62,7 @@ export async function startBrowser() {
             for (const context of contexts) await context.close();
             await browser.close();
             await server.close();
+            for (const folder of folders) await rm(folder, { recursive: true, force: true });
             assert.deepEqual(faults, [], "the page stayed free of errors and of other hosts");
         },
     };

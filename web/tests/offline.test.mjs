@@ -33,3 +33,23 @@ test("offline after a first visit, the page loads again and converts", async () 
     assert.ok(file.bytes.equals((await runConsole(name, bytes, ["S"])).output), "converted offline");
     await context.setOffline(false);
 });
+
+test("the page can be installed: its manifest, its PNG icons and its service worker", async () => {
+    const context = await browser.newProfileContext();
+    const page = await browser.newPage(context);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const session = await context.newCDPSession(page);
+    const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
+    assert.deepEqual(installabilityErrors, [], "Chromium would install the page");
+
+    // What an app launcher shows: square PNG icons of the sizes the manifest gives.
+    const icons = await page.evaluate(async () => {
+        const manifest = await (await fetch("manifest.webmanifest")).json();
+        return Promise.all(manifest.icons.filter((icon) => icon.type === "image/png").map(async (icon) => {
+            const bytes = new DataView(await (await fetch(icon.src)).arrayBuffer());
+            return { sizes: icon.sizes, file: `${bytes.getUint32(16)}x${bytes.getUint32(20)}` };
+        }));
+    });
+    assert.deepEqual(icons.map((icon) => icon.sizes), ["192x192", "512x512"]);
+    for (const icon of icons) assert.equal(icon.file, icon.sizes, "the PNG's own size");
+});
