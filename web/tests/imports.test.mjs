@@ -1,13 +1,14 @@
 // Pictures the browser decodes, dropped on the page: the imported picture's
-// pixels are the file's own (a PNG written here with every alpha) or what
-// this browser's canvas decodes from it (opaque pictures), laid over white
+// pixels are the file's own (a PNG written here with every alpha, a GIF's
+// first frame, a BMP) or what this browser's canvas decodes from it (the
+// pictures the browser wrote), laid over white
 // (read back through the console program's U output of the imported QVF
 // file), and B of it is the console program's B of that file.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { runConsole } from "./console-program.mjs";
 import { convert, download, drop, openPage, page, settled } from "./harness.mjs";
-import { firstDifference, headerOf, overWhite, pixelsFromRaw, writeGif, writePng } from "./pictures.mjs";
+import { firstDifference, headerOf, overWhite, pixelsFromRaw, writeBmp, writeGif, writePng } from "./pictures.mjs";
 
 openPage();
 
@@ -34,11 +35,22 @@ async function drawn(type, width, height) {
     return Buffer.from(base64, "base64");
 }
 
-function gif(width, height) {
-    const palette = Array.from({ length: 256 }, (_, i) => [i, (i * 7) & 255, 255 - i]);
-    const indices = Array.from({ length: width * height }, (_, i) => (i * 13 + Math.floor(i / width) * 5) & 255);
-    return writeGif(width, height, palette, indices);
+// Opaque pixels of changing colours, known from the file alone.
+function pattern(width, height, colourOf) {
+    const rgba = new Uint8Array(width * height * 4);
+    for (let i = 0; i < width * height; ++i) rgba.set([...colourOf(i % width, Math.floor(i / width)), 255], i * 4);
+    return { width, height, rgba };
 }
+
+// Two frames of one palette: only the first is brought in.
+const palette = Array.from({ length: 256 }, (_, i) => [i, (i * 7) & 255, 255 - i]);
+const stripes = { width: 37, height: 23, frames: [(x, y) => (x * 13 + y * 5) & 255, (x, y) => (x * 3 + y * 101) & 255] };
+stripes.known = pattern(stripes.width, stripes.height, (x, y) => palette[stripes.frames[0](x, y)]);
+const gif = () => writeGif(stripes.width, stripes.height, palette, ...stripes.frames.map((indexOf) =>
+    Array.from({ length: stripes.width * stripes.height }, (_, i) => indexOf(i % stripes.width, Math.floor(i / stripes.width)))));
+
+// An odd width, so that each BMP line carries padding.
+const tiles = pattern(29, 11, (x, y) => [(x * 37 + y) & 255, (y * 53) & 255, ((x ^ y) * 19) & 255]);
 
 // The file as this browser's canvas decodes it, unchanged by colour spaces.
 async function canvasDecode(bytes, width) {
@@ -69,7 +81,8 @@ const cases = [
       known: translucent },
     { name: "sunset.png", type: "image/png", make: () => drawn("image/png", 96, 64) },
     { name: "sunset.jpg", type: "image/jpeg", make: () => drawn("image/jpeg", 90, 61) },
-    { name: "stripes.gif", type: "image/gif", make: async () => gif(37, 23) },
+    { name: "stripes.gif", type: "image/gif", make: async () => gif(), known: stripes.known },
+    { name: "tiles.bmp", type: "image/bmp", make: async () => writeBmp(tiles.width, tiles.height, tiles.rgba), known: tiles },
     { name: "sunset.webp", type: "image/webp", make: () => drawn("image/webp", 50, 40) },
     { name: "scaled.png", type: "image/png", make: () => drawn("image/png", 200, 120), width: 64 },
 ];

@@ -1,8 +1,8 @@
 // What the tests know of pictures, written apart from the program: the
 // header's few fields, the colour pixels of the raw lines that option U
-// writes, the colour a transparent pixel takes over white, and small GIF and
-// PNG writers (a canvas writes no GIF, and keeps no exact colour under a
-// partial alpha).
+// writes, the colour a transparent pixel takes over white, and small GIF,
+// BMP and PNG writers (a canvas writes neither GIF nor BMP, and keeps no
+// exact colour under a partial alpha).
 import { crc32, deflateSync } from "node:zlib";
 
 export function headerOf(bytes) {
@@ -70,10 +70,11 @@ export function firstDifference(actual, expected, width) {
     return null;
 }
 
-// A GIF of one frame: `indices` (one byte a pixel) into a palette of up to
-// 256 colours. The LZW stream is written with 9-bit codes and a clear code
-// before the table would grow, so every pixel is a code of its own.
-export function writeGif(width, height, palette, indices) {
+// A GIF of one frame or more, all of the picture's size: each frame's
+// `indices` (one byte a pixel) into one palette of up to 256 colours. The LZW
+// stream is written with 9-bit codes and a clear code before the table would
+// grow, so every pixel is a code of its own.
+export function writeGif(width, height, palette, ...frames) {
     const bytes = [];
     const word = (value) => bytes.push(value & 255, value >> 8);
     bytes.push(...Buffer.from("GIF89a"));
@@ -81,39 +82,67 @@ export function writeGif(width, height, palette, indices) {
     word(height);
     bytes.push(0xf7, 0, 0);  // a global table of 256 colours
     for (let i = 0; i < 256; ++i) bytes.push(...(palette[i] ?? [0, 0, 0]));
-    bytes.push(0x2c);
-    word(0);
-    word(0);
-    word(width);
-    word(height);
-    bytes.push(0, 8);  // no local table; LZW minimum code size 8
-    const clear = 256;
-    const end = 257;
-    const codes = [clear];
-    indices.forEach((index, i) => {
-        if (i > 0 && i % 254 === 0) codes.push(clear);
-        codes.push(index);
-    });
-    codes.push(end);
-    const stream = [];
-    let buffer = 0;
-    let bits = 0;
-    for (const code of codes) {
-        buffer |= code << bits;
-        bits += 9;
-        while (bits >= 8) {
-            stream.push(buffer & 255);
-            buffer >>= 8;
-            bits -= 8;
+    for (const indices of frames) {
+        bytes.push(0x21, 0xf9, 4, 0, 10, 0, 0, 0);  // each frame shown for a tenth of a second
+        bytes.push(0x2c);
+        word(0);
+        word(0);
+        word(width);
+        word(height);
+        bytes.push(0, 8);  // no local table; LZW minimum code size 8
+        const clear = 256;
+        const end = 257;
+        const codes = [clear];
+        indices.forEach((index, i) => {
+            if (i > 0 && i % 254 === 0) codes.push(clear);
+            codes.push(index);
+        });
+        codes.push(end);
+        const stream = [];
+        let buffer = 0;
+        let bits = 0;
+        for (const code of codes) {
+            buffer |= code << bits;
+            bits += 9;
+            while (bits >= 8) {
+                stream.push(buffer & 255);
+                buffer >>= 8;
+                bits -= 8;
+            }
+        }
+        if (bits > 0) stream.push(buffer & 255);
+        for (let i = 0; i < stream.length; i += 255) {
+            const block = stream.slice(i, i + 255);
+            bytes.push(block.length, ...block);
+        }
+        bytes.push(0);
+    }
+    bytes.push(0x3b);
+    return Buffer.from(bytes);
+}
+
+// A BMP of 24-bit pixels from opaque RGBA ones: lines bottom up, in blue,
+// green, red order, each padded to four bytes.
+export function writeBmp(width, height, rgba) {
+    const stride = Math.ceil((width * 3) / 4) * 4;
+    const bytes = Buffer.alloc(54 + stride * height);
+    bytes.write("BM", 0, "latin1");
+    bytes.writeUInt32LE(bytes.length, 2);
+    bytes.writeUInt32LE(54, 10);      // where the pixels start
+    bytes.writeUInt32LE(40, 14);      // the size of the information header
+    bytes.writeInt32LE(width, 18);
+    bytes.writeInt32LE(height, 22);   // positive: the last line first
+    bytes.writeUInt16LE(1, 26);       // planes
+    bytes.writeUInt16LE(24, 28);      // bits a pixel
+    bytes.writeUInt32LE(stride * height, 34);
+    for (let y = 0; y < height; ++y) {
+        const line = 54 + (height - 1 - y) * stride;
+        for (let x = 0; x < width; ++x) {
+            const pixel = (y * width + x) * 4;
+            bytes.set([rgba[pixel + 2], rgba[pixel + 1], rgba[pixel]], line + x * 3);
         }
     }
-    if (bits > 0) stream.push(buffer & 255);
-    for (let i = 0; i < stream.length; i += 255) {
-        const block = stream.slice(i, i + 255);
-        bytes.push(block.length, ...block);
-    }
-    bytes.push(0, 0x3b);
-    return Buffer.from(bytes);
+    return bytes;
 }
 
 // A PNG of 8-bit RGBA pixels, each line unfiltered: the file holds exactly
