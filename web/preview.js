@@ -72,6 +72,18 @@ export function setupViews(pick) {
         const point = picturePoint("before", event);
         if (point) onRegionPick(point.x, point.y);
     });
+    // By the keyboard: Enter in the before view picks the part in its middle.
+    elements.beforeScroller.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter") return;
+        const view = elements.beforeScroller.getBoundingClientRect();
+        const picture = panes.before.canvas.getBoundingClientRect();
+        const middle = (low, high, from, to) => (Math.max(low, from) + Math.min(high, to)) / 2;
+        const point = picturePoint("before", {
+            clientX: middle(view.left, view.right, picture.left, picture.right),
+            clientY: middle(view.top, view.bottom, picture.top, picture.bottom),
+        });
+        if (point) onRegionPick(point.x, point.y);
+    });
     // Side by side, the two panes scroll together.
     const follow = (from, to) => from.addEventListener("scroll", () => {
         if (settings.layout !== "side") return;

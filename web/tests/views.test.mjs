@@ -1,7 +1,8 @@
-// What the page shows: the preview's own pixels at 1:1, the reduced view of
-// a picture beyond a canvas with its loupe, the comparison tiles against the
-// console program's outputs, every control reachable by the keyboard with a
-// label, and a screenshot of the page after a conversion.
+// What the page shows: the preview's own pixels at 1:1, the split view, the
+// reduced view of a picture beyond a canvas with its loupe, the comparison
+// tiles against the console program's outputs and their part chosen by the
+// keyboard, every control reachable by the keyboard with a label, and a
+// screenshot of the page after a conversion.
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
@@ -56,6 +57,50 @@ test("the comparison tiles are the console program's outputs of the same part", 
     assert.ok(await page.isChecked('#option-list input[value="SU"]'), "a click on a tile chooses its option");
 });
 
+test("split: the after picture over the before one, cut at the slider, and the after pane's note", async () => {
+    const name = "a-c16-100x60.QVF";
+    await pick(page, [{ name, bytes: await fixture(name) }]);
+    await selectFile(page, name);
+    await convert(page, "B");
+    await page.selectOption("#layout", "split");
+    assert.ok(await page.isVisible("#split"));
+    assert.ok(await page.$eval("#after-canvas", (canvas) => canvas.closest("#before-pane") !== null), "one box holds both");
+    await page.fill("#split", "25");
+    const [clip, expected] = await page.$eval("#after-canvas", (canvas) => [
+        canvas.style.clipPath, `inset(0px 0px 0px ${canvas.parentElement.getBoundingClientRect().width / 4}px)`]);
+    assert.equal(clip, expected, "the after picture begins at a quarter");
+
+    assert.equal(await convert(page, "U").then(() => page.isVisible("#after-note")), true, "the note of U shows in split view");
+    assert.match(await page.textContent("#after-note"), /^U writes the raster without a header/);
+    await page.selectOption("#layout", "side");
+    assert.ok(await page.isHidden("#split"));
+});
+
+test("by the keyboard, Enter in the before view picks the part in its middle for the comparison", async () => {
+    const name = "landscape.QVF";
+    await pick(page, [{ name, bytes: await fixture("samples/landscape.QVF") }]);
+    await selectFile(page, name);
+    await page.selectOption("#zoom", "4");
+    await page.$eval("#before-scroller", (scroller) => scroller.scrollTo(600, 300));
+    await page.focus("#before-scroller");
+    await page.keyboard.press("Enter");
+    await page.click("#compare");
+    await settled(page);
+    // The middle of what the view shows, in picture pixels (4 CSS pixels each).
+    const middle = await page.evaluate(() => {
+        const view = document.getElementById("before-scroller").getBoundingClientRect();
+        const picture = document.getElementById("before-canvas").getBoundingClientRect();
+        const along = (low, high, from, to) => (Math.max(low, from) + Math.min(high, to)) / 2 - from;
+        return { x: along(view.left, view.right, picture.left, picture.right) / 4,
+                 y: along(view.top, view.bottom, picture.top, picture.bottom) / 4 };
+    });
+    const region = await page.$eval("#tiles", (tiles) => Object.fromEntries(
+        ["left", "top", "width", "height"].map((key) => [key, Number(tiles.dataset[key])])));
+    assert.ok(Math.abs(region.left + region.width / 2 - middle.x) <= 1 && Math.abs(region.top + region.height / 2 - middle.y) <= 1,
+              `the region ${JSON.stringify(region)} about ${JSON.stringify(middle)}`);
+    await page.selectOption("#zoom", "fit");
+});
+
 test("a picture beyond a canvas is shown reduced, with the part under the pointer at 1:1", async () => {
     const small = await fixture("b-bw-640x80.QVF");
     const once = (await runConsole("b-bw-640x80.QVF", small, ["EB", "9"])).output;
@@ -86,11 +131,17 @@ test("every control is reached by the keyboard and has a label; a screenshot aft
     await convert(page, "B");
     await page.click("#compare");
     await settled(page);
-    const results = await new AxeBuilder({ page }).analyze();
-    const serious = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
-    assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.help}`), []);
+    // Fitted, and enlarged beyond the panes (which then scroll), side by side and split.
+    for (const [layout, zoom] of [["side", "fit"], ["side", "8"], ["split", "8"]]) {
+        await page.selectOption("#layout", layout);
+        await page.selectOption("#zoom", zoom);
+        const results = await new AxeBuilder({ page }).analyze();
+        const serious = results.violations.filter((violation) => ["serious", "critical"].includes(violation.impact));
+        assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.help}`), [], `${layout}, ${zoom}`);
+    }
+    await page.selectOption("#layout", "side");
 
-    const controls = await page.$$eval("button, input, select, summary", (all) => all
+    const controls = await page.$$eval("button, input, select, summary, [tabindex='0']", (all) => all
         .filter((element) => !element.disabled && element.checkVisibility() && element.type !== "radio")
         .map((element) => element.id || element.textContent.trim() || element.getAttribute("aria-label")));
     const reached = new Set();
