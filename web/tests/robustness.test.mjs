@@ -1,7 +1,8 @@
 // Files the program refuses and work cut short: each shows the program's
 // message, the page stays usable, and nothing reaches the browser's console
 // as an error (the harness fails the file on any). Cancel during a long
-// enlargement ends it within a second and offers nothing.
+// enlargement ends it within a second and offers nothing, and during the
+// comparison it leaves no tile.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { describeConsole, runConsole } from "./console-program.mjs";
@@ -84,5 +85,26 @@ test("Cancel during a long enlargement ends it at once and offers nothing", asyn
     assert.equal((await page.textContent("#result-message")).trim(), "Cancelled: nothing was made.");
     assert.ok(await page.isDisabled("#download-result"), "nothing offered");
     assert.ok(await page.isHidden("#progress-row"));
+    await stillConverts();
+});
+
+test("Cancel during the comparison ends it and leaves no tile", async () => {
+    // 8,192 x 8,192 in 256 colours, smooth so that the file stays small:
+    // nine whole conversions of it take far longer than a click.
+    const side = 8192;
+    const raw = Buffer.alloc(side * side);
+    for (let y = 0; y < side; ++y) {
+        for (let x = 0; x < side; ++x) raw[y * side + x] = ((x >> 5) + (y >> 5)) & 255;
+    }
+    const bytes = (await runConsole("smooth.dat", raw, ["QVF", "8", "1", String(side), String(side), String(side)])).output;
+    const name = "large-256.QVF";
+    await pick(page, [{ name, bytes }]);
+    await selectFile(page, name);
+    await page.click("#compare");
+    await page.click("#cancel");
+    await settled(page);
+    assert.equal(await page.locator("#tiles .tile").count(), 0, "no tile of a comparison cut short");
+    assert.equal((await page.textContent("#result-message")).trim(), "Cancelled: nothing was made.");
+    assert.ok(await page.isEnabled("#compare"));
     await stillConverts();
 });
