@@ -115,16 +115,18 @@ for (const { name, type, make, width, known } of cases) {
     });
 }
 
-test("a picture wider than the program takes is refused with a message", async () => {
-    const bytes = await page.evaluate(async () => {
-        const canvas = new OffscreenCanvas(21845, 2);
-        canvas.getContext("2d").fillRect(0, 0, 10, 1);
-        const blob = await canvas.convertToBlob({ type: "image/png" });
-        return btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer())));
-    });
+test("a picture wider or taller than the program takes is refused with a message, one at the limits is not", async () => {
     await page.fill("#import-width", "");
-    await drop(page, [{ name: "wide.png", type: "image/png", bytes: Buffer.from(bytes, "base64") }]);
-    const message = (await page.textContent("#file-message")).trim();
-    assert.equal(message, "wide.png: File too big.  Contact TALVO for help.");
-    assert.ok(await page.isEnabled("#file-input"), "the page stays usable");
+    for (const [width, height, taken] of [[21845, 2, false], [2, 65537, false], [21844, 2, true], [2, 65536, true]]) {
+        const name = `${width}x${height}.png`;
+        await drop(page, [{ name, type: "image/png", bytes: writePng(width, height, new Uint8Array(width * height * 4).fill(90)) }]);
+        const message = (await page.textContent("#file-message")).trim();
+        if (taken) {
+            assert.equal(message, "", name);
+            assert.equal((await page.textContent("#description")).trim(), `${width}x${height}.QVF is a 24-bit color picture.`);
+        } else {
+            assert.equal(message, `${name}: File too big.  Contact TALVO for help.`);
+        }
+        assert.ok(await page.isEnabled("#file-input"), "the page stays usable");
+    }
 });
