@@ -98,28 +98,26 @@ async function importPicture(program, request) {
         return { status: 1, output: null, message: "The browser cannot decode this file as a picture." };
     }
     const { width, height } = bitmap;
-    let rgba;
     try {
-        rgba = pixelsByTexture(bitmap) ?? pixelsByCanvas(bitmap);
+        // Read straight into the program's memory: no other copy of the pixels.
+        return program.importRgba((into) => {
+            if (!pixelsByTexture(bitmap, into)) pixelsByCanvas(bitmap, into);
+        }, width, height);
     } catch {
-        rgba = new Uint8Array(0);
+        return { status: 1, output: null, message: "The picture is too large for this browser's canvas." };
     } finally {
         bitmap.close();
     }
-    if (rgba.length < width * height * 4) {
-        return { status: 1, output: null, message: "The picture is too large for this browser's canvas." };
-    }
-    return program.importRgba(rgba, width, height);
 }
 
 // A picture's pixels as stored, through a WebGL texture, which keeps colours
-// apart from their alpha; null where WebGL is missing or the picture exceeds
+// apart from their alpha; false where WebGL is missing or the picture exceeds
 // its largest texture.
-function pixelsByTexture(bitmap) {
+function pixelsByTexture(bitmap, into) {
     const gl = new OffscreenCanvas(1, 1).getContext("webgl2", { premultipliedAlpha: false });
-    if (!gl) return null;
+    if (!gl) return false;
     const largest = gl.getParameter(gl.MAX_TEXTURE_SIZE);
-    if (bitmap.width > largest || bitmap.height > largest) return null;
+    if (bitmap.width > largest || bitmap.height > largest) return false;
     const texture = gl.createTexture();
     const framebuffer = gl.createFramebuffer();
     try {
@@ -129,11 +127,10 @@ function pixelsByTexture(bitmap) {
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
         gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
         gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
-        if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return null;
+        if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return false;
         // The texture's first row is the picture's first line, and readPixels starts there.
-        const rgba = new Uint8Array(bitmap.width * bitmap.height * 4);
-        gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
-        return gl.getError() === gl.NO_ERROR ? rgba : null;
+        gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, into);
+        return gl.getError() === gl.NO_ERROR;
     } finally {
         gl.deleteFramebuffer(framebuffer);
         gl.deleteTexture(texture);
@@ -142,11 +139,19 @@ function pixelsByTexture(bitmap) {
 }
 
 // Through a 2D canvas, which keeps colours multiplied by their alpha: exact
-// for opaque pixels, rounded for partly transparent ones.
-function pixelsByCanvas(bitmap) {
-    const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d", { willReadFrequently: true });
-    context.drawImage(bitmap, 0, 0);
-    return new Uint8Array(context.getImageData(0, 0, bitmap.width, bitmap.height).data.buffer);
+// for opaque pixels, rounded for partly transparent ones. A band of lines at
+// a time on a canvas of that band's size: no canvas of the whole picture,
+// which may exceed what a canvas holds and would then stay blank.
+function pixelsByCanvas(bitmap, into) {
+    const { width, height } = bitmap;
+    const band = Math.min(1024, Math.max(1, Math.floor((1 << 20) / (width * 4))));  // about a megabyte
+    const context = new OffscreenCanvas(width, Math.min(band, height)).getContext("2d", { willReadFrequently: true });
+    for (let top = 0; top < height; top += band) {
+        const lines = Math.min(band, height - top);
+        context.clearRect(0, 0, width, lines);
+        context.drawImage(bitmap, 0, top, width, lines, 0, 0, width, lines);
+        into.set(context.getImageData(0, 0, width, lines).data, top * width * 4);
+    }
 }
 
 function transfersOf(reply) {

@@ -133,8 +133,12 @@ export interface Kestrane {
     checkOption(bytes: Uint8Array, name: string, word: string): OptionCheck;
     convert(bytes: Uint8Array, name: string, option: string, settings?: ConvertSettings): Conversion;
     preview(bytes: Uint8Array, settings?: PreviewSettings): Preview;
-    /** A true-colour picture file, each pixel laid over white; at most 21,844 x 65,536 pixels. */
-    importRgba(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number): Import;
+    /**
+     * A true-colour picture file, each pixel laid over white; at most 21,844 x 65,536 pixels.
+     * `rgba` is the pixels, or a function that writes them into the array it is given (in the
+     * module's memory, so that a large picture is not held twice); what it throws, the call throws.
+     */
+    importRgba(rgba: Uint8Array | Uint8ClampedArray | ((into: Uint8Array) => void), width: number, height: number): Import;
     /** The bytes of memory the last call needed (its instance's memory at its end). */
     memoryBytes(): number;
 }

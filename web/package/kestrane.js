@@ -82,11 +82,15 @@ export async function load(options = {}) {
     let core = instantiate(compiled);
     let lastMemory = core.HEAPU8.length;
 
-    // Bytes into the instance's memory, owned by the call they are handed to.
-    function copyIn(bytes) {
-        const size = bytes.length;
+    // Room in the instance's memory, owned by the call it is handed to.
+    function allocate(size) {
         const pointer = core._malloc(Math.max(size, 1));
         if (pointer === 0) throw new Error("kestrane: not enough memory for the input");
+        return pointer;
+    }
+
+    function copyIn(bytes) {
+        const pointer = allocate(bytes.length);
         core.HEAPU8.set(bytes, pointer);
         return pointer;
     }
@@ -185,10 +189,22 @@ export async function load(options = {}) {
         };
     }
 
+    // rgba: the pixels, or a function that writes them into the array it is
+    // given, which lies in the instance's memory: a large picture then has
+    // no second copy of its pixels outside it.
     function importRgba(rgba, width, height) {
-        if (rgba.length < width * height * 4) throw new RangeError("kestrane: fewer bytes than width x height x 4");
-        const answer = call("_kestrane_import_rgba", ({ bytesOf }) =>
-            [bytesOf(rgba.subarray(0, width * height * 4)), width, height], { withBytes: true });
+        const size = width * height * 4;
+        if (typeof rgba !== "function" && rgba.length < size) {
+            throw new RangeError("kestrane: fewer bytes than width x height x 4");
+        }
+        const pixelsIn = typeof rgba === "function"
+            ? () => {
+                const pointer = allocate(size);
+                rgba(core.HEAPU8.subarray(pointer, pointer + size));
+                return pointer;
+            }
+            : () => copyIn(rgba.subarray(0, size));
+        const answer = call("_kestrane_import_rgba", () => [pixelsIn(), width, height], { withBytes: true });
         return { status: answer.status, output: answer.status === 0 ? answer.bytes : null, message: answer.message };
     }
 

@@ -115,15 +115,20 @@ for (const { name, type, make, width, known } of cases) {
     });
 }
 
+// At the limits, beyond the largest texture too: read through the canvas in bands.
 test("a picture wider or taller than the program takes is refused with a message, one at the limits is not", async () => {
     await page.fill("#import-width", "");
     for (const [width, height, taken] of [[21845, 2, false], [2, 65537, false], [21844, 2, true], [2, 65536, true]]) {
         const name = `${width}x${height}.png`;
-        await drop(page, [{ name, type: "image/png", bytes: writePng(width, height, new Uint8Array(width * height * 4).fill(90)) }]);
+        const picture = pattern(width, height, (x, y) => [x & 255, y & 255, (x + y * 3) & 255]);
+        await drop(page, [{ name, type: "image/png", bytes: writePng(width, height, picture.rgba) }]);
         const message = (await page.textContent("#file-message")).trim();
         if (taken) {
             assert.equal(message, "", name);
             assert.equal((await page.textContent("#description")).trim(), `${width}x${height}.QVF is a 24-bit color picture.`);
+            const imported = await download(page, "#save-imported");
+            const raw = await runConsole(imported.name, imported.bytes, ["U"], "out.raw");
+            assert.equal(firstDifference(pixelsFromRaw(headerOf(imported.bytes), raw.output), picture.rgba, width), null, name);
         } else {
             assert.equal(message, `${name}: File too big.  Contact TALVO for help.`);
         }

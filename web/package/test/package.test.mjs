@@ -322,6 +322,15 @@ describe("colour pixels into a true-colour picture", () => {
         }
         // The console program reads it as the module wrote it.
         expectSameRun("imported.QVF", imported.output, "B");
+
+        // The same pixels written by a function into the module's own memory.
+        const written = kestrane.importRgba((into) => {
+            assert.equal(into.length, rgba.length);
+            into.set(rgba);
+        }, width, height);
+        assert.deepEqual(written, imported);
+        assert.throws(() => kestrane.importRgba(() => { throw new Error("no pixels"); }, width, height), /no pixels/);
+        assert.equal(kestrane.importRgba(rgba, width, height).status, 0, "the next call works");
     });
     test("the program's true-colour limits", () => {
         assert.equal(kestrane.importRgba(new Uint8Array(21844 * 4), 21844, 1).status, 0);
