@@ -2,7 +2,8 @@
 // them, drawn on a canvas at one scale for both, side by side or over each
 // other with a split line. A picture beyond what a canvas holds is decoded
 // reduced (every n-th pixel of every n-th line), and the loupe shows the part
-// under the pointer at 1:1.
+// under the pointer at 1:1 (or, by the keyboard, the part in the view's
+// middle).
 
 import { ask } from "./worker-client.js";
 
@@ -72,17 +73,20 @@ export function setupViews(pick) {
         const point = picturePoint("before", event);
         if (point) onRegionPick(point.x, point.y);
     });
-    // By the keyboard: Enter in the before view picks the part in its middle.
+    // By the keyboard: Enter in the before view picks the part in its middle,
+    // and shows that part in the loupe as a pointer there would.
     elements.beforeScroller.addEventListener("keydown", (event) => {
         if (event.key !== "Enter") return;
         const view = elements.beforeScroller.getBoundingClientRect();
         const picture = panes.before.canvas.getBoundingClientRect();
         const middle = (low, high, from, to) => (Math.max(low, from) + Math.min(high, to)) / 2;
-        const point = picturePoint("before", {
+        const there = {
             clientX: middle(view.left, view.right, picture.left, picture.right),
             clientY: middle(view.top, view.bottom, picture.top, picture.bottom),
-        });
+        };
+        const point = picturePoint("before", there);
         if (point) onRegionPick(point.x, point.y);
+        pointAt("before", there);
     });
     // Side by side, the two panes scroll together.
     const follow = (from, to) => from.addEventListener("scroll", () => {
@@ -187,7 +191,7 @@ function applyScale() {
     elements.reducedNote.hidden = reduced === 0;
     elements.reducedNote.textContent = reduced
         ? `Too large for one canvas: shown reduced, one pixel of every ${reduced} × ${reduced}. ` +
-          "Point at the picture for the part under the pointer at 1:1."
+          "Point at the picture for the part under the pointer at 1:1, or press Enter in it for the part in its middle."
         : "";
     elements.loupePane.hidden = reduced === 0;
     applySplit();

@@ -122,6 +122,15 @@ test("a picture beyond a canvas is shown reduced, with the part under the pointe
     const loupe = await canvasPixels(page, "#loupe");
     const expected = await ownPixels(name, bytes, { ...place, width: 256, height: 256 });
     assert.equal(firstDifference(loupe.rgba, expected, 256), null, "the loupe's pixels at 1:1");
+
+    // By the keyboard: Enter in the view shows the part in its middle, here the picture's.
+    await page.focus("#before-scroller");
+    await page.keyboard.press("Enter");
+    const middle = { left: Math.floor(header.width / 2) - 128, top: Math.floor(header.height / 2) - 128 };
+    await page.waitForFunction(({ left, top }) => {
+        const loupe = document.getElementById("loupe").dataset;
+        return Math.abs(Number(loupe.left) - left) <= 8 && Math.abs(Number(loupe.top) - top) <= 8;
+    }, middle);
 });
 
 test("every control is reached by the keyboard and has a label; a screenshot after a conversion", async () => {
