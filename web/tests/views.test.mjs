@@ -149,6 +149,7 @@ test("every control is reached by the keyboard and has a label; a screenshot aft
         assert.deepEqual(serious.map((violation) => `${violation.id}: ${violation.help}`), [], `${layout}, ${zoom}`);
     }
     await page.selectOption("#layout", "side");
+    await page.selectOption("#zoom", "fit");
 
     const controls = await page.$$eval("button, input, select, summary, [tabindex='0']", (all) => all
         .filter((element) => !element.disabled && element.checkVisibility() && element.type !== "radio")
