@@ -5,6 +5,7 @@
 // asked with the field's text as their word, their refusal the one they give
 // that word. Each call leaves its answer as one JSON text and, where it has one,
 // a buffer of bytes, both readable until the next call or kestrane_release.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,8 @@ constexpr std::uint64_t kLargestPreview = std::uint64_t{1} << 31;
 constexpr const char* kImportName = "imported.QVF";
 constexpr std::uint16_t kImportResolution = 75;
 constexpr std::uint16_t kColorPalette = 1;
+// The most bytes of pixels one strip the caller's reader fills holds (at least one line).
+constexpr std::size_t kImportStripBytes = std::size_t{1} << 20;
 
 // What the last call left for the caller.
 std::string resultJson;
@@ -611,7 +614,8 @@ int kestrane_preview(std::uint8_t* bytes, std::size_t size, std::uint32_t first,
 
 // A true-colour picture file of `width` x `height` pixels from red, green,
 // blue and alpha bytes, each pixel laid over white, through the program's
-// encoder: each line its red, green and blue plane lines.
+// encoder: each line its red, green and blue plane lines. The pixels are
+// `rgba`, or with nullptr the caller's reader's, a strip of lines at a time.
 int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
     startCall();
     std::string message;
@@ -620,6 +624,7 @@ int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
     Conversion& c = *conversion;
     // Three plane lines, each made even, in one work block; the header's last line 65,535.
     const std::uint32_t stride = width + (width & 1);
+    std::uint8_t* strip = nullptr;  // the reader's lines, when the caller gives no pixels
     try {
         if (width == 0 || height == 0) failWith(FatalMessage{kZeroInput, Subject::none});
         if (3 * stride >= kWorkSegmentSize || height > kLargestWord + 1) failWith(kFileTooBig);
@@ -640,8 +645,21 @@ int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
         c.outputLine.bytesPerPlaneLine = stride;
         std::uint8_t* planes = c.workSegment;
         std::memset(planes, 0xFF, 3 * stride);  // the byte that makes an odd line even is white
+        const auto stripLines =
+            static_cast<std::uint32_t>(std::max<std::size_t>(1, kImportStripBytes / (std::size_t{width} * 4)));
+        if (rgba == nullptr) {
+            strip = static_cast<std::uint8_t*>(std::malloc(std::size_t{stripLines} * width * 4));
+            if (strip == nullptr) failWith(kNotEnoughMemory);
+        }
         for (std::uint32_t y = 0; y < height; ++y) {
-            const std::uint8_t* pixel = rgba + std::size_t{y} * width * 4;
+            const std::uint8_t* pixel = nullptr;
+            if (rgba != nullptr) {
+                pixel = rgba + std::size_t{y} * width * 4;
+            } else {
+                const std::uint32_t inStrip = y % stripLines;
+                if (inStrip == 0) readWebPixels(y, std::min(stripLines, height - y), strip);
+                pixel = strip + std::size_t{inStrip} * width * 4;
+            }
             for (std::uint32_t x = 0; x < width; ++x, pixel += 4) {
                 const std::uint32_t alpha = pixel[3];
                 for (std::uint32_t channel = 0; channel < 3; ++channel) {
@@ -659,6 +677,7 @@ int kestrane_import_rgba(std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
         if (message.empty()) message = trimmed(kNotEnoughMemory.text);
     }
     std::free(rgba);
+    std::free(strip);
     if (c.output.handle != kNoFile) platform.closeFile(c.output.handle);
     if (c.workSegment != nullptr) platform.releaseBlock(c.workSegment);
     const std::uint8_t* output = nullptr;

@@ -2,6 +2,8 @@
 // the caller or the program named it; no folder, link, device or stream.
 // Handles index the open files; a temporary file is an ordinary buffer until
 // it is renamed over the final name.
+#include <emscripten.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +241,12 @@ void releaseBlockWeb(void* block) {
     std::free(block);
 }
 
+// clang-format off
+EM_JS(void, askForPixels, (double first, double count, std::uint8_t* into), {
+    Module["onImportLines"](first, count, into);
+});
+// clang-format on
+
 }  // namespace
 
 void fillWebFiles(Platform& table) {
@@ -290,4 +298,8 @@ bool findWebFile(const char* name, const std::uint8_t*& bytes, std::size_t& size
     size = found->second.size;
     fromCaller = found->second.fromCaller;
     return true;
+}
+
+void readWebPixels(std::uint32_t first, std::uint32_t count, std::uint8_t* into) {
+    askForPixels(first, count, into);
 }

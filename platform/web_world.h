@@ -22,6 +22,11 @@ void putWebFile(const char* name, std::uint8_t* bytes, std::size_t size);
 // caller put in are told apart from those the program wrote.
 bool findWebFile(const char* name, const std::uint8_t*& bytes, std::size_t& size, bool& fromCaller);
 
+// Lines `first` to `first + count - 1` of the caller's picture for an import,
+// each `width` pixels of red, green, blue and alpha bytes, written into
+// `into` by the caller's reader, so that the whole picture is never held here.
+void readWebPixels(std::uint32_t first, std::uint32_t count, std::uint8_t* into);
+
 // Everything the program wrote to the console and to standard error.
 const std::string& webScreen();
 const std::string& webErrors();

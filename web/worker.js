@@ -98,60 +98,72 @@ async function importPicture(program, request) {
         return { status: 1, output: null, message: "The browser cannot decode this file as a picture." };
     }
     const { width, height } = bitmap;
+    let reader = null;
     try {
-        // Read straight into the program's memory: no other copy of the pixels.
-        return program.importRgba((into) => {
-            if (!pixelsByTexture(bitmap, into)) pixelsByCanvas(bitmap, into);
-        }, width, height);
+        // The program asks for a strip of lines at a time, read into its memory.
+        reader = textureReader(bitmap) ?? canvasReader(bitmap);
+        return program.importRgba(reader.read, width, height);
     } catch {
         return { status: 1, output: null, message: "The picture is too large for this browser's canvas." };
     } finally {
+        reader?.close();
         bitmap.close();
     }
 }
 
 // A picture's pixels as stored, through a WebGL texture, which keeps colours
-// apart from their alpha; false where WebGL is missing or the picture exceeds
+// apart from their alpha; null where WebGL is missing or the picture exceeds
 // its largest texture.
-function pixelsByTexture(bitmap, into) {
+function textureReader(bitmap) {
     const gl = new OffscreenCanvas(1, 1).getContext("webgl2", { premultipliedAlpha: false });
-    if (!gl) return false;
+    if (!gl) return null;
     const largest = gl.getParameter(gl.MAX_TEXTURE_SIZE);
-    if (bitmap.width > largest || bitmap.height > largest) return false;
     const texture = gl.createTexture();
     const framebuffer = gl.createFramebuffer();
-    try {
-        gl.bindTexture(gl.TEXTURE_2D, texture);
-        gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-        gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
-        gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
-        if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return false;
-        // The texture's first row is the picture's first line, and readPixels starts there.
-        gl.readPixels(0, 0, bitmap.width, bitmap.height, gl.RGBA, gl.UNSIGNED_BYTE, into);
-        return gl.getError() === gl.NO_ERROR;
-    } finally {
+    const close = () => {
         gl.deleteFramebuffer(framebuffer);
         gl.deleteTexture(texture);
         gl.getExtension("WEBGL_lose_context")?.loseContext();
+    };
+    if (bitmap.width > largest || bitmap.height > largest) {
+        close();
+        return null;
     }
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+    if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE || gl.getError() !== gl.NO_ERROR) {
+        close();
+        return null;
+    }
+    // The texture's first row is the picture's first line, and readPixels counts rows from there.
+    const read = (first, count, into) => {
+        gl.readPixels(0, first, bitmap.width, count, gl.RGBA, gl.UNSIGNED_BYTE, into);
+        if (gl.getError() !== gl.NO_ERROR) throw new Error("The texture could not be read.");
+    };
+    return { read, close };
 }
 
 // Through a 2D canvas, which keeps colours multiplied by their alpha: exact
 // for opaque pixels, rounded for partly transparent ones. A band of lines at
 // a time on a canvas of that band's size: no canvas of the whole picture,
 // which may exceed what a canvas holds and would then stay blank.
-function pixelsByCanvas(bitmap, into) {
-    const { width, height } = bitmap;
+function canvasReader(bitmap) {
+    const { width } = bitmap;
     const band = Math.min(1024, Math.max(1, Math.floor((1 << 20) / (width * 4))));  // about a megabyte
-    const context = new OffscreenCanvas(width, Math.min(band, height)).getContext("2d", { willReadFrequently: true });
-    for (let top = 0; top < height; top += band) {
-        const lines = Math.min(band, height - top);
-        context.clearRect(0, 0, width, lines);
-        context.drawImage(bitmap, 0, top, width, lines, 0, 0, width, lines);
-        into.set(context.getImageData(0, 0, width, lines).data, top * width * 4);
-    }
+    const context = new OffscreenCanvas(width, Math.min(band, bitmap.height)).getContext("2d", { willReadFrequently: true });
+    const read = (first, count, into) => {
+        for (let done = 0; done < count; done += band) {
+            const lines = Math.min(band, count - done);
+            context.clearRect(0, 0, width, lines);
+            context.drawImage(bitmap, 0, first + done, width, lines, 0, 0, width, lines);
+            into.set(context.getImageData(0, 0, width, lines).data, done * width * 4);
+        }
+    };
+    return { read, close: () => {} };
 }
 
 function transfersOf(reply) {

@@ -135,10 +135,12 @@ export interface Kestrane {
     preview(bytes: Uint8Array, settings?: PreviewSettings): Preview;
     /**
      * A true-colour picture file, each pixel laid over white; at most 21,844 x 65,536 pixels.
-     * `rgba` is the pixels, or a function that writes them into the array it is given (in the
-     * module's memory, so that a large picture is not held twice); what it throws, the call throws.
+     * `rgba` is the pixels, or a reader that writes lines `firstLine` to `firstLine + lineCount - 1`
+     * (`lineCount` x `width` x 4 bytes) into the array it is given, called a strip at a time, so
+     * that a large picture is never held whole; what it throws, the call throws.
      */
-    importRgba(rgba: Uint8Array | Uint8ClampedArray | ((into: Uint8Array) => void), width: number, height: number): Import;
+    importRgba(rgba: Uint8Array | Uint8ClampedArray | ((firstLine: number, lineCount: number, into: Uint8Array) => void),
+               width: number, height: number): Import;
     /** The bytes of memory the last call needed (its instance's memory at its end). */
     memoryBytes(): number;
 }

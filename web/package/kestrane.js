@@ -82,15 +82,11 @@ export async function load(options = {}) {
     let core = instantiate(compiled);
     let lastMemory = core.HEAPU8.length;
 
-    // Room in the instance's memory, owned by the call it is handed to.
-    function allocate(size) {
+    // Bytes into the instance's memory, owned by the call they are handed to.
+    function copyIn(bytes) {
+        const size = bytes.length;
         const pointer = core._malloc(Math.max(size, 1));
         if (pointer === 0) throw new Error("kestrane: not enough memory for the input");
-        return pointer;
-    }
-
-    function copyIn(bytes) {
-        const pointer = allocate(bytes.length);
         core.HEAPU8.set(bytes, pointer);
         return pointer;
     }
@@ -189,23 +185,24 @@ export async function load(options = {}) {
         };
     }
 
-    // rgba: the pixels, or a function that writes them into the array it is
-    // given, which lies in the instance's memory: a large picture then has
-    // no second copy of its pixels outside it.
+    // rgba: the pixels, or a reader `(firstLine, lineCount, into)` that writes
+    // those lines into the array it is given, a strip at a time, so that a
+    // large picture's pixels are never all held in the instance.
     function importRgba(rgba, width, height) {
-        const size = width * height * 4;
-        if (typeof rgba !== "function" && rgba.length < size) {
+        const reader = typeof rgba === "function" ? rgba : null;
+        if (!reader && rgba.length < width * height * 4) {
             throw new RangeError("kestrane: fewer bytes than width x height x 4");
         }
-        const pixelsIn = typeof rgba === "function"
-            ? () => {
-                const pointer = allocate(size);
-                rgba(core.HEAPU8.subarray(pointer, pointer + size));
-                return pointer;
-            }
-            : () => copyIn(rgba.subarray(0, size));
-        const answer = call("_kestrane_import_rgba", () => [pixelsIn(), width, height], { withBytes: true });
-        return { status: answer.status, output: answer.status === 0 ? answer.bytes : null, message: answer.message };
+        core.onImportLines = reader
+            ? (first, count, pointer) => reader(first, count, core.HEAPU8.subarray(pointer, pointer + count * width * 4))
+            : undefined;
+        try {
+            const answer = call("_kestrane_import_rgba", ({ bytesOf }) =>
+                [reader ? 0 : bytesOf(rgba.subarray(0, width * height * 4)), width, height], { withBytes: true });
+            return { status: answer.status, output: answer.status === 0 ? answer.bytes : null, message: answer.message };
+        } finally {
+            core.onImportLines = undefined;
+        }
     }
 
     // The memory of the instance at the end of the last call: what it needed.

@@ -69,16 +69,23 @@ async function canvasDecode(bytes, width) {
 }
 
 // Every alpha from 0 to 255 under changing colours, so that each pixel's
-// colour over white is known from the file alone.
-const translucent = { width: 64, height: 16 };
-translucent.rgba = Uint8Array.from({ length: translucent.width * translucent.height * 4 }, (_, i) => {
-    const pixel = i >> 2;
-    return [(pixel * 37) & 255, (pixel * 91) & 255, (pixel * 13) & 255, pixel & 255][i & 3];
-});
+// colour over white is known from the file alone; the larger one the
+// program reads in several strips.
+function translucentPixels(width, height) {
+    const rgba = Uint8Array.from({ length: width * height * 4 }, (_, i) => {
+        const pixel = i >> 2;
+        return [(pixel * 37) & 255, (pixel * 91) & 255, (pixel * 13) & 255, pixel & 255][i & 3];
+    });
+    return { width, height, rgba };
+}
+const translucent = translucentPixels(64, 16);
+const translucentLarge = translucentPixels(640, 1000);
 
 const cases = [
     { name: "translucent.png", type: "image/png", make: async () => writePng(translucent.width, translucent.height, translucent.rgba),
       known: translucent },
+    { name: "translucent-large.png", type: "image/png", known: translucentLarge,
+      make: async () => writePng(translucentLarge.width, translucentLarge.height, translucentLarge.rgba) },
     { name: "sunset.png", type: "image/png", make: () => drawn("image/png", 96, 64) },
     { name: "sunset.jpg", type: "image/jpeg", make: () => drawn("image/jpeg", 90, 61) },
     { name: "stripes.gif", type: "image/gif", make: async () => gif(), known: stripes.known },

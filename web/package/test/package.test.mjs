@@ -323,14 +323,30 @@ describe("colour pixels into a true-colour picture", () => {
         // The console program reads it as the module wrote it.
         expectSameRun("imported.QVF", imported.output, "B");
 
-        // The same pixels written by a function into the module's own memory.
-        const written = kestrane.importRgba((into) => {
-            assert.equal(into.length, rgba.length);
-            into.set(rgba);
+        // The same pixels from a reader, asked for every line once, in order.
+        const asked = [];
+        const read = kestrane.importRgba((first, count, into) => {
+            asked.push([first, count]);
+            into.set(rgba.subarray(first * width * 4, (first + count) * width * 4));
         }, width, height);
-        assert.deepEqual(written, imported);
+        assert.deepEqual(read, imported);
+        assert.deepEqual(asked, [[0, 2]]);
         assert.throws(() => kestrane.importRgba(() => { throw new Error("no pixels"); }, width, height), /no pixels/);
         assert.equal(kestrane.importRgba(rgba, width, height).status, 0, "the next call works");
+    });
+    test("a reader is asked for strips of lines, the whole picture never at once", () => {
+        const width = 3000;
+        const height = 300;
+        const rgba = Uint8Array.from({ length: width * height * 4 }, (_, i) => ((i >> 2) * 7 + (i & 3) * 50) & 255);
+        const strips = [];
+        const read = kestrane.importRgba((first, count, into) => {
+            strips.push([first, count]);
+            into.set(rgba.subarray(first * width * 4, (first + count) * width * 4));
+        }, width, height);
+        assert.deepEqual(read, kestrane.importRgba(rgba, width, height));
+        assert.ok(strips.length > 1 && strips.every(([, count]) => count * width * 4 <= 1 << 20), `${strips.length} strips`);
+        assert.deepEqual(strips.map(([first]) => first), strips.map((_, i) => i * strips[0][1]), "in order, each line once");
+        assert.equal(strips.reduce((sum, [, count]) => sum + count, 0), height);
     });
     test("the program's true-colour limits", () => {
         assert.equal(kestrane.importRgba(new Uint8Array(21844 * 4), 21844, 1).status, 0);
