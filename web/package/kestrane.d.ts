@@ -124,7 +124,8 @@ export interface Import {
 }
 
 export interface Kestrane {
-    describe(bytes: Uint8Array, name: string): Description;
+    /** `name` (default "picture.QVF") is what the program's messages call the picture. */
+    describe(bytes: Uint8Array, name?: string): Description;
     /** With a picture, its size is checked too ("Expanded picture too large."). */
     checkFactor(text: string, bytes?: Uint8Array, name?: string): Check;
     /** With the raw file, the layout is checked against it too. */
@@ -132,6 +133,8 @@ export interface Kestrane {
     /** The option question's answer for this picture, and the preparation's refusals. */
     checkOption(bytes: Uint8Array, name: string, word: string): OptionCheck;
     convert(bytes: Uint8Array, name: string, option: string, settings?: ConvertSettings): Conversion;
+    /** The same run with the picture named by `settings.name`, else "picture.QVF". */
+    convert(bytes: Uint8Array, option: string, settings?: ConvertSettings & { name?: string }): Conversion;
     preview(bytes: Uint8Array, settings?: PreviewSettings): Preview;
     /**
      * A true-colour picture file, each pixel laid over white; at most 21,844 x 65,536 pixels.

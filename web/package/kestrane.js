@@ -77,6 +77,8 @@ function stem(name) {
     return dot > 0 ? base.slice(0, dot) : base;
 }
 
+const kUnnamed = "picture.QVF";
+
 export async function load(options = {}) {
     const compiled = await compileModule(options);
     let core = instantiate(compiled);
@@ -123,7 +125,9 @@ export async function load(options = {}) {
         }
     }
 
-    function describe(bytes, name) {
+    // The name is what the program's messages call the picture; a caller
+    // that has none gets the program's words about "picture.QVF".
+    function describe(bytes, name = kUnnamed) {
         return call("_kestrane_describe", ({ bytesOf, textOf }) => [bytesOf(bytes), bytes.length, textOf(name)]);
     }
 
@@ -143,7 +147,10 @@ export async function load(options = {}) {
             [bytesOf(bytes), bytes.length, textOf(name), textOf(word)]);
     }
 
-    function convert(bytes, name, option, settings = {}) {
+    // convert(bytes, option, settings) or convert(bytes, name, option, settings).
+    function convert(bytes, ...words) {
+        const named = typeof words[1] === "string";
+        const [name, option, settings = {}] = named ? words : [words[1]?.name ?? kUnnamed, words[0], words[1]];
         const { factor, raster, onProgress } = settings;
         const outputName = settings.outputName ?? `${stem(name)}-${option}.QVF`;
         const given = [name, outputName, option];

@@ -124,6 +124,18 @@ describe("the runs that end without a picture, as the program ends them", () => 
     });
 });
 
+describe("the calls without a name", () => {
+    const blackAndWhite = new Uint8Array(readFileSync(path.join(fixtures, "b-bw-100x60.QVF")));
+    test("describe and convert call the picture picture.QVF, as a named call with that name does", () => {
+        assert.deepEqual(kestrane.describe(blackAndWhite), kestrane.describe(blackAndWhite, "picture.QVF"));
+        const unnamed = kestrane.convert(blackAndWhite, "EB", { factor: "2.5" });
+        const named = kestrane.convert(blackAndWhite, "picture.QVF", "EB", { factor: "2.5" });
+        assert.equal(unnamed.status, 0);
+        assert.deepEqual(unnamed, named);
+        assert.deepEqual(kestrane.convert(blackAndWhite, "R", { name: "b.QVF" }), kestrane.convert(blackAndWhite, "b.QVF", "R"));
+    });
+});
+
 describe("the raw import", () => {
     test("the raw lines of a picture become that picture again", () => {
         const name = "b-bw-640x80.QVF";
