@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/dialogue_fixture.h"
@@ -362,6 +363,20 @@ TEST_F(Scripts, APictureThatNeedsNoChangeSaysSoOrIsWrittenAsItIs) {
     EXPECT_EQ(redirected.status, 0);
     EXPECT_EQ(redirected.errors, ok);
     EXPECT_EQ(readFileBytes(dir.file("scan-bw.QVF")), full);
+    // So does a FIFO whose reader waits for a picture.
+    const std::string fifo = dir.file("bw/b.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Bytes received;
+    std::thread reader([&] { received = readFileBytes(fifo); });
+    ProgramResult toFifo = runProgramIn(dir.path, {"--batch", "-q", "in/b.QVF", "bw/b.fifo", "B"}, "");
+    // A writer of our own ends the reader's wait had the program opened nothing.
+    int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
+    reader.join();
+    EXPECT_EQ(toFifo.status, 0);
+    EXPECT_EQ(toFifo.output, ok);
+    EXPECT_EQ(toFifo.errors, "");
+    EXPECT_EQ(received, full);
 }
 
 // The texts mended: a word spelt right, the factor's example in two lines

@@ -216,7 +216,12 @@ TEST(TrueColor, DescribedAs24BitWithTheColourOptions) {
 }
 
 TEST(TrueColor, EveryColourKeywordIsAccepted) {
-    for (const char* option : {"B", "BG", "BU", "BUG", "S", "SG", "SU", "SUG", "T", "C", "U", "OFF", "b", "sug"}) {
+    std::vector<std::string> words = {"b", "sug"};  // in lower case too
+    for (ConversionKind kind :
+         {ConversionKind::dithered, ConversionKind::keptColor, ConversionKind::raw, ConversionKind::paletteOff}) {
+        for (const OptionEntry& option : optionsLeadingTo(kind)) words.push_back(option.word);
+    }
+    for (const std::string& option : words) {
         SCOPED_TRACE(option);
         installFakePlatform();
         fakeWorld().files["PIC.QVF"] = smallTrueColorFile();

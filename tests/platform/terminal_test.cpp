@@ -489,6 +489,47 @@ TEST_F(Terminal, ModeIsRestoredOnEveryWayOut) {
     }
 }
 
+// At a terminal a command-line word that its question refuses changes
+// nothing of the dialogue: the refusal is shown, the same question reads the
+// keyboard, and no line goes to standard error (the terminal here).
+TEST_F(Terminal, ARefusedWordLeavesItsQuestionToTheKeyboard) {
+    const std::string optionQuestion = dialogue::kOptionQuestion;
+    const std::string factorQuestion = "  Enter a number > 1.00 and < 10:  ";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string refused;   // the word's echo and its refusal
+        std::string question;  // asked again after it
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"no option, and longer than every option",
+         {"PIC", "OUT", "BUGS"},
+         shown(optionQuestion + "BUGS\n\n  PIC.QVF is a 2 color picture.\n"),
+         optionQuestion,
+         "r\r"},
+        {"a factor above the limit",
+         {"PIC", "OUT", "EB", "12"},
+         shown(factorQuestion + "12\n  Input greater than 9.99.\n  You may quit by entering Ctrl-C.\n\n"),
+         factorQuestion,
+         "2\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("OUT.QVF"));
+        start(c.args);
+        ASSERT_TRUE(waitFor(c.refused)) << screen;
+        ASSERT_TRUE(waitFor(c.question, screen.find(c.refused) + c.refused.size())) << screen;
+        EXPECT_TRUE(isRaw()) << "the question reads a key";
+        type(c.keys);
+        EXPECT_EQ(waitForExit(), 0) << screen;
+        EXPECT_EQ(screen.find("kestrane:"), std::string::npos) << screen;
+        EXPECT_TRUE(std::filesystem::exists(dir.file("OUT.QVF")));
+        expectModeRestored();
+        stop();
+    }
+}
+
 // The emulator keeps the real-time signals for its own use: tested natively only.
 TEST_F(Terminal, ModeIsRestoredAfterARealTimeSignalAtAQuestion) {
 #if defined(KESTRANE_EMULATOR)

@@ -228,13 +228,13 @@ TEST_F(Expansion, TextThresholdHasNoPattern) {
 }
 
 TEST_F(Expansion, AllWhiteStaysWhiteAndAllBlackStaysBlackWithEveryMatrix) {
-    for (const char* option : {"EB", "ES", "ET"}) {
+    for (const OptionEntry& option : optionsLeadingTo(ConversionKind::expansion)) {
         for (std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-            SCOPED_TRACE(testing::Message() << option << (fill ? " white" : " black"));
+            SCOPED_TRACE(testing::Message() << option.word << (fill ? " white" : " black"));
             // No pad pixels: they would be white beside the black.
             TestPicture picture = blackAndWhite(112, 20, 14);
             for (Bytes& line : picture.lines) line.assign(line.size(), fill);
-            RunResult result = expand(encodePicture(picture), option, "2.5");
+            RunResult result = expand(encodePicture(picture), option.word, "2.5");
             ASSERT_EQ(result.status, 0) << result.screen;
             DecodedPicture out = decodePicture(world->files["OUT.QVF"]);
             ASSERT_TRUE(out.complete);
