@@ -12,12 +12,3 @@ set(KESTRANE_USES_picture console platform simd)
 set(KESTRANE_USES_dither console picture simd)
 set(KESTRANE_USES_tools console dither picture simd)
 set(KESTRANE_USES_driver console dither picture platform tools)
-
-# Files of one floor that still use each other (include_cycles_check.cmake
-# stops the build on any other loop): header.cpp reads the header through the
-# input stream of decoder.h, whose files take the geometry's records from
-# header.h; and decoder.cpp reaches encoder.h through the kernels' record
-# (rle_kernels.h), while encoder.h includes decoder.h. Splitting the records
-# from header.cpp's procedures, and a record that only names the two streams,
-# end both.
-set(KESTRANE_LOOPS_LEFT picture/header picture/decoder picture/encoder)

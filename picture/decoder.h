@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture/header.h"
+#include "picture/format.h"
 #include "platform/platform.h"
 
 // The streams' blocks: a read or a write of this size goes between the file

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "picture/conversion.h"
+#include "picture/header.h"
 #include "picture/rle_kernels.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "picture/decoder.h"
-#include "picture/header.h"
+#include "picture/format.h"
 #include "platform/platform.h"
 
 struct Conversion;

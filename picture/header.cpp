@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "picture/decoder.h"
-#include "picture/encoder.h"
 
 namespace {
 

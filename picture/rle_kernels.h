@@ -8,10 +8,11 @@
 
 #include <cstdint>
 
-#include "picture/decoder.h"
-#include "picture/encoder.h"
 #include "simd/kernel_table.h"
 #include "simd/levels.h"
+
+struct InputStream;
+struct OutputStream;
 
 struct StreamKernels {
     Level level;  // the level whose file defined the record

@@ -11,6 +11,8 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "picture/decoder.h"
+#include "picture/encoder.h"
 #include "picture/rle_kernels.h"
 #include "simd/byte_vectors.h"
 #include "simd/level.h"
