@@ -124,14 +124,21 @@ constexpr TwicePlaces twicePlaces = [] {
     while (blockEnd - from > 64) {
         const __m512i window = _mm512_loadu_si512(from);
         // A run's byte in the first place is no count byte; the next starts a token.
-        const std::uint64_t counts = countBytesOf(_mm512_cmpge_epu8_mask(window, marker) & ~carried);
+        std::uint64_t counts = countBytesOf(_mm512_cmpge_epu8_mask(window, marker) & ~carried);
         const __m512i runLengths = _mm512_and_si512(window, lengthBits);
-        if (_mm512_mask_cmpgt_epu8_mask(counts, runLengths, four) != 0) break;
+        // A longer run ends the window at its count byte and is stored alone
+        // after it; the next window starts after its pair. One in the first
+        // place leaves the rest to the line's loop.
+        const std::uint64_t longRuns = _mm512_mask_cmpgt_epu8_mask(counts, runLengths, four);
+        const std::uint32_t longAt = trailingZeros(longRuns);
+        if (longAt == 0) break;
+        const std::uint64_t within = _bzhi_u64(~0ull, longAt);
+        counts &= within;
         const std::uint64_t fromOne = _mm512_mask_cmpge_epu8_mask(counts, runLengths, one);
         const std::uint64_t fromTwo = _mm512_mask_cmpge_epu8_mask(counts, runLengths, two);
         const std::uint64_t fromThree = _mm512_mask_cmpge_epu8_mask(counts, runLengths, three);
         const std::uint64_t ofFour = _mm512_mask_cmpeq_epu8_mask(counts, runLengths, four);
-        const std::uint64_t literals = ~(counts | counts << 1 | carried);
+        const std::uint64_t literals = ~(counts | counts << 1 | carried) & within;
         const std::uint64_t firstPlaces =
             literals | fromOne | fromThree << 1 | (carried & static_cast<std::uint64_t>(carriedLength >= 3));
         const std::uint64_t secondPlaces =
@@ -144,7 +151,8 @@ constexpr TwicePlaces twicePlaces = [] {
         const std::uint64_t keepSecondHalf = keptPlaces(firstPlaces >> 32, secondPlaces >> 32);
         const auto firstGiven = static_cast<std::uint32_t>(__builtin_popcountll(keepFirstHalf));
         const auto given = firstGiven + static_cast<std::uint32_t>(__builtin_popcountll(keepSecondHalf));
-        if (lineEnd - out < static_cast<std::ptrdiff_t>(given) + 2) break;
+        const std::uint32_t longLength = longRuns != 0 ? from[longAt] & 0x3F : 0;
+        if (lineEnd - out < static_cast<std::ptrdiff_t>(given + longLength) + 2) break;
         const __m512i bytes = _mm512_mask_loadu_epi8(window, counts, from + 1);
         const __m512i firstHalf = _mm512_maskz_permutexvar_epi8(~0ull, firstHalfTwice, bytes);
         const __m512i secondHalf = _mm512_maskz_permutexvar_epi8(~0ull, secondHalfTwice, bytes);
@@ -153,6 +161,14 @@ constexpr TwicePlaces twicePlaces = [] {
         _mm512_mask_storeu_epi8(out + firstGiven, _bzhi_u64(~0ull, given - firstGiven),
                                 _mm512_maskz_compress_epi8(keepSecondHalf, secondHalf));
         out += given;
+        if (longRuns != 0) {
+            _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, longLength),
+                                    _mm512_set1_epi8(static_cast<char>(from[longAt + 1])));
+            out += longLength;
+            carried = 0;
+            from += longAt + 2;
+            continue;
+        }
         carried = counts >> 63;
         carriedLength = from[63] & 0x3F;
         from += 64;

@@ -29,11 +29,13 @@ namespace kestrane::KESTRANE_LEVEL {
 // the byte of a run when the window before ended with its count byte:
 // `carriedBytes` and `carriedCounts` hold the last 16 bytes of the window
 // before and 0xFF at its count bytes (zero before a window that starts a
-// token), and take this window's when it gives its bytes. Returns the bytes
-// given, or 0 with nothing given where a run is longer than 4.
+// token), and take this window's when it gives its bytes. Only the bytes
+// marked in `within` give theirs. Returns the bytes given, or 0 with nothing
+// given where a run is longer than 4.
 [[gnu::always_inline]] inline std::uint32_t expandShortTokensAfter(const std::uint8_t* from, std::uint64_t counts,
                                                                    std::uint8_t* into, __m128i& carriedBytes,
-                                                                   __m128i& carriedCounts) {
+                                                                   __m128i& carriedCounts,
+                                                                   std::uint64_t within = ~0ull) {
     // Count bytes C5 and above: runs longer than 4.
     const __m128i longest = _mm_set1_epi8(static_cast<char>(kRunMarker + 4));
     std::uint64_t longRuns = 0;
@@ -55,8 +57,11 @@ namespace kestrane::KESTRANE_LEVEL {
         const __m128i countBytes = bytesOfBits(static_cast<std::uint32_t>(counts >> 16 * k) & 0xFFFF);
         const __m128i runBytes = _mm_alignr_epi8(countBytes, countsBefore, 15);
         const __m128i lengths = _mm_and_si128(_mm_alignr_epi8(bytes, bytesBefore, 15), lengthBits);
-        const __m128i repeats =
+        __m128i repeats =
             _mm_or_si128(_mm_and_si128(runBytes, lengths), _mm_andnot_si128(_mm_or_si128(countBytes, runBytes), one));
+        if (within != ~0ull) {
+            repeats = _mm_and_si128(repeats, bytesOfBits(static_cast<std::uint32_t>(within >> 16 * k) & 0xFFFF));
+        }
         _mm_store_si128(reinterpret_cast<__m128i*>(keys + 4 * k),
                         _mm_madd_epi16(_mm_maddubs_epi16(repeats, pairWeights), quadWeights));
         bytesBefore = bytes;

@@ -16,11 +16,13 @@
 namespace kestrane::KESTRANE_LEVEL {
 
 // Where the window's bytes of C0 and above are: count bytes C0 (runs of
-// none), C2 (runs of two) and C3 up (longer runs), and any byte from C0 up.
+// none), C2 (runs of two), C3 up (longer runs) and C5 up (runs longer than
+// four), and any byte from C0 up.
 struct MarkedBytes {
     std::uint64_t empty = 0;
     std::uint64_t two = 0;
     std::uint64_t longer = 0;
+    std::uint64_t beyondFour = 0;
     std::uint64_t high = 0;
 };
 
@@ -33,6 +35,8 @@ struct MarkedBytes {
         m.two |= maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kRunMarker + 2)))) << k;
         const __m128i fromThree = _mm_set1_epi8(static_cast<char>(kRunMarker + 3));
         m.longer |= maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, fromThree), bytes)) << k;
+        const __m128i fromFive = _mm_set1_epi8(static_cast<char>(kRunMarker + 5));
+        m.beyondFour |= maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, fromFive), bytes)) << k;
         m.high |= maskOf(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))) << k;
     }
     return m;
@@ -46,9 +50,11 @@ struct MarkedBytes {
 // alone, a run of none nothing; a count byte in the last place takes its
 // byte from the next window's first, which then stands for the rest of the
 // run. One of runs of at most four by expandShortTokensAfter, a count byte
-// in its last place leaving its run to the next window. Returns false with
-// nothing done when the first window cannot be taken; else `next` is left
-// at a token.
+// in its last place leaving its run to the next window. A run longer than
+// four ends its window at its count byte: the bytes before it go as above,
+// the run by four stores, and the next window starts after its pair.
+// Returns false with nothing done when the first window cannot be taken;
+// else `next` is left at a token.
 [[gnu::noinline]] inline bool decodeShortTokenWindows(const std::uint8_t*& next, std::uint8_t*& into,
                                                       const std::uint8_t* lineEnd, const std::uint8_t* blockEnd) {
     // Photographs' lines: a byte that stands for itself first. Lines of runs
@@ -67,15 +73,31 @@ struct MarkedBytes {
     while (blockEnd - from > 64 && lineEnd - out >= 144) {
         const MarkedBytes m = markBytes(from);
         // A run's byte in the first place is no count byte; the next starts a token.
-        const std::uint64_t counts = countBytesOf(m.high & ~static_cast<std::uint64_t>(carry != Carry::none));
+        const auto carried = static_cast<std::uint64_t>(carry != Carry::none);
+        const std::uint64_t allCounts = countBytesOf(m.high & ~carried);
+        // The window ends at the count byte of its first run longer than four.
+        const std::uint32_t longAt = trailingZeros(allCounts & m.beyondFour);
+        if (longAt == 0) break;
+        const std::uint64_t within = ~0ull >> (64 - longAt);
+        const std::uint64_t counts = allCounts & within;
+        const bool endsAtRun = longAt < 64;
+        // The bytes before the run, the run and the stores that pass them.
+        if (endsAtRun && lineEnd - out < 144 + 64) break;
+        auto storeLongRun = [&] {
+            const __m128i value = _mm_set1_epi8(static_cast<char>(from[longAt + 1]));
+            for (std::uint32_t k = 0; k < 64; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), value);
+            out += from[longAt] & 0x3F;
+            from += longAt + 2;
+            carry = Carry::none;
+        };
         // Runs alone go faster eight at a time, as the line's loop takes them.
-        const bool runsAlone = (~(counts | counts << 1) & ~static_cast<std::uint64_t>(carry != Carry::none)) == 0;
+        const bool runsAlone = (~(counts | counts << 1) & ~carried & within) == 0;
         if (!runsAlone && carry != Carry::expanded && (counts & m.longer) == 0) {
             const std::uint64_t two = counts & m.two;
             const std::uint64_t runBytes = counts << 1 | static_cast<std::uint64_t>(carry == Carry::packed);
             const std::uint64_t emptyRuns =
                 (counts & m.empty) << 1 | static_cast<std::uint64_t>(carry == Carry::packed && packedLength == 0);
-            const std::uint64_t keep = ((~counts | two) & ~emptyRuns) | (runBytes & ~emptyRuns);
+            const std::uint64_t keep = (((~counts | two) & ~emptyRuns) | (runBytes & ~emptyRuns)) & within;
             for (std::uint32_t k = 0; k < 64; k += 16) {
                 const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
                 const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 1));
@@ -83,6 +105,10 @@ struct MarkedBytes {
                 const __m128i values =
                     _mm_or_si128(_mm_and_si128(takeAfter, after), _mm_andnot_si128(takeAfter, bytes));
                 out = packBytes(out, reinterpret_cast<Bytes16>(values), static_cast<std::uint32_t>(keep >> k) & 0xFFFF);
+            }
+            if (endsAtRun) {
+                storeLongRun();
+                continue;
             }
             carry = (counts >> 63) != 0 ? Carry::packed : Carry::none;
             packedLength = from[63] & 0x3F;
@@ -102,9 +128,13 @@ struct MarkedBytes {
             countsBefore = _mm_setzero_si128();
         }
         if (runsAlone) break;
-        const std::uint32_t given = expandShortTokensAfter(from, counts, out, bytesBefore, countsBefore);
+        const std::uint32_t given = expandShortTokensAfter(from, counts, out, bytesBefore, countsBefore, within);
         if (given == 0) break;
         out += given;
+        if (endsAtRun) {
+            storeLongRun();
+            continue;
+        }
         carry = (counts >> 63) != 0 ? Carry::expanded : Carry::none;
         from += 64;
     }

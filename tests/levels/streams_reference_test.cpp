@@ -273,23 +273,35 @@ TEST_P(StreamReference, DecodeLineGivesThePlainFormsBytes) {
 
 // Every pair the decoder meets, at every place of a window of 64 bytes: each
 // count 0 to 63 with the bytes BF, C0 and C1, alone among bytes that stand
-// for themselves, beside a short run, and between two pairs; and a noisy
-// photograph's bytes, runs of at most two among them. The lines of several
+// for themselves, beside a short run, and between two pairs; a noisy
+// photograph's bytes, runs of at most two among them; and a smooth one's,
+// whose runs of up to four meet longer runs. The lines of several
 // lengths, starting after the header, against the end of a block of 512
 // bytes and against the end of the stream's block.
 TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
     Random random(32);
-    Bytes photograph;
-    while (photograph.size() < 300000) {
-        const std::uint32_t dice = uniform(random, 0, 99);
-        if (dice < 85) {
-            photograph.push_back(static_cast<std::uint8_t>(uniform(random, 0, kRunMarker - 1)));
-            continue;
+    // Of every 100 tokens, `literals` bytes that stand for themselves and
+    // `longRuns` runs of 5 to 63; the rest runs of at most four.
+    auto photographOf = [&](std::uint32_t literals, std::uint32_t longRuns) {
+        Bytes photograph;
+        while (photograph.size() < 300000) {
+            const std::uint32_t dice = uniform(random, 0, 99);
+            if (dice < literals) {
+                photograph.push_back(static_cast<std::uint8_t>(uniform(random, 0, kRunMarker - 1)));
+                continue;
+            }
+            const std::uint32_t count = dice >= 100 - longRuns     ? uniform(random, 5, 63)
+                                        : dice < literals + 2      ? 0
+                                        : dice < literals + 9      ? 1
+                                        : dice < 99 - 5 * longRuns ? 2
+                                                                   : uniform(random, 3, 4);
+            photograph.push_back(static_cast<std::uint8_t>(kRunMarker + count));
+            photograph.push_back(static_cast<std::uint8_t>(uniform(random, 0xBF, 0xC1) + (dice % 2) * 0x3E));
         }
-        const std::uint32_t count = dice < 87 ? 0 : dice < 94 ? 1 : dice < 99 ? 2 : uniform(random, 3, 4);
-        photograph.push_back(static_cast<std::uint8_t>(kRunMarker + count));
-        photograph.push_back(static_cast<std::uint8_t>(uniform(random, 0xBF, 0xC1) + (dice % 2) * 0x3E));
-    }
+        return photograph;
+    };
+    const Bytes photograph = photographOf(85, 0);
+    const Bytes smoothPhotograph = photographOf(60, 4);
     Bytes pairs;
     for (std::uint32_t place = 0; place < 64; ++place) {
         for (std::uint32_t count = 0; count < 64; ++count) {
@@ -302,15 +314,17 @@ TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
             }
         }
     }
-    for (const Bytes* encoded : {&pairs, &photograph}) {
+    for (const Bytes* encoded : std::initializer_list<const Bytes*>{&pairs, &photograph, &smoothPhotograph}) {
         std::size_t decoded = 0;
         for (std::size_t i = 0; i < encoded->size(); ++i) {
             decoded += (*encoded)[i] < kRunMarker ? 1 : ((*encoded)[i++] & 0x3F);
         }
         for (const std::uint32_t start : {std::uint32_t{kHeaderSize}, 512u - 7, kBlockSize - 7}) {
             for (const std::uint32_t lineLength : {1u, 63u, 64u, 65u, 130u, 200u, 1001u, 8191u}) {
-                SCOPED_TRACE(std::string(encoded == &pairs ? "pairs" : "photograph") + ", start " +
-                             std::to_string(start) + ", lines of " + std::to_string(lineLength));
+                SCOPED_TRACE(std::string(encoded == &pairs        ? "pairs"
+                                         : encoded == &photograph ? "photograph"
+                                                                  : "smooth") +
+                             ", start " + std::to_string(start) + ", lines of " + std::to_string(lineLength));
                 Bytes file(start, 0x11);
                 file.insert(file.end(), encoded->begin(), encoded->end());
                 auto s = openTwice(file, start);
