@@ -25,6 +25,70 @@ constexpr RunFromByte runFromByte = [] {
     return t;
 }();
 
+// Bytes 0xFF where the bits of a 32-bit mask are set.
+[[gnu::always_inline]] inline __m256i bytesOfBits32(std::uint32_t bits) {
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                            _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll, 0x0303030303030303ll));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// The windows' bytes marked and packed 32 at a time (see WindowBytes16).
+struct WindowBytes32 {
+    static MarkedBytes mark(const std::uint8_t* from) {
+        MarkedBytes m;
+        for (std::uint32_t k = 0; k < 64; k += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+            auto maskOf = [](__m256i flags) {
+                return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(flags)));
+            };
+            auto fromByte = [&](std::uint8_t least) {
+                return maskOf(
+                    _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, _mm256_set1_epi8(static_cast<char>(least))), bytes));
+            };
+            m.empty |= maskOf(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(kRunMarker)))) << k;
+            m.two |= maskOf(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(kRunMarker + 2)))) << k;
+            m.longer |= fromByte(kRunMarker + 3) << k;
+            m.beyondFour |= fromByte(kRunMarker + 5) << k;
+            m.high |= maskOf(_mm256_and_si256(bytes, _mm256_add_epi8(bytes, bytes))) << k;
+        }
+        return m;
+    }
+
+    static std::uint8_t* pack(const std::uint8_t* from, std::uint64_t two, std::uint64_t keep, std::uint8_t* out) {
+        for (std::uint32_t k = 0; k < 64; k += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+            const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k + 1));
+            const __m256i values =
+                _mm256_blendv_epi8(bytes, after, bytesOfBits32(static_cast<std::uint32_t>(two >> k)));
+            const auto kept = static_cast<std::uint32_t>(keep >> k);
+            // The shuffle packs each eight bytes within its half of a lane.
+            const std::uint32_t m0 = kept & 0xFF;
+            const std::uint32_t m1 = kept >> 8 & 0xFF;
+            const std::uint32_t m2 = kept >> 16 & 0xFF;
+            const std::uint32_t m3 = kept >> 24;
+            constexpr std::uint64_t kSecondEight = 0x0808080808080808ull;
+            const __m256i indices = _mm256_setr_epi64x(static_cast<long long>(packTables.indices[m0]),
+                                                       static_cast<long long>(packTables.indices[m1] + kSecondEight),
+                                                       static_cast<long long>(packTables.indices[m2]),
+                                                       static_cast<long long>(packTables.indices[m3] + kSecondEight));
+            const __m256i packed = _mm256_shuffle_epi8(values, indices);
+            const __m128i low = _mm256_castsi256_si128(packed);
+            const __m128i high = _mm256_extracti128_si256(packed, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+            out += packTables.bitCount[m0];
+            _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(low));
+            out += packTables.bitCount[m1];
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), high);
+            out += packTables.bitCount[m2];
+            _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(high));
+            out += packTables.bitCount[m3];
+        }
+        return out;
+    }
+};
+
 struct Avx2 {
     using Bytes = Bytes32;
     static constexpr bool kTokenStores = true;
@@ -59,7 +123,7 @@ struct Avx2 {
     static constexpr bool kWindows = true;
     static bool windows(const std::uint8_t*& next, std::uint8_t*& into, const std::uint8_t* lineEnd,
                         const std::uint8_t* blockEnd) {
-        return decodeShortTokenWindows(next, into, lineEnd, blockEnd);
+        return decodeShortTokenWindows<WindowBytes32>(next, into, lineEnd, blockEnd);
     }
 };
 

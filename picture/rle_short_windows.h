@@ -26,21 +26,39 @@ struct MarkedBytes {
     std::uint64_t high = 0;
 };
 
-[[gnu::always_inline]] inline MarkedBytes markBytes(const std::uint8_t* from) {
-    MarkedBytes m;
-    for (std::uint32_t k = 0; k < 64; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        auto maskOf = [](__m128i flags) { return static_cast<std::uint64_t>(_mm_movemask_epi8(flags)); };
-        m.empty |= maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kRunMarker)))) << k;
-        m.two |= maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kRunMarker + 2)))) << k;
-        const __m128i fromThree = _mm_set1_epi8(static_cast<char>(kRunMarker + 3));
-        m.longer |= maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, fromThree), bytes)) << k;
-        const __m128i fromFive = _mm_set1_epi8(static_cast<char>(kRunMarker + 5));
-        m.beyondFour |= maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, fromFive), bytes)) << k;
-        m.high |= maskOf(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))) << k;
+// How a level marks a window's bytes and packs what it keeps, 16 bytes at a
+// time: `pack(from, two, keep, out)` writes the bytes of the 64 at `from`
+// whose bits in `keep` are set, each marked in `two` taking the byte after
+// it, and may write up to 16 bytes past them.
+struct WindowBytes16 {
+    [[gnu::always_inline]] static MarkedBytes mark(const std::uint8_t* from) {
+        MarkedBytes m;
+        for (std::uint32_t k = 0; k < 64; k += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+            auto maskOf = [](__m128i flags) { return static_cast<std::uint64_t>(_mm_movemask_epi8(flags)); };
+            m.empty |= maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kRunMarker)))) << k;
+            m.two |= maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kRunMarker + 2)))) << k;
+            const __m128i fromThree = _mm_set1_epi8(static_cast<char>(kRunMarker + 3));
+            m.longer |= maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, fromThree), bytes)) << k;
+            const __m128i fromFive = _mm_set1_epi8(static_cast<char>(kRunMarker + 5));
+            m.beyondFour |= maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, fromFive), bytes)) << k;
+            m.high |= maskOf(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))) << k;
+        }
+        return m;
     }
-    return m;
-}
+
+    [[gnu::always_inline]] static std::uint8_t* pack(const std::uint8_t* from, std::uint64_t two, std::uint64_t keep,
+                                                     std::uint8_t* out) {
+        for (std::uint32_t k = 0; k < 64; k += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 1));
+            const __m128i takeAfter = bytesOfBits(static_cast<std::uint32_t>(two >> k) & 0xFFFF);
+            const __m128i values = _mm_or_si128(_mm_and_si128(takeAfter, after), _mm_andnot_si128(takeAfter, bytes));
+            out = packBytes(out, reinterpret_cast<Bytes16>(values), static_cast<std::uint32_t>(keep >> k) & 0xFFFF);
+        }
+        return out;
+    }
+};
 
 // Windows of 64 bytes one after the other from `next`, which starts a token,
 // while the line has room for 144 bytes. A window always takes 64 bytes:
@@ -54,7 +72,9 @@ struct MarkedBytes {
 // four ends its window at its count byte: the bytes before it go as above,
 // the run by four stores, and the next window starts after its pair.
 // Returns false with nothing done when the first window cannot be taken;
-// else `next` is left at a token.
+// else `next` is left at a token. `W` marks and packs the windows' bytes
+// (WindowBytes16 or a level's wider form).
+template <typename W = WindowBytes16>
 [[gnu::noinline]] inline bool decodeShortTokenWindows(const std::uint8_t*& next, std::uint8_t*& into,
                                                       const std::uint8_t* lineEnd, const std::uint8_t* blockEnd) {
     // Photographs' lines: a byte that stands for itself first. Lines of runs
@@ -71,7 +91,7 @@ struct MarkedBytes {
     __m128i bytesBefore = _mm_setzero_si128();
     __m128i countsBefore = _mm_setzero_si128();
     while (blockEnd - from > 64 && lineEnd - out >= 144) {
-        const MarkedBytes m = markBytes(from);
+        const MarkedBytes m = W::mark(from);
         // A run's byte in the first place is no count byte; the next starts a token.
         const auto carried = static_cast<std::uint64_t>(carry != Carry::none);
         const std::uint64_t allCounts = countBytesOf(m.high & ~carried);
@@ -98,14 +118,7 @@ struct MarkedBytes {
             const std::uint64_t emptyRuns =
                 (counts & m.empty) << 1 | static_cast<std::uint64_t>(carry == Carry::packed && packedLength == 0);
             const std::uint64_t keep = (((~counts | two) & ~emptyRuns) | (runBytes & ~emptyRuns)) & within;
-            for (std::uint32_t k = 0; k < 64; k += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-                const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 1));
-                const __m128i takeAfter = bytesOfBits(static_cast<std::uint32_t>(two >> k) & 0xFFFF);
-                const __m128i values =
-                    _mm_or_si128(_mm_and_si128(takeAfter, after), _mm_andnot_si128(takeAfter, bytes));
-                out = packBytes(out, reinterpret_cast<Bytes16>(values), static_cast<std::uint32_t>(keep >> k) & 0xFFFF);
-            }
+            out = W::pack(from, two, keep, out);
             if (endsAtRun) {
                 storeLongRun();
                 continue;
