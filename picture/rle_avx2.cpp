@@ -34,7 +34,7 @@ constexpr RunFromByte runFromByte = [] {
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
-// The windows' bytes marked and packed 32 at a time (see WindowBytes16).
+// The windows' bytes marked, packed and expanded 32 at a time (see WindowBytes16).
 struct WindowBytes32 {
     static MarkedBytes mark(const std::uint8_t* from) {
         MarkedBytes m;
@@ -86,6 +86,33 @@ struct WindowBytes32 {
             out += packTables.bitCount[m3];
         }
         return out;
+    }
+
+    static std::uint32_t expand(const std::uint8_t* from, std::uint64_t counts, std::uint64_t runs,
+                                std::uint32_t firstLength, std::uint64_t within, std::uint8_t* out) {
+        alignas(32) std::uint32_t keys[16];
+        const __m256i lengthBits = _mm256_set1_epi8(0x3F);
+        const __m256i one = _mm256_set1_epi8(1);
+        const __m256i pairWeights = _mm256_set1_epi16(0x0501);
+        const __m256i quadWeights = _mm256_set1_epi32(0x00190001);
+        for (std::uint32_t k = 0; k < 64; k += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+            // Each byte's byte before, the first's a count byte of `firstLength`.
+            const __m256i before =
+                k == 0 ? _mm256_or_si256(_mm256_alignr_epi8(bytes, _mm256_permute2x128_si256(bytes, bytes, 0x08), 15),
+                                         _mm256_setr_epi32(static_cast<int>(firstLength), 0, 0, 0, 0, 0, 0, 0))
+                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k - 1));
+            const __m256i runBytes = bytesOfBits32(static_cast<std::uint32_t>(runs >> k));
+            const __m256i countBytes = bytesOfBits32(static_cast<std::uint32_t>(counts >> k));
+            __m256i repeats = _mm256_or_si256(_mm256_and_si256(runBytes, _mm256_and_si256(before, lengthBits)),
+                                              _mm256_andnot_si256(_mm256_or_si256(countBytes, runBytes), one));
+            if (within != ~0ull) {
+                repeats = _mm256_and_si256(repeats, bytesOfBits32(static_cast<std::uint32_t>(within >> k)));
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(keys + k / 4),
+                               _mm256_madd_epi16(_mm256_maddubs_epi16(repeats, pairWeights), quadWeights));
+        }
+        return expandGroupsByShuffles(from, keys, out);
     }
 };
 

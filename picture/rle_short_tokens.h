@@ -23,6 +23,17 @@ namespace kestrane::KESTRANE_LEVEL {
     return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
 }
 
+// The sixteen groups of four bytes at `from` by their rows of groupShuffles
+// (see expandGroups), each by one byte shuffle.
+[[gnu::always_inline]] inline std::uint32_t expandGroupsByShuffles(const std::uint8_t* from, const std::uint32_t* keys,
+                                                                   std::uint8_t* into) {
+    return expandGroups(from, keys, into, [](std::uint8_t* out, std::uint32_t groupBytes, const std::uint8_t* indices) {
+        const __m128i group = _mm_cvtsi32_si128(static_cast<int>(groupBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_shuffle_epi8(group, _mm_load_si128(reinterpret_cast<const __m128i*>(indices))));
+    });
+}
+
 // The decoded bytes of the 64 bytes at `from` into `into`, which has room
 // for 144 bytes; `counts` marks their count bytes. A count byte in the last
 // place gives nothing here: its run is the next window's. The first byte is
@@ -69,11 +80,7 @@ namespace kestrane::KESTRANE_LEVEL {
     }
     carriedBytes = bytesBefore;
     carriedCounts = countsBefore;
-    return expandGroups(from, keys, into, [](std::uint8_t* out, std::uint32_t groupBytes, const std::uint8_t* indices) {
-        const __m128i group = _mm_cvtsi32_si128(static_cast<int>(groupBytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_shuffle_epi8(group, _mm_load_si128(reinterpret_cast<const __m128i*>(indices))));
-    });
+    return expandGroupsByShuffles(from, keys, into);
 }
 
 // The same for 64 bytes at `from` that start a token.

@@ -26,10 +26,14 @@ struct MarkedBytes {
     std::uint64_t high = 0;
 };
 
-// How a level marks a window's bytes and packs what it keeps, 16 bytes at a
-// time: `pack(from, two, keep, out)` writes the bytes of the 64 at `from`
-// whose bits in `keep` are set, each marked in `two` taking the byte after
-// it, and may write up to 16 bytes past them.
+// How a level marks a window's bytes, packs what it keeps and expands its
+// short runs, 16 bytes at a time: `pack(from, two, keep, out)` writes the
+// bytes of the 64 at `from` whose bits in `keep` are set, each marked in
+// `two` taking the byte after it, and may write up to 16 bytes past them;
+// `expand(from, counts, runs, firstLength, within, out)` gives the decoded
+// bytes of those marked in `within`, `counts` marking the count bytes (none
+// of a run longer than four) and `runs` the runs' bytes, the first byte's
+// run being `firstLength` long where it is one (as expandShortTokensAfter).
 struct WindowBytes16 {
     [[gnu::always_inline]] static MarkedBytes mark(const std::uint8_t* from) {
         MarkedBytes m;
@@ -57,6 +61,15 @@ struct WindowBytes16 {
             out = packBytes(out, reinterpret_cast<Bytes16>(values), static_cast<std::uint32_t>(keep >> k) & 0xFFFF);
         }
         return out;
+    }
+
+    [[gnu::always_inline]] static std::uint32_t expand(const std::uint8_t* from, std::uint64_t counts,
+                                                       std::uint64_t runs, std::uint32_t firstLength,
+                                                       std::uint64_t within, std::uint8_t* out) {
+        // The window before as its last byte: a count byte of that length, or none.
+        __m128i bytesBefore = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(firstLength)), 15);
+        __m128i countsBefore = _mm_slli_si128(_mm_cvtsi32_si128(-static_cast<int>(runs & 1)), 15);
+        return expandShortTokensAfter(from, counts, out, bytesBefore, countsBefore, within);
     }
 };
 
@@ -88,8 +101,6 @@ template <typename W = WindowBytes16>
     enum class Carry { none, packed, expanded };
     Carry carry = Carry::none;
     std::uint32_t packedLength = 0;
-    __m128i bytesBefore = _mm_setzero_si128();
-    __m128i countsBefore = _mm_setzero_si128();
     while (blockEnd - from > 64 && lineEnd - out >= 144) {
         const MarkedBytes m = W::mark(from);
         // A run's byte in the first place is no count byte; the next starts a token.
@@ -136,12 +147,9 @@ template <typename W = WindowBytes16>
             carry = Carry::none;
             continue;
         }
-        if (carry == Carry::none) {
-            bytesBefore = _mm_setzero_si128();
-            countsBefore = _mm_setzero_si128();
-        }
         if (runsAlone) break;
-        const std::uint32_t given = expandShortTokensAfter(from, counts, out, bytesBefore, countsBefore, within);
+        const std::uint32_t given =
+            W::expand(from, counts, counts << 1 | carried, carried != 0 ? from[-1] & 0x3Fu : 0, within, out);
         if (given == 0) break;
         out += given;
         if (endsAtRun) {
