@@ -76,14 +76,14 @@ struct WindowBytes32 {
             const __m256i packed = _mm256_shuffle_epi8(values, indices);
             const __m128i low = _mm256_castsi256_si128(packed);
             const __m128i high = _mm256_extracti128_si256(packed, 1);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-            out += packTables.bitCount[m0];
-            _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(low));
-            out += packTables.bitCount[m1];
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), high);
-            out += packTables.bitCount[m2];
-            _mm_storeh_pd(reinterpret_cast<double*>(out), _mm_castsi128_pd(high));
-            out += packTables.bitCount[m3];
+            const std::uint64_t words[4] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
+                                            static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)),
+                                            static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
+                                            static_cast<std::uint64_t>(_mm_extract_epi64(high, 1))};
+            for (std::uint32_t j = 0; j < 4; ++j) {
+                std::memcpy(out, &words[j], sizeof words[j]);
+                out += packTables.bitCount[kept >> 8 * j & 0xFF];
+            }
         }
         return out;
     }
