@@ -64,15 +64,14 @@ struct WindowBytes32 {
                 _mm256_blendv_epi8(bytes, after, bytesOfBits32(static_cast<std::uint32_t>(two >> k)));
             const auto kept = static_cast<std::uint32_t>(keep >> k);
             // The shuffle packs each eight bytes within its half of a lane.
-            const std::uint32_t m0 = kept & 0xFF;
-            const std::uint32_t m1 = kept >> 8 & 0xFF;
-            const std::uint32_t m2 = kept >> 16 & 0xFF;
-            const std::uint32_t m3 = kept >> 24;
             constexpr std::uint64_t kSecondEight = 0x0808080808080808ull;
-            const __m256i indices = _mm256_setr_epi64x(static_cast<long long>(packTables.indices[m0]),
-                                                       static_cast<long long>(packTables.indices[m1] + kSecondEight),
-                                                       static_cast<long long>(packTables.indices[m2]),
-                                                       static_cast<long long>(packTables.indices[m3] + kSecondEight));
+            std::uint64_t rows[4];
+            for (std::uint32_t j = 0; j < 4; ++j) {
+                rows[j] = packTables.indices[kept >> 8 * j & 0xFF] + (j % 2 != 0 ? kSecondEight : 0);
+            }
+            const __m256i indices =
+                _mm256_setr_epi64x(static_cast<long long>(rows[0]), static_cast<long long>(rows[1]),
+                                   static_cast<long long>(rows[2]), static_cast<long long>(rows[3]));
             const __m256i packed = _mm256_shuffle_epi8(values, indices);
             const __m128i low = _mm256_castsi256_si128(packed);
             const __m128i high = _mm256_extracti128_si256(packed, 1);
