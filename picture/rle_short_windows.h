@@ -34,7 +34,12 @@ struct MarkedBytes {
 // bytes of those marked in `within`, `counts` marking the count bytes (none
 // of a run longer than four) and `runs` the runs' bytes, the first byte's
 // run being `firstLength` long where it is one (as expandShortTokensAfter).
+// `kEndsAtLongRuns`: whether a window ends at a run longer than four
+// (`mark` giving `beyondFour`), or such a window is left to the line's loop;
+// at 16 bytes a step the marks cost the noisy photographs more than the
+// smooth ones gain.
 struct WindowBytes16 {
+    static constexpr bool kEndsAtLongRuns = false;
     [[gnu::always_inline]] static MarkedBytes mark(const std::uint8_t* from) {
         MarkedBytes m;
         for (std::uint32_t k = 0; k < 64; k += 16) {
@@ -44,8 +49,6 @@ struct WindowBytes16 {
             m.two |= maskOf(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kRunMarker + 2)))) << k;
             const __m128i fromThree = _mm_set1_epi8(static_cast<char>(kRunMarker + 3));
             m.longer |= maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, fromThree), bytes)) << k;
-            const __m128i fromFive = _mm_set1_epi8(static_cast<char>(kRunMarker + 5));
-            m.beyondFour |= maskOf(_mm_cmpeq_epi8(_mm_max_epu8(bytes, fromFive), bytes)) << k;
             m.high |= maskOf(_mm_and_si128(bytes, _mm_add_epi8(bytes, bytes))) << k;
         }
         return m;
@@ -81,18 +84,19 @@ struct WindowBytes16 {
 // alone, a run of none nothing; a count byte in the last place takes its
 // byte from the next window's first, which then stands for the rest of the
 // run. One of runs of at most four by expandShortTokensAfter, a count byte
-// in its last place leaving its run to the next window. A run longer than
+// in its last place leaving its run to the next window. Where `W` says so, a run longer than
 // four ends its window at its count byte: the bytes before it go as above,
 // the run by four stores, and the next window starts after its pair.
 // Returns false with nothing done when the first window cannot be taken;
 // else `next` is left at a token. `W` marks and packs the windows' bytes
-// (WindowBytes16 or a level's wider form).
+// (WindowBytes16 or a level's wider form), and expands its runs.
 template <typename W = WindowBytes16>
 [[gnu::noinline]] inline bool decodeShortTokenWindows(const std::uint8_t*& next, std::uint8_t*& into,
                                                       const std::uint8_t* lineEnd, const std::uint8_t* blockEnd) {
-    // A long run first: these windows are not for its line's bytes. Lines of
-    // runs alone leave them at their first window, for the line's loop.
-    if (*next > kRunMarker + 4) return false;
+    // A long run first (or any where windows do not end at long runs):
+    // these windows are not for its line's bytes. Lines of runs alone leave
+    // them at their first window, for the line's loop.
+    if (*next >= (W::kEndsAtLongRuns ? kRunMarker + 5 : kRunMarker)) return false;
     const std::uint8_t* from = next;
     std::uint8_t* out = into;
     // How the window's first byte is the byte of a run whose count byte ended
