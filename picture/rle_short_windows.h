@@ -84,9 +84,10 @@ struct WindowBytes16 {
 // alone, a run of none nothing; a count byte in the last place takes its
 // byte from the next window's first, which then stands for the rest of the
 // run. One of runs of at most four by expandShortTokensAfter, a count byte
-// in its last place leaving its run to the next window. Where `W` says so, a run longer than
-// four ends its window at its count byte: the bytes before it go as above,
-// the run by four stores, and the next window starts after its pair.
+// in its last place leaving its run to the next window. Where `W` says so,
+// a run longer than four ends its window at its count byte: the bytes
+// before it go as above, the run by four stores, and the next window starts
+// after its pair.
 // Returns false with nothing done when the first window cannot be taken;
 // else `next` is left at a token. `W` marks and packs the windows' bytes
 // (WindowBytes16 or a level's wider form), and expands its runs.
