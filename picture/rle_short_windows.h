@@ -94,10 +94,9 @@ struct WindowBytes16 {
 template <typename W = WindowBytes16>
 [[gnu::noinline]] inline bool decodeShortTokenWindows(const std::uint8_t*& next, std::uint8_t*& into,
                                                       const std::uint8_t* lineEnd, const std::uint8_t* blockEnd) {
-    // A long run first (or any where windows do not end at long runs):
-    // these windows are not for its line's bytes. Lines of runs alone leave
-    // them at their first window, for the line's loop.
-    if (*next >= (W::kEndsAtLongRuns ? kRunMarker + 5 : kRunMarker)) return false;
+    // Photographs' lines: a byte that stands for itself first. Lines of runs
+    // go faster by the line's loop.
+    if (*next >= kRunMarker) return false;
     const std::uint8_t* from = next;
     std::uint8_t* out = into;
     // How the window's first byte is the byte of a run whose count byte ended
