@@ -36,7 +36,6 @@ constexpr RunFromByte runFromByte = [] {
 
 // The windows' bytes marked, packed and expanded 32 at a time (see WindowBytes16).
 struct WindowBytes32 {
-    static constexpr bool kEndsAtLongRuns = true;
     static MarkedBytes mark(const std::uint8_t* from) {
         MarkedBytes m;
         for (std::uint32_t k = 0; k < 64; k += 32) {

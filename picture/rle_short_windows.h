@@ -34,12 +34,10 @@ struct MarkedBytes {
 // bytes of those marked in `within`, `counts` marking the count bytes (none
 // of a run longer than four) and `runs` the runs' bytes, the first byte's
 // run being `firstLength` long where it is one (as expandShortTokensAfter).
-// `kEndsAtLongRuns`: whether a window ends at a run longer than four
-// (`mark` giving `beyondFour`), or such a window is left to the line's loop;
-// at 16 bytes a step the marks cost the noisy photographs more than the
-// smooth ones gain.
+// A window ends at a run longer than four where `mark` gives `beyondFour`;
+// this one leaves it empty, such windows to the line's loop: at 16 bytes a
+// step the marks cost the noisy photographs more than the smooth ones gain.
 struct WindowBytes16 {
-    static constexpr bool kEndsAtLongRuns = false;
     [[gnu::always_inline]] static MarkedBytes mark(const std::uint8_t* from) {
         MarkedBytes m;
         for (std::uint32_t k = 0; k < 64; k += 16) {
@@ -84,7 +82,7 @@ struct WindowBytes16 {
 // alone, a run of none nothing; a count byte in the last place takes its
 // byte from the next window's first, which then stands for the rest of the
 // run. One of runs of at most four by expandShortTokensAfter, a count byte
-// in its last place leaving its run to the next window. Where `W` says so,
+// in its last place leaving its run to the next window. Where `W` marks them,
 // a run longer than four ends its window at its count byte: the bytes
 // before it go as above, the run by four stores, and the next window starts
 // after its pair.
