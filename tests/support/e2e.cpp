@@ -19,14 +19,10 @@
 
 extern char** environ;
 
-namespace {
-
 std::string temporaryFolder() {
     const char* base = std::getenv("TMPDIR");
     return base != nullptr && *base != 0 ? base : "/tmp";
 }
-
-}  // namespace
 
 TempDir::TempDir() : TempDir(temporaryFolder()) {}
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// On POSIX, TMPDIR, or /tmp where it is unset or empty: where TempDir()
+// makes its folder.
+std::string temporaryFolder();
+
 struct TempDir {
     TempDir();
     explicit TempDir(const std::string& base);  // in `base`, not TMPDIR

@@ -5,7 +5,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -35,8 +34,7 @@ bool reachable(const std::string& folder) {
 
 // The first folder that fits, else TMPDIR (or /tmp), where no place is made.
 std::string placeBase() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string fallback = tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp";
+    const std::string fallback = temporaryFolder();
     for (const std::string& candidate :
          {fallback, std::string("/tmp"), std::string("/var/tmp"), std::string("/dev/shm")}) {
         if (access(candidate.c_str(), W_OK) == 0 && reachable(candidate)) return candidate;
