@@ -312,10 +312,8 @@ protected:
     // The next report of the job's parent: 'S' stopped, 'C' continued; 0
     // when none comes in time.
     char nextReport() {
-        struct pollfd request = {reports, POLLIN, 0};
-        char event = 0;
-        if (poll(&request, 1, kWaitMs) != 1 || read(reports, &event, 1) != 1) return 0;
-        return event;
+        const std::string event = nextReports(1);
+        return event.empty() ? 0 : event[0];
     }
 
     // Reads what the program writes until `text` stands on the screen behind
