@@ -320,19 +320,23 @@ TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
             }
         }
     }
-    for (const Bytes* encoded : std::initializer_list<const Bytes*>{&pairs, &photograph, &smoothPhotograph}) {
+    struct Stream {
+        const char* name;
+        const Bytes& encoded;
+    };
+    for (const Stream& stream :
+         {Stream{"pairs", pairs}, Stream{"photograph", photograph}, Stream{"smooth", smoothPhotograph}}) {
+        const Bytes& encoded = stream.encoded;
         std::size_t decoded = 0;
-        for (std::size_t i = 0; i < encoded->size(); ++i) {
-            decoded += (*encoded)[i] < kRunMarker ? 1 : ((*encoded)[i++] & 0x3F);
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            decoded += encoded[i] < kRunMarker ? 1 : (encoded[i++] & 0x3F);
         }
         for (const std::uint32_t start : {std::uint32_t{kHeaderSize}, 512u - 7, kBlockSize - 7}) {
             for (const std::uint32_t lineLength : {1u, 63u, 64u, 65u, 130u, 200u, 1001u, 8191u}) {
-                SCOPED_TRACE(std::string(encoded == &pairs        ? "pairs"
-                                         : encoded == &photograph ? "photograph"
-                                                                  : "smooth") +
-                             ", start " + std::to_string(start) + ", lines of " + std::to_string(lineLength));
+                SCOPED_TRACE(std::string(stream.name) + ", start " + std::to_string(start) + ", lines of " +
+                             std::to_string(lineLength));
                 Bytes file(start, 0x11);
-                file.insert(file.end(), encoded->begin(), encoded->end());
+                file.insert(file.end(), encoded.begin(), encoded.end());
                 auto s = openTwice(file, start);
                 const PictureGeometry g = lineGeometry(1, lineLength);
                 Bytes fastWork(kWorkSegmentSize, 0xEE);
