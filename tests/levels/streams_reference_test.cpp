@@ -198,6 +198,17 @@ void expectSameInput(const InputStream& fast, const InputStream& plain) {
     EXPECT_EQ(std::memcmp(fast.buffer, plain.buffer, kBlockSize), 0);
 }
 
+// Lines of `planes` planes of `fileBytes` each in the file, widened to an even stride.
+PictureGeometry lineGeometry(std::uint8_t planes, std::uint32_t fileBytes) {
+    PictureGeometry g;
+    g.planeCount = planes;
+    g.fileBytesPerPlaneLine = fileBytes;
+    g.bytesPerPlaneLine = fileBytes + (fileBytes & 1);
+    g.oddLineWidened = (fileBytes & 1) != 0;
+    g.decodedLineLength = planes * fileBytes;
+    return g;
+}
+
 // Whether the call ended the run.
 template <typename Call>
 bool endsTheRun(Call call) {
@@ -217,12 +228,7 @@ TEST_P(StreamReference, DecodeLineGivesThePlainFormsBytes) {
         if (n % 7 == 0) fileBytes = uniform(random, 1, 4);
         const std::uint32_t lineCount = uniform(random, 1, n % 10 == 0 ? 6 : 40);
         const Content content = contentOf(n);
-        PictureGeometry g;
-        g.planeCount = planes;
-        g.fileBytesPerPlaneLine = fileBytes;
-        g.bytesPerPlaneLine = fileBytes + (fileBytes & 1);
-        g.oddLineWidened = (fileBytes & 1) != 0;
-        g.decodedLineLength = planes * fileBytes;
+        const PictureGeometry g = lineGeometry(planes, fileBytes);
         // The lines start at `start` of the first block, some near its end.
         const std::uint32_t start = n % 5 == 0   ? uniform(random, 0, 511)
                                     : n % 5 == 3 ? uniform(random, kBlockSize - 600, kBlockSize - 1)
@@ -314,26 +320,25 @@ TEST_P(StreamReference, DecodeLineTakesEveryPairAtEveryPlace) {
             }
         }
     }
-    for (const Bytes* encoded : std::initializer_list<const Bytes*>{&pairs, &photograph, &smoothPhotograph}) {
+    struct Stream {
+        const char* name;
+        const Bytes& encoded;
+    };
+    for (const Stream& stream :
+         {Stream{"pairs", pairs}, Stream{"photograph", photograph}, Stream{"smooth", smoothPhotograph}}) {
+        const Bytes& encoded = stream.encoded;
         std::size_t decoded = 0;
-        for (std::size_t i = 0; i < encoded->size(); ++i) {
-            decoded += (*encoded)[i] < kRunMarker ? 1 : ((*encoded)[i++] & 0x3F);
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            decoded += encoded[i] < kRunMarker ? 1 : (encoded[i++] & 0x3F);
         }
         for (const std::uint32_t start : {std::uint32_t{kHeaderSize}, 512u - 7, kBlockSize - 7}) {
             for (const std::uint32_t lineLength : {1u, 63u, 64u, 65u, 130u, 200u, 1001u, 8191u}) {
-                SCOPED_TRACE(std::string(encoded == &pairs        ? "pairs"
-                                         : encoded == &photograph ? "photograph"
-                                                                  : "smooth") +
-                             ", start " + std::to_string(start) + ", lines of " + std::to_string(lineLength));
+                SCOPED_TRACE(std::string(stream.name) + ", start " + std::to_string(start) + ", lines of " +
+                             std::to_string(lineLength));
                 Bytes file(start, 0x11);
-                file.insert(file.end(), encoded->begin(), encoded->end());
+                file.insert(file.end(), encoded.begin(), encoded.end());
                 auto s = openTwice(file, start);
-                PictureGeometry g;
-                g.planeCount = 1;
-                g.fileBytesPerPlaneLine = lineLength;
-                g.bytesPerPlaneLine = lineLength + (lineLength & 1);
-                g.oddLineWidened = (lineLength & 1) != 0;
-                g.decodedLineLength = lineLength;
+                const PictureGeometry g = lineGeometry(1, lineLength);
                 Bytes fastWork(kWorkSegmentSize, 0xEE);
                 Bytes plainWork(kWorkSegmentSize, 0xEE);
                 for (std::size_t line = 0; line < decoded / lineLength; ++line) {
