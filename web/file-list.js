@@ -68,6 +68,10 @@ export function removeFile(file) {
 // The list: a button per file that makes it current, its state, and a
 // button that removes it; both wait while a conversion runs.
 export function showFileList(list, files, current, busy, { select, remove }) {
+    // The list is made anew each time; the button at the keyboard's place
+    // keeps it (after a removal, the one that took that place).
+    const buttonsBefore = [...list.querySelectorAll("button")];
+    const focused = buttonsBefore.indexOf(document.activeElement);
     list.replaceChildren();
     for (const file of files) {
         const item = document.createElement("li");
@@ -92,6 +96,8 @@ export function showFileList(list, files, current, busy, { select, remove }) {
         item.append(name, " ", state, " ", removal);
         list.append(item);
     }
+    const buttons = list.querySelectorAll("button");
+    if (focused >= 0 && buttons.length > 0) buttons[Math.min(focused, buttons.length - 1)].focus();
 }
 
 function stateOf(file) {

@@ -215,14 +215,23 @@ function convertedFiles() {
     return state.files.filter((file) => file.result?.file);
 }
 
+// Disabling the control that started a run drops the keyboard's place to the
+// top of the page; once the run ends, focus goes back to that control.
+let focusedBeforeRun = null;
 function setBusy(busy) {
     state.busy = busy;
+    if (busy) focusedBeforeRun = document.activeElement;
     for (const id of ["convert", "convert-all", "compare", "file-input"]) byId(id).disabled = busy;
     byId("cancel").disabled = !busy;
     byId("progress-row").hidden = !busy;
     if (busy) showProgress(0, 1, "");
     showDownload(state.current?.result);
     showFiles();
+    if (!busy) {
+        const lost = [document.body, byId("cancel"), null].includes(document.activeElement);
+        if (lost && focusedBeforeRun?.isConnected) focusedBeforeRun.focus();
+        focusedBeforeRun = null;
+    }
 }
 
 function showProgress(done, total, what) {

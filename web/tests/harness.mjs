@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
-import { repository } from "./console-program.mjs";
+import { repository, runConsole } from "./console-program.mjs";
 import { serveFolder } from "./static-server.mjs";
 
 export const site = process.env.KESTRANE_SITE ?? join(repository, "build-web/site");
@@ -135,6 +135,17 @@ export async function convert(page, word, { factor, raster } = {}) {
 export async function download(page, button) {
     const [file] = await Promise.all([page.waitForEvent("download"), page.click(button)]);
     return { name: file.suggestedFilename(), bytes: await readFile(await file.path()) };
+}
+
+// Picks a fixture, converts it with one option and checks the download
+// against the console program's output for the same answer.
+export async function convertsLikeConsole(page, name, word, message) {
+    const bytes = await fixture(name);
+    await pick(page, [{ name, bytes }]);
+    await selectFile(page, name);
+    await convert(page, word);
+    const file = await download(page, "#download-result");
+    assert.ok(file.bytes.equals((await runConsole(name, bytes, [word])).output), message);
 }
 
 // A canvas's own pixels, whatever size it is shown at.

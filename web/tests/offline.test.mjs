@@ -4,8 +4,7 @@
 // so that the harness sees that none leaves 127.0.0.1.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { runConsole } from "./console-program.mjs";
-import { browser, convert, download, fixture, openPage, pick, selectFile } from "./harness.mjs";
+import { browser, convertsLikeConsole, openPage } from "./harness.mjs";
 
 openPage();
 
@@ -24,13 +23,7 @@ test("offline after a first visit, the page loads again and converts", async () 
 
     await context.setOffline(true);
     await page.reload();
-    const name = "a-c4-100x60.QVF";
-    const bytes = await fixture(name);
-    await pick(page, [{ name, bytes }]);
-    await selectFile(page, name);
-    await convert(page, "S");
-    const file = await download(page, "#download-result");
-    assert.ok(file.bytes.equals((await runConsole(name, bytes, ["S"])).output), "converted offline");
+    await convertsLikeConsole(page, "a-c4-100x60.QVF", "S", "converted offline");
     await context.setOffline(false);
 });
 

@@ -6,18 +6,12 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { describeConsole, runConsole } from "./console-program.mjs";
-import { convert, download, fixture, openPage, page, pick, selectFile, settled } from "./harness.mjs";
+import { convert, convertsLikeConsole, fixture, openPage, page, pick, selectFile, settled } from "./harness.mjs";
 
 openPage();
 
 async function stillConverts() {
-    const name = "b-bw-7x5.QVF";
-    const bytes = await fixture(name);
-    await pick(page, [{ name, bytes }]);
-    await selectFile(page, name);
-    await convert(page, "R");
-    const file = await download(page, "#download-result");
-    assert.ok(file.bytes.equals((await runConsole(name, bytes, ["R"])).output), "a conversion afterwards works");
+    await convertsLikeConsole(page, "b-bw-7x5.QVF", "R", "a conversion afterwards works");
 }
 
 test("cut, empty, foreign and impossible files show the program's messages", async () => {
